@@ -1,0 +1,142 @@
+// The native half of the qvorn Python package. qvorn/__init__.py re-exports it and
+// defines AutomationError.
+
+#include <pybind11/pybind11.h>
+
+#include "convert.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/coerce.h"
+#include "platform/text/codepage.h"
+#include "proxy.h"
+#include "version.h"
+
+#ifdef QVORN_PYTHON_TEST_CLASSES
+#include "dispatch_probe.h"
+#endif
+
+namespace py = pybind11;
+using namespace qvorn;
+using namespace qvorn::automation;
+using qvorn::python::PyVariant;
+
+namespace {
+
+py::object& errorType() {
+  static py::object* type = new py::object();  // lives as long as the interpreter
+  return *type;
+}
+
+void defineVariant(py::module_& m) {
+  py::class_<PyVariant>(m, "Variant",
+                        "A value with an explicit automation type: Variant(VT_I2, 5), Variant(VT_BSTR, 'a', "
+                        "byref=True).")
+      .def(py::init([](std::uint16_t vt, const py::object& value, bool byref) {
+             Variant converted;
+             HRESULT hr = changeType(python::toVariant(value), static_cast<VarType>(vt & VT_TYPEMASK), converted);
+             if (failed(hr)) python::raiseAutomationError(hr, describeHresult(hr));
+             return PyVariant{byref ? converted.byRef() : converted};
+           }),
+           py::arg("vt"), py::arg("value") = py::none(), py::arg("byref") = false)
+      .def_static("_missing", [] { return PyVariant{Variant::missing()}; })
+      .def_static("_null", [] { return PyVariant{Variant::null()}; })
+      .def_property_readonly("vt", [](const PyVariant& v) { return static_cast<std::uint16_t>(v.value.type()); })
+      .def_property_readonly("byref", [](const PyVariant& v) { return v.value.isByRef(); })
+      .def_property_readonly("value", [](const PyVariant& v) { return python::fromVariant(v.value.byValue()); })
+      .def("__eq__",
+           [](const PyVariant& a, const py::object& b) {
+             return py::isinstance<PyVariant>(b) && a.value == b.cast<const PyVariant&>().value &&
+                    a.value.isByRef() == b.cast<const PyVariant&>().value.isByRef();
+           })
+      .def("__repr__", [](const PyVariant& v) { return "qvorn.Variant(" + describeVariant(v.value) + ")"; });
+}
+
+void defineConstants(py::module_& m) {
+  const std::pair<const char*, VarType> types[] = {
+      {"VT_EMPTY", VT_EMPTY}, {"VT_NULL", VT_NULL},         {"VT_I2", VT_I2},       {"VT_I4", VT_I4},
+      {"VT_R4", VT_R4},       {"VT_R8", VT_R8},             {"VT_DATE", VT_DATE},   {"VT_BSTR", VT_BSTR},
+      {"VT_DISPATCH", VT_DISPATCH}, {"VT_ERROR", VT_ERROR}, {"VT_BOOL", VT_BOOL},   {"VT_UNKNOWN", VT_UNKNOWN},
+      {"VT_I1", VT_I1},       {"VT_UI1", VT_UI1},           {"VT_UI2", VT_UI2},     {"VT_UI4", VT_UI4},
+      {"VT_I8", VT_I8},       {"VT_UI8", VT_UI8},           {"VT_BYREF", VT_BYREF},
+  };
+  for (const auto& [name, value] : types) m.attr(name) = static_cast<std::uint16_t>(value);
+
+  const std::pair<const char*, HRESULT> codes[] = {
+      {"S_OK", S_OK},
+      {"S_FALSE", S_FALSE},
+      {"E_NOTIMPL", E_NOTIMPL},
+      {"E_NOINTERFACE", E_NOINTERFACE},
+      {"E_POINTER", E_POINTER},
+      {"E_FAIL", E_FAIL},
+      {"E_OUTOFMEMORY", E_OUTOFMEMORY},
+      {"E_INVALIDARG", E_INVALIDARG},
+      {"DISP_E_MEMBERNOTFOUND", DISP_E_MEMBERNOTFOUND},
+      {"DISP_E_PARAMNOTFOUND", DISP_E_PARAMNOTFOUND},
+      {"DISP_E_TYPEMISMATCH", DISP_E_TYPEMISMATCH},
+      {"DISP_E_UNKNOWNNAME", DISP_E_UNKNOWNNAME},
+      {"DISP_E_BADVARTYPE", DISP_E_BADVARTYPE},
+      {"DISP_E_OVERFLOW", DISP_E_OVERFLOW},
+      {"DISP_E_BADPARAMCOUNT", DISP_E_BADPARAMCOUNT},
+      {"DISP_E_PARAMNOTOPTIONAL", DISP_E_PARAMNOTOPTIONAL},
+      {"CTL_E_SETNOTSUPPORTED", CTL_E_SETNOTSUPPORTED},
+      {"CO_E_OBJNOTCONNECTED", CO_E_OBJNOTCONNECTED},
+      {"CLASS_E_CLASSNOTAVAILABLE", CLASS_E_CLASSNOTAVAILABLE},
+      {"REGDB_E_CLASSNOTREG", REGDB_E_CLASSNOTREG},
+  };
+  for (const auto& [name, value] : codes) m.attr(name) = static_cast<std::uint32_t>(value);
+
+  m.attr("DISPATCH_METHOD") = static_cast<int>(DISPATCH_METHOD);
+  m.attr("DISPATCH_PROPERTYGET") = static_cast<int>(DISPATCH_PROPERTYGET);
+  m.attr("DISPATCH_PROPERTYPUT") = static_cast<int>(DISPATCH_PROPERTYPUT);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+  m.doc() = "Native core of the qvorn package";
+  m.attr("__version__") = kVersion;
+
+  python::defineProxies(m);
+  defineVariant(m);
+  defineConstants(m);
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const python::PyAutomationError& e) {
+      py::object type = errorType();
+      if (!type) type = py::reinterpret_borrow<py::object>(PyExc_RuntimeError);
+      py::object error = type(static_cast<std::uint32_t>(e.code), e.message);
+      PyErr_SetObject(type.ptr(), error.ptr());
+    } catch (const AutomationError& e) {
+      py::object type = errorType();
+      if (!type) type = py::reinterpret_borrow<py::object>(PyExc_RuntimeError);
+      py::object error = type(static_cast<std::uint32_t>(e.code()), std::string(e.what()));
+      PyErr_SetObject(type.ptr(), error.ptr());
+    }
+  });
+
+  m.def("_set_error_type", [](py::object type) { errorType() = std::move(type); });
+
+  m.def(
+      "CreateObject",
+      [](const std::string& progId) {
+        ObjectRef object;
+        HRESULT hr = createObject(progId, &object);
+        if (failed(hr)) python::raiseAutomationError(hr, describeHresult(hr) + ": " + progId);
+        return python::fromVariant(Variant::dispatch(object));
+      },
+      py::arg("progid"), "A new object of the class with this ProgID or braced class identifier.");
+
+  m.def("ansi_code_page", &text::ansiCodePage, "The process-wide code page in which the model holds its text.");
+  m.def(
+      "set_ansi_code_page",
+      [](std::uint32_t codePage) {
+        if (!text::setAnsiCodePage(codePage)) throw py::value_error("unsupported code page " + std::to_string(codePage));
+      },
+      py::arg("code_page"));
+
+#ifdef QVORN_PYTHON_TEST_CLASSES
+  m.def("_register_test_classes", &qvorn::testing::registerDispatchProbe,
+        "Makes the classes the test suite drives creatable.");
+#endif
+}

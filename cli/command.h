@@ -1,0 +1,26 @@
+#pragma once
+
+// The qvorn command's subcommands: each is a name, a one-line summary, its usage text
+// and the function that runs it with the arguments after its name.
+
+#include <span>
+#include <string_view>
+
+namespace qvorn::cli {
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  std::string_view usage;
+  int (*run)(std::span<char* const> args);
+};
+
+// Every subcommand, in the order --help lists them.
+std::span<const Command> commands();
+
+// Exit statuses shared by the subcommands.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the job failed (a file could not be read or written)
+inline constexpr int kExitUsage = 2;    // the command line was wrong
+
+}  // namespace qvorn::cli

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test (C++ and Python) twice: in
+# the normal build and in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# The last line is the summary; the exit status is 0 only when everything passed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${QVORN_JOBS:-$(nproc)}
+
+if ! "$root/scripts/install-deps.sh" test; then
+  echo "qvorn tests: FAIL (the dependencies could not be installed)"
+  exit 1
+fi
+
+results=()
+status=0
+
+# run_suite LABEL BUILD_DIR CMAKE_ARGS...
+run_suite() {
+  local label=$1 dir=$2
+  shift 2
+  echo "=== $label build ($dir)"
+  if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"
+    results+=("$label: configure FAILED")
+    status=1
+    return
+  fi
+  if ! cmake --build "$dir" -j "$jobs"; then
+    results+=("$label: build FAILED")
+    status=1
+    return
+  fi
+  local log="$dir/ctest.log"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ "$rc" -ne 0 ] || [ -z "$line" ]; then
+    status=1
+    results+=("$label: FAILED (${line:-no test summary})")
+  else
+    results+=("$label: ${line}")
+  fi
+}
+
+mkdir -p "$root/build" "$root/build-sanitize"
+run_suite normal "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite sanitizers "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
+  -DQVORN_SANITIZE=ON -DQVORN_BUILD_BENCH=OFF
+
+echo
+for r in "${results[@]}"; do echo "  $r"; done
+if [ "$status" -eq 0 ]; then
+  echo "qvorn tests: PASS"
+else
+  echo "qvorn tests: FAIL"
+fi
+exit "$status"

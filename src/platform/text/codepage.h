@@ -1,0 +1,45 @@
+#pragma once
+
+// The process-wide ANSI code page in which the model holds its text, and the
+// conversions between it, UTF-16 (the automation interface and BIFF8) and UTF-8
+// (the command line and logs of the host).
+//
+// The code page is 936 (GBK) unless the QVORN_ACP environment variable names another
+// supported one when it is first needed, or setAnsiCodePage chooses one. Supported:
+// 65001 (UTF-8), 874, 932, 936, 949, 950 and 1250 to 1258. Characters a code page
+// cannot hold become its default character "?"; byte sequences that are not valid in
+// it become U+FFFD.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvorn::text {
+
+inline constexpr std::uint32_t kDefaultAnsiCodePage = 936;
+inline constexpr std::uint32_t kUtf8CodePage = 65001;
+inline constexpr char kDefaultChar = '?';
+inline constexpr char16_t kReplacementChar = u'\uFFFD';
+
+bool isSupportedCodePage(std::uint32_t codePage);
+
+std::uint32_t ansiCodePage();
+// Answers false, and keeps the current code page, when codePage is not supported.
+bool setAnsiCodePage(std::uint32_t codePage);
+
+std::u16string ansiToUtf16(std::string_view ansi);
+std::string utf16ToAnsi(std::u16string_view text);
+
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view text);
+
+// Model text to and from the host's UTF-8.
+std::string ansiToUtf8(std::string_view ansi);
+std::string utf8ToAnsi(std::string_view utf8);
+
+// Conversions with an explicit code page, for text whose code page is fixed by a
+// format rather than by the process setting.
+std::u16string codePageToUtf16(std::string_view bytes, std::uint32_t codePage);
+std::string utf16ToCodePage(std::u16string_view text, std::uint32_t codePage);
+
+}  // namespace qvorn::text

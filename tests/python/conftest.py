@@ -1,0 +1,20 @@
+import os
+import sys
+
+import pytest
+
+# The built package must be on PYTHONPATH (CTest sets it to <build>/python).
+import qvorn
+
+
+@pytest.fixture(scope="session", autouse=True)
+def ansi_code_page():
+    qvorn.set_ansi_code_page(936)
+    yield
+
+
+def corpus_dir():
+    path = os.environ.get("QVORN_CORPUS")
+    if not path or not os.path.isdir(path):
+        pytest.fail("QVORN_CORPUS does not name the folder of real .xls files")
+    return path
