@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include "convert.h"
+#include "com/class_factories.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/coerce.h"
 #include "platform/text/codepage.h"
@@ -121,7 +122,7 @@ PYBIND11_MODULE(_native, m) {
       "CreateObject",
       [](const std::string& progId) {
         ObjectRef object;
-        HRESULT hr = createObject(progId, &object);
+        HRESULT hr = com::createObject(progId, &object);
         if (failed(hr)) python::raiseAutomationError(hr, describeHresult(hr) + ": " + progId);
         return python::fromVariant(Variant::dispatch(object));
       },

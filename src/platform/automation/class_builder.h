@@ -101,58 +101,83 @@ class ClassBuilder {
 
   template <class M>
   ClassBuilder& field(DispId id, std::string name, M T::*member, FieldOptions options = {}) {
+    return fieldOf(id, std::move(name), Identity{}, member, std::move(options));
+  }
+
+  // A 32-bit BOOL member: answered as VT_BOOL, stored as 1 or 0.
+  ClassBuilder& boolField(DispId id, std::string name, std::int32_t T::*member, FieldOptions options = {}) {
+    return boolFieldOf(id, std::move(name), Identity{}, member, std::move(options));
+  }
+
+  // A text member, held in the ANSI code page, crossing the interface as a BSTR.
+  ClassBuilder& textField(DispId id, std::string name, std::string T::*member, FieldOptions options = {}) {
+    return textFieldOf(id, std::move(name), Identity{}, member, std::move(options));
+  }
+
+  // A read-only property answering a sub-object the class owns as a member.
+  template <class S>
+  ClassBuilder& object(DispId id, std::string name, std::string typeName, S T::*member) {
+    return objectOf(id, std::move(name), std::move(typeName), Identity{}, member);
+  }
+
+  // The same four for a member of a part of T: `part(T&)` answers the object that holds
+  // the member (the control's members live in its workbook).
+  template <class Part, class S, class M>
+  ClassBuilder& fieldOf(DispId id, std::string name, Part part, M S::*member, FieldOptions options = {}) {
     constexpr VarType stored = storedType<M>();
     VarType answered = options.type == VT_EMPTY ? stored : options.type;
-    Getter get = [member, answered](T& self, Args) {
-      Variant value = toVariant(self.*member);
+    Getter get = [part, member, answered](T& self, Args) {
+      Variant value = toVariant(part(self).*member);
       return answered == stored ? value : coerce(value, answered);
     };
     Setter put;
     if (!options.readOnly) {
       bool truncate = options.truncate;
-      put = [member, truncate](T& self, Args, const Variant& value) {
+      put = [part, member, truncate](T& self, Args, const Variant& value) {
+        M& target = part(self).*member;
         if constexpr (std::is_integral_v<M>) {
           if (truncate) {
-            self.*member = static_cast<M>(coerce(value, VT_I8).i8());
+            target = static_cast<M>(coerce(value, VT_I8).i8());
             return;
           }
         }
         if constexpr (std::is_same_v<M, Variant>) {
-          self.*member = value.byValue();
+          target = value.byValue();
         } else {
-          self.*member = fromVariant<M>(coerce(value, stored));
+          target = fromVariant<M>(coerce(value, stored));
         }
       };
     }
     return add(id, std::move(name), answered, options.typeName, {}, std::move(get), std::move(put));
   }
 
-  // A 32-bit BOOL member: answered as VT_BOOL, stored as 1 or 0.
-  ClassBuilder& boolField(DispId id, std::string name, std::int32_t T::*member, FieldOptions options = {}) {
-    Getter get = [member](T& self, Args) { return Variant::boolean(self.*member != 0); };
+  template <class Part, class S>
+  ClassBuilder& boolFieldOf(DispId id, std::string name, Part part, std::int32_t S::*member,
+                            FieldOptions options = {}) {
+    Getter get = [part, member](T& self, Args) { return Variant::boolean(part(self).*member != 0); };
     Setter put;
     if (!options.readOnly) {
-      put = [member](T& self, Args, const Variant& value) { self.*member = coerceToBool(value) ? 1 : 0; };
+      put = [part, member](T& self, Args, const Variant& value) { part(self).*member = coerceToBool(value) ? 1 : 0; };
     }
     return add(id, std::move(name), VT_BOOL, options.typeName.empty() ? "BOOL" : options.typeName, {},
                std::move(get), std::move(put));
   }
 
-  // A text member, held in the ANSI code page, crossing the interface as a BSTR.
-  ClassBuilder& textField(DispId id, std::string name, std::string T::*member, FieldOptions options = {}) {
-    Getter get = [member](T& self, Args) { return ansiToBstr(self.*member); };
+  template <class Part, class S>
+  ClassBuilder& textFieldOf(DispId id, std::string name, Part part, std::string S::*member,
+                            FieldOptions options = {}) {
+    Getter get = [part, member](T& self, Args) { return ansiToBstr(part(self).*member); };
     Setter put;
     if (!options.readOnly) {
-      put = [member](T& self, Args, const Variant& value) { self.*member = bstrToAnsi(value); };
+      put = [part, member](T& self, Args, const Variant& value) { part(self).*member = bstrToAnsi(value); };
     }
     return add(id, std::move(name), VT_BSTR, options.typeName, {}, std::move(get), std::move(put));
   }
 
-  // A read-only property answering a sub-object the class owns as a member.
-  template <class S>
-  ClassBuilder& object(DispId id, std::string name, std::string typeName, S T::*member) {
-    RefGetter get = [member](const std::shared_ptr<T>& self, Args) {
-      return dispatchOfMember(self, &((*self).*member));
+  template <class Part, class S, class M>
+  ClassBuilder& objectOf(DispId id, std::string name, std::string typeName, Part part, M S::*member) {
+    RefGetter get = [part, member](const std::shared_ptr<T>& self, Args) {
+      return dispatchOfMember(self, &(part(*self).*member));
     };
     return propertyRef(id, std::move(name), VT_DISPATCH, std::move(typeName), {}, std::move(get));
   }
@@ -220,6 +245,10 @@ class ClassBuilder {
     members_.push_back(std::move(m));
     return *this;
   }
+
+  struct Identity {
+    T& operator()(T& self) const { return self; }
+  };
 
   std::string name_;
   std::vector<MemberInfo> members_;

@@ -28,7 +28,10 @@ HRESULT prepareArguments(const MemberInfo& m, Args args, std::vector<Variant>& o
   out.reserve(m.params.size());
   for (size_t i = 0; i < m.params.size(); ++i) {
     const ParamInfo& p = m.params[i];
-    if (i >= args.size() || args[i].isMissing()) {
+    // An omitted argument fills an optional parameter; a VARIANT parameter takes an
+    // explicit "missing" as the value it is.
+    bool omitted = i >= args.size() || (args[i].isMissing() && (p.optional || p.type != VT_VARIANT));
+    if (omitted) {
       if (!p.optional) {
         message = m.name + ": argument " + p.name + " is not optional";
         return DISP_E_PARAMNOTOPTIONAL;

@@ -102,6 +102,11 @@ class Variant {
   const std::u16string& bstr() const noexcept { return text_; }
   const ObjectRef& object() const noexcept { return object_; }
 
+  // The 64-bit value pattern of a scalar variant, and a scalar rebuilt from one: compact
+  // stores (the cell store) keep scalars this way.
+  std::uint64_t rawBits() const noexcept { return bits_; }
+  static Variant fromRawBits(VarType type, std::uint64_t bits) { return make(type, bits); }
+
   // Same type (by-reference flag aside) and same value; objects compare by reference.
   friend bool operator==(const Variant& a, const Variant& b) noexcept;
 

@@ -1,0 +1,80 @@
+#include "control/qvorn_ctrl.h"
+
+#include "model/palette.h"
+#include "platform/automation/class_builder.h"
+
+namespace qvorn {
+
+using namespace automation;
+
+CQvornCtrl::CQvornCtrl() { workbook.ResetContent(); }
+
+void CQvornCtrl::markModified() {
+  modified_ = true;
+  if (onModified_) onModified_();
+}
+
+namespace {
+
+struct WorkbookOf {
+  CWorkbook& operator()(CQvornCtrl& control) const { return control.workbook; }
+};
+
+}  // namespace
+
+const ClassInfo& CQvornCtrl::automationClass() {
+  static const ClassInfo info =
+      ClassBuilder<CQvornCtrl>("Qvorn")
+          .afterEveryPut([](CQvornCtrl& control) { control.markModified(); })
+          .textFieldOf(1, "FileName", WorkbookOf{}, &CWorkbook::FileName)
+          .property(
+              2, "FileFormat", VT_UI1, "XlExcelVersion", {},
+              [](CQvornCtrl& c, Args) { return Variant::ui1(static_cast<std::uint8_t>(c.workbook.FileFormat)); },
+              [](CQvornCtrl& c, Args, const Variant& v) { c.workbook.FileFormat = coerce(v, VT_UI1).ui1(); })
+          .textFieldOf(3, "UserName", WorkbookOf{}, &CWorkbook::UserName)
+          .boolFieldOf(4, "ReadOnlyRecommended", WorkbookOf{}, &CWorkbook::ReadOnlyRecommended)
+          .boolFieldOf(5, "DateSystem1904", WorkbookOf{}, &CWorkbook::DateSystem1904)
+          .boolFieldOf(6, "SaveLinkValues", WorkbookOf{}, &CWorkbook::SaveLinkValues)
+          .boolFieldOf(7, "PrecisionAsDisplayed", WorkbookOf{}, &CWorkbook::PrecisionAsDisplayed)
+          .boolFieldOf(8, "AcceptLabelsInFormulas", WorkbookOf{}, &CWorkbook::AcceptLabelsInFormulas)
+          .fieldOf(9, "DisplayDrawingObjects", WorkbookOf{}, &CWorkbook::DisplayDrawingObjects,
+                   {.typeName = "XlDisplayDrawingObjects"})
+          .fieldOf(10, "Calculation", WorkbookOf{}, &CWorkbook::Calculation, {.typeName = "XlCalculation"})
+          .boolFieldOf(11, "CalculateBeforeSave", WorkbookOf{}, &CWorkbook::CalculateBeforeSave)
+          .boolFieldOf(12, "Iteration", WorkbookOf{}, &CWorkbook::Iteration)
+          .fieldOf(13, "MaxIterations", WorkbookOf{}, &CWorkbook::MaxIterations)
+          .fieldOf(14, "MaxChange", WorkbookOf{}, &CWorkbook::MaxChange)
+          .fieldOf(15, "ReferenceStyle", WorkbookOf{}, &CWorkbook::ReferenceStyle, {.typeName = "XlReferenceStyle"})
+          .objectOf(16, "WorkbookWindow", "IWorkbookWindow*", WorkbookOf{}, &CWorkbook::WorkbookWindow)
+          .objectOf(17, "Worksheets", "IWorksheets*", WorkbookOf{}, &CWorkbook::Worksheets)
+          .objectOf(18, "XFonts", "IXFonts*", WorkbookOf{}, &CWorkbook::XFonts)
+          .objectOf(19, "NumberFormats", "INumberFormats*", WorkbookOf{}, &CWorkbook::NumberFormats)
+          .objectOf(20, "Styles", "IStyles*", WorkbookOf{}, &CWorkbook::Styles)
+          .objectOf(21, "CellFormats", "ICellFormats*", WorkbookOf{}, &CWorkbook::CellFormats)
+          .property(
+              22, "Colors", VT_I4, "long", {{"Index", VT_I4}},
+              [](CQvornCtrl&, Args args) { return Variant::i4(model::ColorPalette::instance().entry(args[0].i4())); },
+              [](CQvornCtrl&, Args args, const Variant& v) {
+                model::ColorPalette::instance().setEntry(args[0].i4(), coerceToI4(v));
+              })
+          .method(34, "ResetContent", VT_EMPTY, {},
+                  [](CQvornCtrl& c, Args) {
+                    c.workbook.ResetContent();
+                    return Variant();
+                  })
+          .method(36, "AddSSTString", VT_I4, {{"strValue", VT_BSTR}},
+                  [](CQvornCtrl& c, Args args) {
+                    std::string text = text::utf16ToAnsi(args[0].bstr());
+                    return Variant::i4(static_cast<std::int32_t>(c.workbook.strings().findOrAdd(text)));
+                  })
+          .method(37, "GetSSTString", VT_BSTR, {{"Index", VT_I4}},
+                  [](CQvornCtrl& c, Args args) {
+                    return Variant::bstr(text::ansiToUtf16(c.workbook.strings().textAt(args[0].i4())));
+                  })
+          .build();
+  return info;
+}
+
+ObjectRef createControl() { return makeHandle(std::make_shared<CQvornCtrl>()); }
+
+}  // namespace qvorn

@@ -1,0 +1,39 @@
+#pragma once
+
+// CQvornCtrl: the control a host creates ("Qvorn.QvornCtrl.1", dispatch interface
+// _DQvorn). It owns one workbook for its whole life and forwards the workbook's
+// properties; every put on them marks the control modified.
+
+#include <functional>
+#include <memory>
+
+#include "control/workbook.h"
+#include "platform/automation/dispatch.h"
+
+namespace qvorn {
+
+class CQvornCtrl {
+ public:
+  CQvornCtrl();
+
+  CWorkbook workbook;
+
+  // "Marks modified": the container learns that the control changed. A host may install
+  // a callback; the flag stays set until cleared.
+  void setModifiedCallback(std::function<void()> callback) { onModified_ = std::move(callback); }
+  bool modified() const noexcept { return modified_; }
+  void clearModified() noexcept { modified_ = false; }
+  void markModified();
+
+  static const automation::ClassInfo& automationClass();
+  static constexpr const char* kProgId = "Qvorn.QvornCtrl.1";
+
+ private:
+  bool modified_ = false;
+  std::function<void()> onModified_;
+};
+
+// A new control, as a host reference.
+automation::ObjectRef createControl();
+
+}  // namespace qvorn

@@ -1,0 +1,64 @@
+#pragma once
+
+// The workbook's distinct cell texts in insertion order, with the total number of text
+// uses. A string cell holds a position in this table, never its text. Texts are byte
+// strings in the ANSI code page, compared byte for byte.
+//
+// The texts live in one buffer, addressed by offset; an open-addressing index over
+// their hashes makes find-or-add O(1) expected while keeping the first-match rule
+// (a text appended twice is found at its first position).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvorn {
+
+class SharedStringTable {
+ public:
+  static constexpr std::uint16_t kDefaultRecordBudget = 8224;
+
+  // Counts one more use, and answers the position of the first entry equal to `text`,
+  // appending it when there is none.
+  std::uint32_t findOrAdd(std::string_view text);
+  // Appends without looking for an equal entry (the reader, for the file's own table);
+  // answers the new position.
+  std::uint32_t append(std::string_view text);
+
+  // The text at `position`; the empty text outside the table. The view lasts until the
+  // next change of the table.
+  std::string_view textAt(std::int64_t position) const;
+  std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(spans_.size()); }
+
+  std::int32_t totalCount() const noexcept { return totalCount_; }
+  void setTotalCount(std::int32_t count) noexcept { totalCount_ = count; }
+  std::uint16_t recordBudget() const noexcept { return recordBudget_; }
+  void setRecordBudget(std::uint16_t budget) noexcept { recordBudget_ = budget; }
+
+  // No entries, total count 0, record budget 8224.
+  void clear();
+  void reserve(std::size_t entries, std::size_t textBytes);
+
+ private:
+  struct Span {
+    std::uint64_t offset;
+    std::uint32_t length;
+    std::uint32_t hash;
+  };
+
+  static std::uint32_t hashOf(std::string_view text) noexcept;
+  std::string_view view(const Span& s) const noexcept { return {text_.data() + s.offset, s.length}; }
+  // The slot holding the entry equal to `text`, or the empty slot where it would go.
+  std::size_t probe(std::string_view text, std::uint32_t hash) const noexcept;
+  void growIndex();
+  std::uint32_t appendUnindexed(std::string_view text, std::uint32_t hash);
+
+  std::string text_;
+  std::vector<Span> spans_;
+  std::vector<std::uint32_t> index_;  // entry position + 1; 0 is an empty slot
+  std::int32_t totalCount_ = 0;
+  std::uint16_t recordBudget_ = kDefaultRecordBudget;
+};
+
+}  // namespace qvorn

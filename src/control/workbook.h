@@ -1,0 +1,63 @@
+#pragma once
+
+// The workbook a control owns: its workbook-level properties and its sub-objects. The
+// reader and both writers receive it and walk it.
+
+#include <cstdint>
+#include <string>
+
+#include "control/shared_string_table.h"
+#include "model/number_formats.h"
+#include "model/style.h"
+#include "model/worksheet.h"
+#include "model/worksheet_window.h"
+#include "model/xfont.h"
+#include "model/xformat.h"
+
+namespace qvorn {
+
+enum XlExcelVersion : std::int32_t {
+  xlExcelUnknown = 0,
+  xlExcel21 = 1,
+  xlExcel30 = 2,
+  xlExcel40 = 3,
+  xlExcel50 = 4,
+  xlExcel95 = 5,
+  xlExcel97 = 6,
+  xlExcel2000 = 7,
+  xlExcelXP = 8,
+};
+
+struct CWorkbook {
+  std::int32_t MaxRecordSize = 8224;
+  std::string FileName;  // ANSI code page
+  std::int32_t FileFormat = xlExcelUnknown;
+  std::string UserName;
+  std::int32_t ReadOnlyRecommended = 0;
+  std::int32_t DateSystem1904 = 0;
+  std::int32_t SaveLinkValues = 1;
+  std::int32_t PrecisionAsDisplayed = 0;
+  std::int32_t AcceptLabelsInFormulas = 0;
+  std::int32_t DisplayDrawingObjects = 0;  // XlDisplayDrawingObjects
+  std::int32_t Calculation = 1;            // XlCalculation
+  std::int32_t CalculateBeforeSave = 0;
+  std::int32_t Iteration = 0;
+  std::int32_t MaxIterations = 100;
+  double MaxChange = 0.001;
+  std::int32_t ReferenceStyle = 1;  // XlReferenceStyle
+  model::CWorkbookWindow WorkbookWindow;
+  model::CWorksheets Worksheets;
+  model::CXFonts XFonts;
+  model::CNumberFormats NumberFormats;
+  model::CStyles Styles;
+  model::CXFormats CellFormats;
+
+  // Every scalar back to its initial value and every collection emptied (the shared
+  // strings with the worksheets); the workbook window keeps its settings.
+  void ResetContent();
+
+  SharedStringTable& strings() { return Worksheets.strings; }
+  const SharedStringTable& strings() const { return Worksheets.strings; }
+};
+
+}  // namespace qvorn

@@ -1,0 +1,139 @@
+#include "model/cells.h"
+
+#include "platform/automation/class_builder.h"
+#include "platform/automation/coerce.h"
+
+namespace qvorn::model {
+
+using namespace automation;
+
+namespace {
+
+class StandaloneCell final : public CellHandle {
+ public:
+  explicit StandaloneCell(CCell cell) : cell_(std::make_shared<CCell>(std::move(cell))) {}
+
+  const void* identity() const noexcept override { return cell_.get(); }
+  std::optional<CCell> current() const override { return *cell_; }
+
+ protected:
+  bool connected() const override { return true; }
+  CCell snapshot() const override { return *cell_; }
+  void setFormatIndex(std::int32_t value) override { cell_->FormatIndex = value; }
+  void setRow(std::int32_t value) override { cell_->Row = value; }
+  void setCol(std::int32_t value) override { cell_->Col = value; }
+  void setType(std::uint8_t value) override { cell_->Type = value; }
+  void setValue(const Variant& value) override { cell_->Value = value.byValue(); }
+
+ private:
+  std::shared_ptr<CCell> cell_;
+};
+
+// A cell in a store: the slot, and the serial the store gave when it was handed out.
+class StoredCell final : public CellHandle {
+ public:
+  StoredCell(std::shared_ptr<CCells> cells, std::uint16_t row, std::uint8_t col, std::uint64_t serial)
+      : cells_(std::move(cells)), row_(row), col_(col), serial_(serial) {}
+
+  const void* identity() const noexcept override {
+    // One value per cell of one store: the store's address combined with the serial.
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(&cells_->store) ^ (serial_ << 1));
+  }
+  std::optional<CCell> current() const override {
+    if (!connected()) return std::nullopt;
+    return snapshot();
+  }
+
+ protected:
+  bool connected() const override { return cells_->store.isCurrent(row_, col_, serial_); }
+  CCell snapshot() const override { return cells_->store.load(row_, col_); }
+  void setFormatIndex(std::int32_t value) override { cells_->store.setFormatIndex(row_, col_, value); }
+  void setRow(std::int32_t value) override {
+    cells_->store.setStoredPosition(row_, col_, value, cells_->store.lookup(row_, col_)->storedCol());
+  }
+  void setCol(std::int32_t value) override {
+    cells_->store.setStoredPosition(row_, col_, cells_->store.lookup(row_, col_)->storedRow(), value);
+  }
+  void setType(std::uint8_t value) override { cells_->store.setType(row_, col_, value); }
+  void setValue(const Variant& value) override { cells_->store.setValue(row_, col_, value); }
+
+ private:
+  std::shared_ptr<CCells> cells_;
+  std::uint16_t row_;
+  std::uint8_t col_;
+  std::uint64_t serial_;
+};
+
+}  // namespace
+
+Self CellHandle::resolve() {
+  // The caller holds this handle for the whole call, so the access needs no owner.
+  if (!connected()) return nullptr;
+  return Self(Self(), static_cast<CellAccess*>(this));
+}
+
+ObjectRef makeStandaloneCell(CCell cell) { return std::make_shared<StandaloneCell>(std::move(cell)); }
+
+std::optional<CCell> cellArgument(const Variant& argument) {
+  if (!argument.isObject() || !argument.object()) return std::nullopt;
+  auto* handle = dynamic_cast<CellHandle*>(argument.object().get());
+  if (handle == nullptr) return std::nullopt;
+  return handle->current();
+}
+
+const ClassInfo& CCell::automationClass() {
+  static const ClassInfo info =
+      ClassBuilder<CellAccess>("Cell")
+          .property(
+              0, "FormatIndex", VT_I4, "long", {},
+              [](CellAccess& c, Args) { return Variant::i4(c.snapshot().FormatIndex); },
+              [](CellAccess& c, Args, const Variant& v) { c.setFormatIndex(coerceToI4(v)); })
+          .property(
+              1, "Row", VT_I4, "long", {}, [](CellAccess& c, Args) { return Variant::i4(c.snapshot().Row); },
+              [](CellAccess& c, Args, const Variant& v) { c.setRow(coerceToI4(v)); })
+          .property(
+              2, "Col", VT_I4, "long", {}, [](CellAccess& c, Args) { return Variant::i4(c.snapshot().Col); },
+              [](CellAccess& c, Args, const Variant& v) { c.setCol(coerceToI4(v)); })
+          .property(
+              3, "Type", VT_UI1, "XlCellType", {}, [](CellAccess& c, Args) { return Variant::ui1(c.snapshot().Type); },
+              [](CellAccess& c, Args, const Variant& v) { c.setType(coerce(v, VT_UI1).ui1()); })
+          .property(
+              4, "Value", VT_VARIANT, "VARIANT", {}, [](CellAccess& c, Args) { return c.snapshot().Value; },
+              [](CellAccess& c, Args, const Variant& v) { c.setValue(v); })
+          .build();
+  return info;
+}
+
+const ClassInfo& CCells::automationClass() {
+  static const ClassInfo info =
+      ClassBuilder<CCells>("Cells")
+          .methodRef(
+              0, "Item", VT_DISPATCH, {{"Row", VT_I4}, {"Col", VT_I4}},
+              [](const std::shared_ptr<CCells>& self, Args args) {
+                auto row = static_cast<std::uint16_t>(args[0].i4());
+                auto col = static_cast<std::uint8_t>(args[1].i4());
+                std::uint64_t serial = self->store.handOut(row, col);
+                if (serial == 0) return Variant::dispatch(nullptr);
+                return Variant::dispatch(std::make_shared<StoredCell>(self, row, col, serial));
+              },
+              "ICell*")
+          .method(1, "Add", VT_EMPTY, {{"Cell", VT_VARIANT}},
+                  [](CCells& self, Args args) {
+                    if (std::optional<CCell> cell = cellArgument(args[0])) self.store.insert(*cell);
+                    return Variant();
+                  })
+          .method(2, "Remove", VT_EMPTY, {{"Row", VT_I4}, {"Col", VT_I4}},
+                  [](CCells& self, Args args) {
+                    self.store.remove(static_cast<std::uint16_t>(args[0].i4()), static_cast<std::uint8_t>(args[1].i4()));
+                    return Variant();
+                  })
+          .method(3, "Clear", VT_EMPTY, {},
+                  [](CCells& self, Args) {
+                    self.store.clear();
+                    return Variant();
+                  })
+          .build();
+  return info;
+}
+
+}  // namespace qvorn::model

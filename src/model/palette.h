@@ -1,0 +1,51 @@
+#pragma once
+
+// The process-wide colour palette: colour indices 8 to 63 name its 56 entries. Every
+// Color property of the model is a view through ColorFromIndex and NearestColorIndex.
+// RGB values use the COLORREF layout: red in bits 0-7, green 8-15, blue 16-23; bits 24-31
+// are kept where a value is stored and ignored by every comparison.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace qvorn::model {
+
+class ColorPalette {
+ public:
+  static constexpr int kFirstIndex = 8;
+  static constexpr int kEntries = 56;
+  static constexpr std::int32_t kSystemForeground = 64;
+  static constexpr std::int32_t kSystemBackground = 65;
+  static constexpr std::int32_t kAutomaticFont = 0x7FFF;
+
+  // The one palette of the process.
+  static ColorPalette& instance();
+
+  // Entry 0 to 55 (colour index entry + 8); 0 for any other entry.
+  std::int32_t entry(std::int32_t entry) const;
+  // Stores into entry 0 to 55; any other entry changes nothing.
+  void setEntry(std::int32_t entry, std::int32_t rgb);
+  // The 56 default colours (the BIFF8 default palette).
+  void reset();
+
+  static const std::array<std::int32_t, kEntries>& defaults();
+
+ private:
+  ColorPalette() { reset(); }
+  std::array<std::int32_t, kEntries> entries_{};
+};
+
+// The RGB value of a colour index: indices 8 to 63 name palette entries, every other
+// index has no colour.
+std::optional<std::int32_t> ColorFromIndex(std::int32_t index);
+
+// The palette index, 8 to 63, whose colour is nearest to `rgb` (Euclidean distance of
+// the red, green and blue bytes). The search starts from black at index 8, not from that
+// entry's colour, and keeps the lower index on a tie.
+std::int32_t NearestColorIndex(std::int32_t rgb);
+
+// A Color view: the colour of `index`, or `fallback` when it names no palette entry.
+std::int32_t colorOrFallback(std::int32_t index, std::int32_t fallback);
+
+}  // namespace qvorn::model

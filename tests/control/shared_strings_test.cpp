@@ -1,0 +1,106 @@
+// The shared string table, through the control's AddSSTString and GetSSTString and
+// directly.
+
+#include <gtest/gtest.h>
+
+#include "automation_helpers.h"
+#include "control/qvorn_ctrl.h"
+#include "platform/text/codepage.h"
+
+namespace qvorn {
+namespace {
+
+using namespace qvorn::testing;
+using automation::Variant;
+
+class SharedStringsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { text::setAnsiCodePage(936); }
+  std::int32_t add(const char16_t* s) { return get(ctrl, "AddSSTString", {bstr(s)}).i4(); }
+  Variant at(std::int32_t i) { return get(ctrl, "GetSSTString", {i4(i)}); }
+
+  std::shared_ptr<CQvornCtrl> control = std::make_shared<CQvornCtrl>();
+  Variant ctrl = automation::dispatchOf(control);
+};
+
+TEST_F(SharedStringsTest, FindOrAddAnswersFirstPositions) {
+  EXPECT_EQ(add(u"alpha"), 0);
+  EXPECT_EQ(add(u"beta"), 1);
+  EXPECT_EQ(add(u"alpha"), 0);
+  EXPECT_EQ(add(u"Alpha"), 2);  // case-sensitive
+  EXPECT_EQ(add(u""), 3);       // the empty text is a text like any other
+  EXPECT_EQ(add(u""), 3);
+  EXPECT_EQ(at(1), bstr(u"beta"));
+  EXPECT_EQ(at(3), bstr(u""));
+  EXPECT_EQ(control->workbook.strings().size(), 4u);
+  EXPECT_EQ(control->workbook.strings().totalCount(), 6);
+}
+
+TEST_F(SharedStringsTest, OutOfRangePositionsAnswerEmptyText) {
+  add(u"x");
+  EXPECT_EQ(at(-1), bstr(u""));
+  EXPECT_EQ(at(1), bstr(u""));
+  EXPECT_EQ(at(INT32_MIN), bstr(u""));
+}
+
+TEST_F(SharedStringsTest, ThreeAddsOfOneTextLeaveOneEntry) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(add(u"same"), 0);
+  EXPECT_EQ(control->workbook.strings().size(), 1u);
+  EXPECT_EQ(control->workbook.strings().totalCount(), 3);
+}
+
+TEST_F(SharedStringsTest, ResetContentEmptiesTheTable) {
+  add(u"a");
+  add(u"b");
+  get(ctrl, "ResetContent");
+  EXPECT_EQ(at(0), bstr(u""));
+  EXPECT_EQ(add(u"b"), 0);
+}
+
+TEST_F(SharedStringsTest, WorksheetsClearEmptiesTheTable) {
+  add(u"a");
+  get(get(ctrl, "Worksheets"), "Clear");
+  EXPECT_EQ(at(0), bstr(u""));
+}
+
+TEST_F(SharedStringsTest, TextIsHeldInTheAnsiCodePage) {
+  EXPECT_EQ(add(u"宋体"), 0);
+  EXPECT_EQ(control->workbook.strings().textAt(0), "\xCB\xCE\xCC\xE5");
+  EXPECT_EQ(add(u"\u0E01"), 1);  // not in GBK: the default character
+  EXPECT_EQ(at(1), bstr(u"?"));
+  EXPECT_EQ(add(u"?"), 1);
+}
+
+TEST(SharedStringTable, AppendKeepsDuplicatesAndFindAnswersTheFirst) {
+  SharedStringTable t;
+  EXPECT_EQ(t.append("x"), 0u);
+  EXPECT_EQ(t.append("x"), 1u);
+  EXPECT_EQ(t.append("y"), 2u);
+  EXPECT_EQ(t.totalCount(), 0);
+  EXPECT_EQ(t.findOrAdd("x"), 0u);
+  EXPECT_EQ(t.findOrAdd("y"), 2u);
+  EXPECT_EQ(t.size(), 3u);
+  t.setRecordBudget(100);
+  t.clear();
+  EXPECT_EQ(t.size(), 0u);
+  EXPECT_EQ(t.recordBudget(), 8224);
+}
+
+// Many texts, with the index growing many times: every position stays right and
+// duplicates among appended texts keep answering their first position.
+TEST(SharedStringTable, ManyTextsKeepTheirPositions) {
+  SharedStringTable t;
+  const int n = 200000;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(t.append("s" + std::to_string(i % (n / 2))), static_cast<std::uint32_t>(i));
+  for (int i = 0; i < n; i += 997) {
+    EXPECT_EQ(t.textAt(i), "s" + std::to_string(i % (n / 2)));
+    EXPECT_EQ(t.findOrAdd("s" + std::to_string(i % (n / 2))), static_cast<std::uint32_t>(i % (n / 2)));
+  }
+  EXPECT_EQ(t.findOrAdd("new"), static_cast<std::uint32_t>(n));
+  std::string bytes("\0\x01\xFF", 3);  // any bytes, zeros included
+  EXPECT_EQ(t.findOrAdd(bytes), static_cast<std::uint32_t>(n + 1));
+  EXPECT_EQ(t.textAt(n + 1), bytes);
+}
+
+}  // namespace
+}  // namespace qvorn
