@@ -9,6 +9,7 @@
 
 #include "control/workbook.h"
 #include "platform/automation/dispatch.h"
+#include "platform/host/host_services.h"
 
 namespace qvorn {
 
@@ -17,6 +18,9 @@ class CQvornCtrl {
   CQvornCtrl();
 
   CWorkbook workbook;
+  // What the host supplies: file names for Read and Write without one, display metrics,
+  // the registered user, the dialogs' UI.
+  host::HostServices host;
 
   // "Marks modified": the container learns that the control changed. A host may install
   // a callback; the flag stays set until cleared.
