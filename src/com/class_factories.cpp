@@ -14,6 +14,7 @@
 #include "model/worksheet.h"
 #include "model/xfont.h"
 #include "model/xformat.h"
+#include "com/property_page.h"
 #include "platform/automation/class_registry.h"
 
 namespace qvorn::com {
@@ -28,24 +29,57 @@ ObjectRef standalone() {
   return makeHandle(std::make_shared<T>());
 }
 
-// Class identifiers are fixed for good: hosts and registrations rely on them.
+Guid classId(const char* text) { return *Guid::parse(text); }
+
+std::vector<ClassDescription> makeTable() {
+  return {
+      {CQvornCtrl::kProgId, classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B01}"), ClassKind::Control, "Qvorn Control",
+       [] { return createControl(); }},
+      {"Qvorn.QvornPropPage.1", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B0D}"), ClassKind::PropertyPage,
+       "Qvorn Property Page", [] { return createPropertyPage(); }},
+      {"Qvorn.RowFormat", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B02}"), ClassKind::AutomationObject,
+       "Qvorn.RowFormat", standalone<model::CRowFormat>},
+      {"Qvorn.Style", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B05}"), ClassKind::AutomationObject, "Qvorn.Style",
+       standalone<model::CStyle>},
+      {"Qvorn.Worksheet", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B03}"), ClassKind::AutomationObject,
+       "Qvorn.Worksheet", standalone<model::CWorksheet>},
+      {"Qvorn.Cell", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B04}"), ClassKind::AutomationObject, "Qvorn.Cell",
+       [] { return model::makeStandaloneCell(); }},
+      {"Qvorn.Comment", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B06}"), ClassKind::AutomationObject,
+       "Qvorn.Comment", standalone<model::CComment>},
+      {"Qvorn.HPageBreak", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B07}"), ClassKind::AutomationObject,
+       "Qvorn.HPageBreak", standalone<model::CHPageBreak>},
+      {"Qvorn.VPageBreak", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B08}"), ClassKind::AutomationObject,
+       "Qvorn.VPageBreak", standalone<model::CVPageBreak>},
+      {"Qvorn.CellFormat", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B09}"), ClassKind::AutomationObject,
+       "Qvorn.CellFormat", standalone<model::CXFormat>},
+      {"Qvorn.ColumnFormat", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B0A}"), ClassKind::AutomationObject,
+       "Qvorn.ColumnFormat", standalone<model::CColumnFormat>},
+      {"Qvorn.MergedCell", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B0B}"), ClassKind::AutomationObject,
+       "Qvorn.MergedCell", standalone<model::CMergedCell>},
+      {"Qvorn.XFont", classId("{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B0C}"), ClassKind::AutomationObject, "Qvorn.XFont",
+       standalone<model::CXFont>},
+  };
+}
+
 void addAll() {
   ClassRegistry& registry = ClassRegistry::instance();
-  registry.add({CQvornCtrl::kProgId, "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B01}", [] { return createControl(); }});
-  registry.add({"Qvorn.RowFormat", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B02}", standalone<model::CRowFormat>});
-  registry.add({"Qvorn.Style", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B05}", standalone<model::CStyle>});
-  registry.add({"Qvorn.Worksheet", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B03}", standalone<model::CWorksheet>});
-  registry.add({"Qvorn.Cell", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B04}", [] { return model::makeStandaloneCell(); }});
-  registry.add({"Qvorn.Comment", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B06}", standalone<model::CComment>});
-  registry.add({"Qvorn.HPageBreak", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B07}", standalone<model::CHPageBreak>});
-  registry.add({"Qvorn.VPageBreak", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B08}", standalone<model::CVPageBreak>});
-  registry.add({"Qvorn.CellFormat", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B09}", standalone<model::CXFormat>});
-  registry.add({"Qvorn.ColumnFormat", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B0A}", standalone<model::CColumnFormat>});
-  registry.add({"Qvorn.MergedCell", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B0B}", standalone<model::CMergedCell>});
-  registry.add({"Qvorn.XFont", "{7D4B2C10-3A5E-4F61-9B2D-0C1E5A7F3B0C}", standalone<model::CXFont>});
+  for (const ClassDescription& c : builtInClasses()) registry.add({c.progId, c.classId.toString(), c.create});
 }
 
 }  // namespace
+
+const std::vector<ClassDescription>& builtInClasses() {
+  static const std::vector<ClassDescription> table = makeTable();
+  return table;
+}
+
+const ClassDescription* findClass(const Guid& id) {
+  for (const ClassDescription& c : builtInClasses()) {
+    if (c.classId == id) return &c;
+  }
+  return nullptr;
+}
 
 void registerBuiltInClasses() {
   static std::once_flag once;
