@@ -8,7 +8,12 @@ using namespace automation;
 
 const ClassInfo& CMergedCell::automationClass() {
   static const ClassInfo info = ClassBuilder<CMergedCell>("MergedCell")
-          .textField(1, "Key", &CMergedCell::Key).build();
+                                    .textField(1, "Key", &CMergedCell::Key)
+                                    .field(2, "FirstRow", &CMergedCell::FirstRow)
+                                    .field(3, "FirstCol", &CMergedCell::FirstCol)
+                                    .field(4, "LastRow", &CMergedCell::LastRow)
+                                    .field(5, "LastCol", &CMergedCell::LastCol)
+                                    .build();
   return info;
 }
 
