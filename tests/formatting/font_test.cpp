@@ -74,6 +74,9 @@ TEST_F(FontTest, AddFindsOrAppends) {
   Variant fonts = get(automation::dispatchOf(control), "XFonts");
   auto font = std::make_shared<CXFont>();
   Variant f = automation::dispatchOf(font);
+  // A new font's character set is xlDEFAULT, the defaults' xlGB2312: it is a new font.
+  EXPECT_EQ(get(fonts, "Add", {f}), i4(7));
+  get(fonts, "Remove", {i4(7)});
   ASSERT_EQ(put(f, "CharSet", i4(134)), S_OK);  // now equal to the defaults
 
   EXPECT_EQ(get(fonts, "Add", {f}), i4(0));
