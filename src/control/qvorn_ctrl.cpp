@@ -62,6 +62,11 @@ const ClassInfo& CQvornCtrl::automationClass() {
                     c.workbook.ResetContent();
                     return Variant();
                   })
+          .method(35, "InitContent", VT_EMPTY, {},
+                  [](CQvornCtrl& c, Args) {
+                    c.workbook.InitContent();
+                    return Variant();
+                  })
           .method(36, "AddSSTString", VT_I4, {{"strValue", VT_BSTR}},
                   [](CQvornCtrl& c, Args args) {
                     std::string text = text::utf16ToAnsi(args[0].bstr());

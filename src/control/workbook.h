@@ -55,6 +55,9 @@ struct CWorkbook {
   // Every scalar back to its initial value and every collection emptied (the shared
   // strings with the worksheets); the workbook window keeps its settings.
   void ResetContent();
+  // Appends the default fonts, styles and cell formats, resets the number formats to the
+  // built-in ones and restores the process-wide palette; nothing else changes.
+  void InitContent();
 
   SharedStringTable& strings() { return Worksheets.strings; }
   const SharedStringTable& strings() const { return Worksheets.strings; }

@@ -8,6 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+
+#include "platform/automation/coerce.h"
+#include "platform/automation/dispatch.h"
 
 namespace qvorn::model {
 
@@ -47,5 +51,36 @@ std::int32_t NearestColorIndex(std::int32_t rgb);
 
 // A Color view: the colour of `index`, or `fallback` when it names no palette entry.
 std::int32_t colorOrFallback(std::int32_t index, std::int32_t fallback);
+
+// What a Color view reads when its index names no palette entry.
+inline constexpr std::int32_t kFallbackBlack = 0x000000;     // fonts, border lines, pattern colours
+inline constexpr std::int32_t kFallbackWhite = 0xFFFFFF;     // interiors, solid pattern colours
+inline constexpr std::int32_t kFallbackGridline = 0xC0C0C0;  // worksheet window gridlines
+
+// The get and put of a Color property over the colour index member `index` of T, for
+// ClassBuilder<T>::property. The get answers the palette colour or the fallback (a
+// constant, or a function of the object for views whose fallback depends on it); the put
+// stores the nearest palette index.
+template <class T>
+auto colorViewGetter(std::int32_t T::*index, std::int32_t fallback) {
+  return [index, fallback](T& self, automation::Args) {
+    return automation::Variant::i4(colorOrFallback(self.*index, fallback));
+  };
+}
+
+template <class T, class Fallback>
+  requires std::is_invocable_r_v<std::int32_t, Fallback, const T&>
+auto colorViewGetter(std::int32_t T::*index, Fallback fallback) {
+  return [index, fallback](T& self, automation::Args) {
+    return automation::Variant::i4(colorOrFallback(self.*index, fallback(self)));
+  };
+}
+
+template <class T>
+auto colorViewSetter(std::int32_t T::*index) {
+  return [index](T& self, automation::Args, const automation::Variant& value) {
+    self.*index = NearestColorIndex(automation::coerceToI4(value));
+  };
+}
 
 }  // namespace qvorn::model
