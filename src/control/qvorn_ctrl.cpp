@@ -2,6 +2,7 @@
 
 #include "model/palette.h"
 #include "platform/automation/class_builder.h"
+#include "xml/xml_sheet_writer.h"
 
 namespace qvorn {
 
@@ -57,6 +58,12 @@ const ClassInfo& CQvornCtrl::automationClass() {
               [](CQvornCtrl&, Args args, const Variant& v) {
                 model::ColorPalette::instance().setEntry(args[0].i4(), coerceToI4(v));
               })
+          .method(33, "WriteXML", VT_BSTR, {},
+                  [](CQvornCtrl& c, Args) {
+                    // Built whole before it is answered: a failure raises an automation
+                    // error and hands back no text.
+                    return Variant::bstr(xml::XmlSheetWriter(c.workbook, xml::environmentOf(c.host)).toUtf16());
+                  })
           .method(34, "ResetContent", VT_EMPTY, {},
                   [](CQvornCtrl& c, Args) {
                     c.workbook.ResetContent();

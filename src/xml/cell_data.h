@@ -1,0 +1,18 @@
+#pragma once
+
+// The Data element of a cell: its value by the cell's type. Formula cells carry their
+// cached result as the plain kinds do; blank cells and cells of other types have none.
+
+#include "control/shared_string_table.h"
+#include "model/cell_store.h"
+#include "platform/xmldom/xml_writer.h"
+
+namespace qvorn::xml {
+
+// The text of an error code: "#DIV/0!" for 7, "#???" for a code the format does not name.
+std::string_view errorText(std::uint8_t code);
+
+// Writes the cell's Data element, or nothing when its type carries no value.
+void writeCellData(xmldom::XmlWriter& out, const model::CellView& cell, const SharedStringTable& strings);
+
+}  // namespace qvorn::xml

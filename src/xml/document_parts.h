@@ -1,0 +1,27 @@
+#pragma once
+
+// The build steps of the SpreadsheetML document, one per part, in the order in which
+// XmlSheetWriter calls them. Each writes one complete element at the writer's position.
+
+#include "control/workbook.h"
+#include "platform/xmldom/xml_writer.h"
+#include "xml/xml_environment.h"
+
+namespace qvorn::xml {
+
+// Authorship and creation time.
+void writeDocumentProperties(xmldom::XmlWriter& out, const CWorkbook& workbook, const XmlEnvironment& environment);
+// The read-only recommendation and the 56 palette colours.
+void writeOfficeDocumentSettings(xmldom::XmlWriter& out, const CWorkbook& workbook);
+// The workbook window and the calculation settings.
+void writeExcelWorkbook(xmldom::XmlWriter& out, const CWorkbook& workbook);
+// The default style, then one style per cell format from the 22nd on.
+void writeStyles(xmldom::XmlWriter& out, const CWorkbook& workbook);
+// One worksheet: its table of columns, rows and cells, and its options. Recomputes the
+// sheet's used range.
+void writeWorksheet(xmldom::XmlWriter& out, model::CWorksheet& sheet, const SharedStringTable& strings,
+                    const XmlEnvironment& environment);
+// The display settings of one worksheet.
+void writeWorksheetOptions(xmldom::XmlWriter& out, const model::CWorksheet& sheet);
+
+}  // namespace qvorn::xml

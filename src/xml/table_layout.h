@@ -1,0 +1,32 @@
+#pragma once
+
+// The order in which a sheet's column and row formats are written. The format wants
+// the ss:Index of Column and Row elements to increase; the model keeps its formats in
+// file order, unsorted and possibly overlapping, so they are put in order first.
+
+#include <cstdint>
+#include <vector>
+
+#include "model/column_format.h"
+#include "model/row_format.h"
+
+namespace qvorn::xml {
+
+// Columns first to last, both included, governed by one column format.
+struct ColumnRun {
+  std::uint16_t first;
+  std::uint16_t last;
+  const model::CColumnFormat* format;
+  friend bool operator==(const ColumnRun&, const ColumnRun&) = default;
+};
+
+// Every column covered by some format belongs to the first format in collection order
+// that covers it (as ItemByColumn answers); the runs of columns that belong to one
+// format, ascending and disjoint. Columns are taken in 16 bits.
+std::vector<ColumnRun> columnRuns(const model::CColumnFormats& formats);
+
+// The row formats in ascending row order, one per row: of two that name the same row
+// the first in collection order.
+std::vector<const model::CRowFormat*> rowFormatsByRow(const model::CRowFormats& formats);
+
+}  // namespace qvorn::xml

@@ -1,0 +1,122 @@
+#include "xml/table_rows.h"
+
+#include <optional>
+
+#include "xml/cell_data.h"
+#include "xml/merge_lookup.h"
+#include "xml/table_layout.h"
+#include "xml/xml_values.h"
+
+namespace qvorn::xml {
+
+namespace {
+
+using model::CellView;
+
+constexpr std::uint32_t kPastLastRow = model::CCellStore::kRows;
+constexpr std::uint32_t kPastLastCol = model::CCellStore::kCols;
+
+class RowsWriter {
+ public:
+  RowsWriter(xmldom::XmlWriter& out, const model::CWorksheet& sheet, const SharedStringTable& strings)
+      : out_(out), store_(sheet.Cells.store), strings_(strings), formats_(rowFormatsByRow(sheet.RowFormats)),
+        merges_(sheet.MergedCells) {
+    for (const CellPosition& corner : merges_.topLefts()) {
+      if (!store_.contains(corner.row, corner.col)) emptyCorners_.push_back(corner);
+    }
+  }
+
+  void write() {
+    store_.forEachCell([this](const CellView& cell) {
+      if (cell.row() != openRow_) moveToRow(cell.row());
+      writeCornersBefore(cell.col());
+      writeCell(cell.row(), cell.col(), &cell);
+    });
+    moveToRow(kPastLastRow);
+  }
+
+ private:
+  // Closes the open row and writes the rows before `row` that hold no cell, then opens
+  // `row` (unless it is past the last row).
+  void moveToRow(std::uint32_t row) {
+    if (openRow_ != kNoRow) {
+      writeCornersBefore(kPastLastCol);
+      out_.endElement();
+      openRow_ = kNoRow;
+    }
+    for (;;) {
+      std::uint32_t next = std::min(nextFormatRow(), nextCornerRow());
+      if (next >= row) break;
+      openRow(next);
+      writeCornersBefore(kPastLastCol);
+      out_.endElement();
+      openRow_ = kNoRow;
+    }
+    if (row < kPastLastRow) openRow(row);
+  }
+
+  std::uint32_t nextFormatRow() const {
+    return nextFormat_ < formats_.size() ? formats_[nextFormat_]->Row : kPastLastRow;
+  }
+  std::uint32_t nextCornerRow() const {
+    return nextCorner_ < emptyCorners_.size() ? emptyCorners_[nextCorner_].row : kPastLastRow;
+  }
+
+  void openRow(std::uint32_t row) {
+    out_.startElement("Row");
+    out_.attribute("ss:Index", static_cast<std::int32_t>(row + 1));
+    if (nextFormatRow() == row) {
+      const model::CRowFormat& format = *formats_[nextFormat_++];
+      out_.attribute("ss:AutoFitHeight", 0);
+      out_.attribute("ss:Height", format.Height);
+      if (format.Hidden != 0) out_.attribute("ss:Hidden", 1);
+    }
+    openRow_ = row;
+  }
+
+  // The empty top-left cells of merged ranges in the open row left of `col`.
+  void writeCornersBefore(std::uint32_t col) {
+    while (nextCorner_ < emptyCorners_.size() && emptyCorners_[nextCorner_].row == openRow_ &&
+           emptyCorners_[nextCorner_].col < col) {
+      const CellPosition& corner = emptyCorners_[nextCorner_++];
+      writeCell(corner.row, corner.col, nullptr);
+    }
+  }
+
+  void writeCell(std::uint16_t row, std::uint8_t col, const CellView* cell) {
+    MergePlacement placement = merges_.place(row, col);
+    if (placement.kind == MergePlacement::Covered) return;
+    out_.startElement("Cell");
+    out_.attribute("ss:Index", static_cast<std::int32_t>(col + 1));
+    if (placement.kind == MergePlacement::TopLeft) {
+      if (placement.across > 0) out_.attribute("ss:MergeAcross", placement.across);
+      if (placement.down > 0) out_.attribute("ss:MergeDown", placement.down);
+    }
+    if (cell != nullptr) {
+      auto formatIndex = static_cast<std::uint16_t>(cell->formatIndex());
+      if (formatIndex >= kFirstOwnStyle) out_.attribute("ss:StyleID", std::string_view(StyleId(formatIndex)));
+      writeCellData(out_, *cell, strings_);
+    }
+    out_.endElement();
+  }
+
+  static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+
+  xmldom::XmlWriter& out_;
+  const model::CCellStore& store_;
+  const SharedStringTable& strings_;
+  std::vector<const model::CRowFormat*> formats_;
+  std::size_t nextFormat_ = 0;
+  MergeLookup merges_;
+  std::vector<CellPosition> emptyCorners_;
+  std::size_t nextCorner_ = 0;
+  std::uint32_t openRow_ = kNoRow;
+};
+
+}  // namespace
+
+void writeTableRows(xmldom::XmlWriter& out, const model::CWorksheet& sheet, const SharedStringTable& strings) {
+  RowsWriter(out, sheet, strings).write();
+}
+
+}  // namespace qvorn::xml

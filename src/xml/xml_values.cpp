@@ -1,0 +1,54 @@
+#include "xml/xml_values.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "model/palette.h"
+#include "platform/text/codepage.h"
+
+namespace qvorn::xml {
+
+std::string colorTextOfRgb(std::int32_t rgb) {
+  auto value = static_cast<std::uint32_t>(rgb);
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+  return text;
+}
+
+std::string ColorText(std::int32_t colorIndex) {
+  return colorTextOfRgb(model::ColorFromIndex(colorIndex).value_or(0xFFFFFF));
+}
+
+StyleIdText::StyleIdText(std::size_t index) {
+  text_[0] = 's';
+  length_ = static_cast<std::size_t>(std::to_chars(text_ + 1, text_ + sizeof text_, index).ptr - text_);
+}
+
+namespace {
+
+// Whether the model's bytes are already UTF-8: plain ASCII, or a UTF-8 code page.
+bool isUtf8Already(std::string_view ansi) {
+  return text::ansiCodePage() == text::kUtf8CodePage ||
+         std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+void modelTextAttribute(xmldom::XmlWriter& out, std::string_view name, std::string_view ansi) {
+  if (isUtf8Already(ansi)) {
+    out.attribute(name, ansi);
+  } else {
+    out.attribute(name, std::u16string_view(text::ansiToUtf16(ansi)));
+  }
+}
+
+void modelText(xmldom::XmlWriter& out, std::string_view ansi) {
+  if (isUtf8Already(ansi)) {
+    out.text(ansi);
+  } else {
+    out.text(std::u16string_view(text::ansiToUtf16(ansi)));
+  }
+}
+
+}  // namespace qvorn::xml
