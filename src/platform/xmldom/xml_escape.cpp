@@ -53,7 +53,8 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `s` (a lead byte of 0x80
-// or more), or 0 when it is not one; `c` receives the code point.
+// or more), or 0 when it is not one (then each of its bytes stands for one bad
+// character); `c` receives the code point.
 std::size_t decodeUtf8(std::string_view s, char32_t& c) {
   auto b0 = static_cast<unsigned char>(s[0]);
   std::size_t length;
@@ -73,7 +74,8 @@ std::size_t decodeUtf8(std::string_view s, char32_t& c) {
     if ((b & 0xC0) != 0x80) return 0;
     c = (c << 6) | (b & 0x3F);
   }
-  return c >= min ? length : 0;
+  bool wellFormed = c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+  return wellFormed ? length : 0;
 }
 
 }  // namespace
