@@ -109,8 +109,10 @@ void writeCellData(xmldom::XmlWriter& out, const CellView& cell, const SharedStr
       modelText(out, strings.textAt(static_cast<std::uint32_t>(*bits)));
       break;
     case ValueKind::Boolean:
+      // The format knows 1 and 0 only; readers take any other number as false, so an
+      // automation true (-1) is written as 1: nonzero in the low 16 bits is true.
       writeData(out, "Boolean");
-      out.text(static_cast<std::int16_t>(*bits));
+      out.text(static_cast<std::int32_t>(static_cast<std::int16_t>(*bits) != 0));
       break;
     case ValueKind::Error:
       writeData(out, "Error");
