@@ -63,6 +63,13 @@ class RowsWriter {
   }
 
   void openRow(std::uint32_t row) {
+    if (row > rowsDescribed_) {  // the rows in between, as one empty spanned row
+      out_.startElement("Row");
+      out_.attribute("ss:Index", static_cast<std::int32_t>(rowsDescribed_ + 1));
+      if (row - rowsDescribed_ > 1) out_.attribute("ss:Span", static_cast<std::int32_t>(row - rowsDescribed_ - 1));
+      out_.endElement();
+    }
+    rowsDescribed_ = row + 1;
     out_.startElement("Row");
     out_.attribute("ss:Index", static_cast<std::int32_t>(row + 1));
     if (nextFormatRow() == row) {
@@ -111,6 +118,7 @@ class RowsWriter {
   std::vector<CellPosition> emptyCorners_;
   std::size_t nextCorner_ = 0;
   std::uint32_t openRow_ = kNoRow;
+  std::uint32_t rowsDescribed_ = 0;  // rows 0 to this one exclusive have a Row element
 };
 
 }  // namespace

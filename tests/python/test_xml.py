@@ -75,14 +75,14 @@ def test_write_xml_is_a_well_formed_str(ctrl):
     sheets = root.findall(SS + "Worksheet")
     assert [s.get(SS + "Name") for s in sheets] == ['数据 & <"1">', "Second"]
     rows = sheets[0].find(SS + "Table").findall(SS + "Row")
-    assert [r.get(SS + "Index") for r in rows] == ["1", "2", "3", "5"]
+    assert [(r.get(SS + "Index"), len(r)) for r in rows] == [("1", 4), ("2", 4), ("3", 7), ("4", 0), ("5", 1)]
     values = [[(c.get(SS + "Index"), d.get(SS + "Type"), d.text) for c in r for d in c] for r in rows[:2]]
     assert values == [[("1", "Number", "1.5"), ("2", "Number", "65535"), ("3", "Boolean", "1"), ("4", "Error", "#DIV/0!")],
                       [("1", "Number", "2.25"), ("2", "String", "cached text"), ("3", "Boolean", "0"),
                        ("4", "Error", "#N/A")]]
     texts = [c.find(SS + "Data").text for c in rows[2]]
     assert texts == [t.replace("\x07", "\ufffd") for t in NASTY_TEXTS]
-    merge = rows[3].find(SS + "Cell")
+    merge = rows[4].find(SS + "Cell")
     assert (merge.get(SS + "MergeAcross"), merge.get(SS + "MergeDown")) == ("1", "1")
     # Two calls on an unchanged model give the same text.
     assert ctrl.WriteXML() == text

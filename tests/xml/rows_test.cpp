@@ -43,14 +43,16 @@ class XmlRowsTest : public XmlTest {
   model::CWorksheet* sheet = nullptr;
 };
 
-// A host that adds cells and no row formats gets every cell, row by row.
+// A host that adds cells and no row formats gets every cell, row by row; the rows
+// between are described by empty spanned rows.
 TEST_F(XmlRowsTest, EveryCellIsWrittenWithoutRowFormats) {
   addNumber(2, 7, 27);
   addNumber(0, 9, 9);
   addNumber(2, 1, 21);
   addNumber(65535, 255, 1);
-  EXPECT_EQ(rows(), "<Row ss:Index=\"1\">" + number(10, "9") + "</Row>" + "<Row ss:Index=\"3\">" + number(2, "21") +
-                        number(8, "27") + "</Row><Row ss:Index=\"65536\">" + number(256, "1") + "</Row>");
+  EXPECT_EQ(rows(), "<Row ss:Index=\"1\">" + number(10, "9") + "</Row><Row ss:Index=\"2\"/><Row ss:Index=\"3\">" +
+                        number(2, "21") + number(8, "27") + "</Row><Row ss:Index=\"4\" ss:Span=\"65531\"/>" +
+                        "<Row ss:Index=\"65536\">" + number(256, "1") + "</Row>");
 }
 
 // A row format gives its row's attributes; its column range no longer limits the cells
@@ -62,9 +64,9 @@ TEST_F(XmlRowsTest, RowFormatsGiveAttributesAndRowsComeInOrder) {
   addNumber(1, 2, 12);
   addNumber(1, 200, 1200);  // right of its LastCol
   addNumber(3, 0, 30);
-  EXPECT_EQ(rows(), "<Row ss:Index=\"2\" ss:AutoFitHeight=\"0\" ss:Height=\"15.75\" ss:Hidden=\"1\">" +
+  EXPECT_EQ(rows(), "<Row ss:Index=\"1\"/><Row ss:Index=\"2\" ss:AutoFitHeight=\"0\" ss:Height=\"15.75\" ss:Hidden=\"1\">" +
                         number(1, "10") + number(3, "12") + number(201, "1200") + "</Row>" +
-                        "<Row ss:Index=\"4\">" + number(1, "30") + "</Row>" +
+                        "<Row ss:Index=\"3\"/><Row ss:Index=\"4\">" + number(1, "30") + "</Row>" +
                         "<Row ss:Index=\"5\" ss:AutoFitHeight=\"0\" ss:Height=\"0\"/>");
 }
 
@@ -75,7 +77,8 @@ TEST_F(XmlRowsTest, RepeatedRowFormatsWriteTheRowOnce) {
   addRowFormat(2, 12);
   addRowFormat(7, 99, 1);
   addNumber(7, 0, 1);
-  EXPECT_EQ(rows(), "<Row ss:Index=\"3\" ss:AutoFitHeight=\"0\" ss:Height=\"12\"/>"
+  EXPECT_EQ(rows(), "<Row ss:Index=\"1\" ss:Span=\"1\"/><Row ss:Index=\"3\" ss:AutoFitHeight=\"0\" ss:Height=\"12\"/>"
+                    "<Row ss:Index=\"4\" ss:Span=\"3\"/>"
                     "<Row ss:Index=\"8\" ss:AutoFitHeight=\"0\" ss:Height=\"20\">" + number(1, "1") + "</Row>");
 }
 
@@ -100,8 +103,9 @@ TEST_F(XmlRowsTest, MergedRangesKeepTheirTopLeftCellOnly) {
   addNumber(3, 0, 30);
   addNumber(5, 5, 55);
   EXPECT_EQ(rows(), "<Row ss:Index=\"1\">" + number(2, "1", " ss:MergeAcross=\"1\"") +
-                        number(5, "4", " ss:MergeAcross=\"1\"") + "</Row><Row ss:Index=\"3\">" +
-                        number(1, "20", " ss:MergeDown=\"1\"") + "</Row><Row ss:Index=\"4\"/><Row ss:Index=\"6\">" +
+                        number(5, "4", " ss:MergeAcross=\"1\"") + "</Row><Row ss:Index=\"2\"/><Row ss:Index=\"3\">" +
+                        number(1, "20", " ss:MergeDown=\"1\"") +
+                        "</Row><Row ss:Index=\"4\"/><Row ss:Index=\"5\"/><Row ss:Index=\"6\">" +
                         number(6, "55") + "</Row>");
 }
 
@@ -127,7 +131,8 @@ TEST_F(XmlRowsTest, MergeWithoutATopLeftCellGetsAnEmptyCell) {
   addNumber(2, 0, 20);
   addNumber(2, 6, 26);
   addNumber(3, 4, 34);  // covered
-  EXPECT_EQ(rows(), "<Row ss:Index=\"1\"><Cell ss:Index=\"1\" ss:MergeAcross=\"1\"/></Row><Row ss:Index=\"3\">" +
+  EXPECT_EQ(rows(), "<Row ss:Index=\"1\"><Cell ss:Index=\"1\" ss:MergeAcross=\"1\"/></Row><Row ss:Index=\"2\"/>"
+                    "<Row ss:Index=\"3\">" +
                         number(1, "20") + "<Cell ss:Index=\"4\" ss:MergeAcross=\"1\" ss:MergeDown=\"1\"/>" +
                         number(7, "26") + "</Row><Row ss:Index=\"4\"/>");
 }
