@@ -73,32 +73,46 @@ TEST(CompoundWriter, StreamsOfEverySizeReadBackExactly) {
   }
 }
 
-TEST(CompoundWriter, SeekingWritesOverAndPastTheEnd) {
-  StreamWriter stream(u"S");
-  std::vector<std::uint8_t> bytes = patternBytes(10);
-  ASSERT_EQ(stream.write(bytes.data(), bytes.size()), Status::Ok);
-  ASSERT_TRUE(stream.seek(2, SeekOrigin::Begin));
-  std::uint8_t patch[2] = {0xAA, 0xBB};
-  ASSERT_EQ(stream.write(patch, 2), Status::Ok);
-  ASSERT_TRUE(stream.seek(300000, SeekOrigin::End));  // beyond the end, across a chunk boundary
-  ASSERT_EQ(stream.write(patch, 2), Status::Ok);
-  EXPECT_EQ(stream.size(), 300012u);
+// Writes, patches and reads back across the stream's extents: the buffered one at the
+// end, earlier ones already in the file, and ones a seek skipped over.
+TEST(CompoundWriter, SeekingWritesOverAndPastTheEndAcrossExtents) {
+  std::filesystem::path path = qvorn::testing::scratchDir() / "seek.cfb";
+  auto writer = writerFor(path);
+  Status status = Status::Ok;
+  StreamWriter& stream = *writer->createStream(u"S", status);
+  constexpr std::size_t kExtent = StreamWriter::kExtentSize;
+  std::vector<std::uint8_t> expected = patternBytes(kExtent + 1000);
+  writeIn(stream, expected, 777);
+  auto patch = [&](std::uint64_t at, std::vector<std::uint8_t> bytes) {
+    ASSERT_TRUE(stream.seek(static_cast<std::int64_t>(at), SeekOrigin::Begin));
+    ASSERT_EQ(stream.write(bytes.data(), bytes.size()), Status::Ok);
+    if (expected.size() < at + bytes.size()) expected.resize(at + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  patch(2, {0xAA, 0xBB});                    // in an extent already in the file
+  patch(kExtent - 1, {0xCC, 0xDD});          // across the boundary into the buffered one
+  patch(kExtent + 5000, {0xEE});             // past the end within the buffered extent
+  patch(3 * kExtent + 10, {0x11, 0x22});     // past an extent that is never written
+  patch(kExtent + 4000, {0x33});             // back into an extent now in the file
+  EXPECT_EQ(stream.size(), expected.size());
   ASSERT_TRUE(stream.seek(0, SeekOrigin::Begin));
-  std::vector<std::uint8_t> back(300012);
-  ASSERT_EQ(stream.read(back.data(), back.size()), back.size());
-  std::vector<std::uint8_t> expected = bytes;
-  expected[2] = 0xAA;
-  expected[3] = 0xBB;
-  expected.resize(300010, 0);
-  expected.push_back(0xAA);
-  expected.push_back(0xBB);
+  std::vector<std::uint8_t> back(expected.size() + 10);
+  ASSERT_EQ(stream.read(back.data(), back.size()), expected.size());
+  back.resize(expected.size());
   EXPECT_TRUE(back == expected);
   EXPECT_FALSE(stream.seek(-1, SeekOrigin::Begin));
-  EXPECT_EQ(stream.position(), 300012u);
+  EXPECT_EQ(stream.position(), expected.size());
+
+  ASSERT_EQ(writer->commit(), Status::Ok);
+  auto file = CompoundFile::open(path, status);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(readStream(*file, u"S") == expected);
 }
 
 TEST(CompoundWriter, StreamsStopAtTheLargestSizeTheFormatHolds) {
-  StreamWriter stream(u"S");
+  auto writer = writerFor(qvorn::testing::scratchDir() / "limit.cfb");
+  Status status = Status::Ok;
+  StreamWriter& stream = *writer->createStream(u"S", status);
   ASSERT_TRUE(stream.seek(static_cast<std::int64_t>(kMaxVersion3StreamSize), SeekOrigin::Begin));
   std::uint8_t byte = 1;
   EXPECT_EQ(stream.write(&byte, 1), Status::TooLarge);
@@ -211,12 +225,19 @@ TEST(CompoundWriter, TargetChangesOnlyAtCommit) {
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(readStream(*file, u"Workbook") == content);
 
-  // Further writes and a second commit replace the whole document again.
-  writeIn(*writer->createStream(u"Workbook", status), patternBytes(70), 70);
+  // Further writes reach the target only with the next commit.
+  StreamWriter& again = *writer->createStream(u"Workbook", status);
+  writeIn(again, patternBytes(70), 70);
+  writeIn(*writer->createStream(u"Other", status), patternBytes(300000), 4096);
+  file = CompoundFile::open(target, status);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(readStream(*file, u"Workbook") == content);
+  EXPECT_EQ(folderListing(folder).size(), 2u);
   ASSERT_EQ(writer->commit(), Status::Ok);
   file = CompoundFile::open(target, status);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(readStream(*file, u"Workbook") == patternBytes(70));
+  EXPECT_TRUE(readStream(*file, u"Other") == patternBytes(300000));
   EXPECT_EQ(folderListing(folder), std::set<std::string>{"book.xls"});
 }
 
@@ -247,6 +268,12 @@ TEST(CompoundWriter, FailedCommitLeavesNoFileBehind) {
   EXPECT_NE(writer->commit(), Status::Ok);
   EXPECT_EQ(folderListing(folder), std::set<std::string>{"book.xls"});
   EXPECT_EQ(qvorn::testing::readFileBytes(inside), std::vector<std::uint8_t>{'k'});
+  // The document is gone with its file: later writes and commits fail too.
+  std::uint8_t byte = 1;
+  EXPECT_NE(writer->createStream(u"Workbook", status)->write(&byte, 1), Status::Ok);
+  std::filesystem::remove_all(target);
+  EXPECT_NE(writer->commit(), Status::Ok);
+  EXPECT_TRUE(folderListing(folder).empty());
 }
 
 TEST(CompoundWriter, CreateRefusesAMissingFolderAndAFolderTarget) {

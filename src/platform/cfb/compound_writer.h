@@ -1,22 +1,21 @@
 #pragma once
 
 // Writing a new version 3 compound file (512-byte sectors) holding a root storage and
-// the streams created in it. Nothing reaches the disk's view of the target before
-// commit: stream bytes are kept in memory, and commit lays the whole document out in a
-// new file beside the target and renames it over the target. Abandoning the writer, or
-// a commit that fails, leaves an existing target as it was and no new file behind.
+// the streams created in it. The document is built in a new file beside the target and
+// renamed over it at commit; until then the target keeps its content, and abandoning
+// the writer, or a failure, leaves the target as it was and no new file behind.
 //
-// Layout: the FAT, the DIFAT sectors (when the FAT has more than 109 sectors), the
-// directory, the mini FAT, the mini stream (all streams under 4096 bytes, in 64-byte
-// mini sectors) and then each larger stream in consecutive sectors.
+// Layout: stream data first, in the order it was written (each stream's sectors in
+// extents of 256 KiB), then the mini stream (every stream under 4096 bytes, in 64-byte
+// mini sectors), the mini FAT, the directory, the FAT and, past 109 FAT sectors, the
+// DIFAT sectors.
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/cfb/replacement_file.h"
+#include "platform/cfb/document_space.h"
 #include "platform/cfb/status.h"
 #include "platform/cfb/stream_writer.h"
 
@@ -24,8 +23,8 @@ namespace qvorn::cfb {
 
 class CompoundWriter {
  public:
-  // Checks that the document can be created (the folder exists and takes a new file,
-  // the target is not a folder); the target itself is not touched.
+  // Creates the new file beside the target (the folder must exist and take a new
+  // file, and the target must not be a folder); the target itself is not touched.
   static std::unique_ptr<CompoundWriter> create(const std::filesystem::path& target, Status& status);
 
   CompoundWriter(const CompoundWriter&) = delete;
@@ -37,17 +36,16 @@ class CompoundWriter {
   // cannot hold. The stream lives as long as the writer.
   StreamWriter* createStream(std::u16string_view name, Status& status);
 
-  // Writes the document and puts it in the target's place. May be called again after
-  // further writes; each commit replaces the target as a whole.
+  // Writes the tables and the directory and puts the document in the target's place.
+  // Writing may go on afterwards; a later commit replaces the target again.
   Status commit();
 
  private:
-  CompoundWriter(std::filesystem::path target, ReplacementFile replacement);
+  explicit CompoundWriter(DocumentSpace space) : space_(std::move(space)) {}
 
-  Status writeDocument(FileHandle& file) const;
+  Status writeTables();
 
-  std::filesystem::path target_;
-  std::optional<ReplacementFile> replacement_;
+  DocumentSpace space_;
   std::vector<std::unique_ptr<StreamWriter>> streams_;
 };
 

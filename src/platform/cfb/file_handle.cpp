@@ -72,23 +72,19 @@ std::size_t FileHandle::readAt(std::uint64_t offset, void* buffer, std::size_t c
   return done;
 }
 
-Status FileHandle::writeAll(const void* buffer, std::size_t count) {
+Status FileHandle::writeAt(std::uint64_t offset, const void* buffer, std::size_t count) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   while (count > 0) {
-    ssize_t put = ::write(fd_, in, count);
+    ssize_t put = ::pwrite(fd_, in, count, static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) continue;
       return statusFromErrno(errno);
     }
     if (put == 0) return Status::IoError;
     in += put;
+    offset += static_cast<std::uint64_t>(put);
     count -= static_cast<std::size_t>(put);
   }
-  return Status::Ok;
-}
-
-Status FileHandle::truncateToZero() {
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return statusFromErrno(errno);
   return Status::Ok;
 }
 

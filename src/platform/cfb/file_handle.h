@@ -34,9 +34,8 @@ class FileHandle {
 
   // Reads up to count bytes at offset; fewer only at the end of the file or on an error.
   std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
-  // Writes all bytes at the current position.
-  Status writeAll(const void* buffer, std::size_t count);
-  Status truncateToZero();
+  // Writes all bytes at offset.
+  Status writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
   Status sync();
   void close();
 

@@ -41,7 +41,8 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, std::filesystem::
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, {})),
-      file_(std::move(other.file_)) {}
+      file_(std::move(other.file_)),
+      committed_(other.committed_) {}
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
@@ -49,6 +50,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     target_ = std::move(other.target_);
     temporary_ = std::exchange(other.temporary_, {});
     file_ = std::move(other.file_);
+    committed_ = other.committed_;
   }
   return *this;
 }
@@ -84,13 +86,13 @@ std::optional<ReplacementFile> ReplacementFile::begin(const std::filesystem::pat
 Status ReplacementFile::commit() {
   if (temporary_.empty()) return Status::IoError;
   Status status = file_.sync();
-  file_.close();
   if (status == Status::Ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) status = statusFromErrno(errno);
   if (status != Status::Ok) {
     abandon();
     return status;
   }
   temporary_.clear();
+  committed_ = true;
   syncFolder(target_.parent_path());
   return Status::Ok;
 }

@@ -25,11 +25,14 @@ class ReplacementFile {
   ~ReplacementFile() { abandon(); }
 
   FileHandle& file() { return file_; }
+  const FileHandle& file() const { return file_; }
   const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   // Flushes the new file to the disk and renames it over the target. On failure the new
-  // file is removed and the target is left as it was.
+  // file is removed and the target is left as it was. The handle stays open on what is
+  // now the target's content.
   Status commit();
+  bool committed() const { return committed_; }
   // Closes and removes the new file; the target is not touched.
   void abandon();
 
@@ -39,6 +42,7 @@ class ReplacementFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   FileHandle file_;
+  bool committed_ = false;
 };
 
 }  // namespace qvorn::cfb

@@ -8,53 +8,70 @@
 
 namespace qvorn::cfb {
 
-template <typename Visit>
-void StreamWriter::eachSpan(std::uint64_t offset, std::uint64_t count, Visit&& visit) {
-  std::uint64_t done = 0;
-  while (done < count) {
-    std::uint64_t at = offset + done;
-    std::uint8_t* chunk = chunks_[static_cast<std::size_t>(at >> kChunkShift)].get();
-    std::size_t within = static_cast<std::size_t>(at & (kChunkSize - 1));
-    std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kChunkSize - within));
-    visit(chunk + within, part, static_cast<std::size_t>(done));
-    done += part;
+Status StreamWriter::moveBufferTo(std::size_t extent) {
+  std::size_t buffered = extents_.size();
+  if (extent == buffered) return Status::Ok;
+  std::optional<std::uint32_t> first = space_.allocate(static_cast<std::uint32_t>((extent - buffered) * kExtentSectors));
+  if (!first) return Status::TooLarge;
+  for (std::size_t i = buffered; i < extent; ++i) {
+    extents_.push_back(*first + static_cast<std::uint32_t>((i - buffered) * kExtentSectors));
   }
+  // Extents skipped over by a seek are never written and read as zeros.
+  Status status = space_.writeAt(extentOffset(buffered, 0), buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return status;
 }
 
-Status StreamWriter::write(const void* data, std::size_t count) {
+Status StreamWriter::writeAnywhere(const void* data, std::size_t count) {
   if (count == 0) return Status::Ok;
   if (position_ > kMaxVersion3StreamSize || count > kMaxVersion3StreamSize - position_) return Status::TooLarge;
-  std::uint64_t end = position_ + count;
+  if (Status status = space_.prepareForChange(); status != Status::Ok) return status;
+  const auto* in = static_cast<const std::uint8_t*>(data);
   try {
-    std::size_t chunksNeeded = static_cast<std::size_t>((end + kChunkSize - 1) >> kChunkShift);
-    chunks_.reserve(chunksNeeded);
-    while (chunks_.size() < chunksNeeded) chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize));
+    while (count > 0) {
+      std::size_t extent = static_cast<std::size_t>(position_ / kExtentSize);
+      std::size_t within = static_cast<std::size_t>(position_ % kExtentSize);
+      std::size_t part = std::min(count, kExtentSize - within);
+      if (extent < extents_.size()) {
+        if (Status status = space_.writeAt(extentOffset(extent, within), in, part); status != Status::Ok) return status;
+      } else {
+        if (Status status = moveBufferTo(extent); status != Status::Ok) return status;
+        if (buffer_.capacity() < within + part) buffer_.reserve(std::max(within + part, std::min(2 * buffer_.capacity(), kExtentSize)));
+        if (within > buffer_.size()) buffer_.resize(within);  // the gap reads as zeros
+        std::size_t overlap = std::min(part, buffer_.size() - within);
+        std::memcpy(buffer_.data() + within, in, overlap);
+        buffer_.insert(buffer_.end(), in + overlap, in + part);
+      }
+      in += part;
+      count -= part;
+      position_ += part;
+      size_ = std::max(size_, position_);
+    }
   } catch (const std::bad_alloc&) {
     return Status::OutOfMemory;
   }
-  if (position_ > size_) {
-    eachSpan(size_, position_ - size_, [](std::uint8_t* bytes, std::size_t length, std::size_t) {
-      std::memset(bytes, 0, length);
-    });
-  }
-  const auto* in = static_cast<const std::uint8_t*>(data);
-  eachSpan(position_, count, [in](std::uint8_t* bytes, std::size_t length, std::size_t done) {
-    std::memcpy(bytes, in + done, length);
-  });
-  position_ = end;
-  size_ = std::max(size_, end);
   return Status::Ok;
 }
 
 std::size_t StreamWriter::read(void* buffer, std::size_t count) {
   if (position_ >= size_) return 0;
-  std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position_));
+  std::size_t total = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position_));
   auto* out = static_cast<std::uint8_t*>(buffer);
-  eachSpan(position_, got, [out](std::uint8_t* bytes, std::size_t length, std::size_t done) {
-    std::memcpy(out + done, bytes, length);
-  });
-  position_ += got;
-  return got;
+  for (std::size_t done = 0; done < total;) {
+    std::size_t extent = static_cast<std::size_t>(position_ / kExtentSize);
+    std::size_t within = static_cast<std::size_t>(position_ % kExtentSize);
+    std::size_t part = std::min(total - done, kExtentSize - within);
+    if (extent < extents_.size()) {
+      space_.readAt(extentOffset(extent, within), out + done, part);
+    } else {
+      std::size_t held = within < buffer_.size() ? std::min(part, buffer_.size() - within) : 0;
+      if (held > 0) std::memcpy(out + done, buffer_.data() + within, held);
+      std::memset(out + done + held, 0, part - held);
+    }
+    done += part;
+    position_ += part;
+  }
+  return total;
 }
 
 bool StreamWriter::seek(std::int64_t offset, SeekOrigin origin) {
@@ -65,9 +82,29 @@ bool StreamWriter::seek(std::int64_t offset, SeekOrigin origin) {
 }
 
 void StreamWriter::clear() {
-  chunks_.clear();
+  extents_.clear();
+  buffer_.clear();
   size_ = 0;
   position_ = 0;
+}
+
+Status StreamWriter::placeForCommit(std::vector<Run>& runs) {
+  runs.clear();
+  auto add = [&runs](std::uint32_t first, std::uint32_t count) {
+    if (!runs.empty() && runs.back().first + runs.back().count == first) {
+      runs.back().count += count;
+    } else {
+      runs.push_back(Run{first, count});
+    }
+  };
+  for (std::uint32_t first : extents_) add(first, kExtentSectors);
+  std::uint64_t last = size_ - std::uint64_t{extents_.size()} * kExtentSize;
+  auto sectors = static_cast<std::uint32_t>((last + kWriteSectorSize - 1) / kWriteSectorSize);
+  if (sectors == 0) return Status::Ok;
+  std::optional<std::uint32_t> first = space_.allocate(sectors);
+  if (!first) return Status::TooLarge;
+  add(*first, sectors);
+  return space_.writeAt(DocumentSpace::sectorOffset(*first), buffer_.data(), buffer_.size());
 }
 
 }  // namespace qvorn::cfb
