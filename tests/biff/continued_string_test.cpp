@@ -174,6 +174,29 @@ TEST_F(ContinuedStringTest, TruncatedStreamEndsTheRead) {
   EXPECT_TRUE(readStrings(runsPastTheEnd, 5).empty());
 }
 
+TEST_F(ContinuedStringTest, GarbageRecordsEndTheReadCleanly) {
+  std::uint64_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint8_t>(seed >> 56);
+  };
+  for (int round = 0; round < 200; ++round) {
+    // An SST and records whose headers are mostly CONTINUE, with random bodies.
+    Bytes bytes;
+    for (int n = 0; n < 6; ++n) {
+      Bytes body(next() % 40 + (n == 0 ? 8 : 0));
+      for (auto& byte : body) byte = next() % 4 == 0 ? 0xFF : next();
+      Bytes one = record(n == 0 ? kSst : (next() % 5 ? 0x003C : kExtSst), body);
+      bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    bytes.resize(bytes.size() - next() % 6);  // perhaps cut inside the last record
+    ContinuedStringReader& reader = readerOver(bytes);
+    int strings = 0;
+    while (reader.readString() && strings < 100000) ++strings;
+    EXPECT_LT(strings, 100000);
+  }
+}
+
 // The writer, byte for byte, with a record size of 20 so the rules show in small records.
 TEST_F(ContinuedStringTest, WideCharactersAreNotSplitAndAnOddFreeByteIsLeft) {
   std::string text = text::utf16ToAnsi(u"宋体宋体宋体");

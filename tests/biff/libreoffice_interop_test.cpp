@@ -20,7 +20,7 @@ namespace {
 
 using testing::Bytes;
 
-struct WorkbookSpec {
+struct WorkbookPlan {
   std::string name;
   std::uint32_t codePage = 936;
   std::vector<std::string> strings;       // the shared strings, in the code page
@@ -39,8 +39,8 @@ Bytes bof(std::uint16_t type) {
 }
 
 // Writes the workbook and answers the workbook stream's bytes as written.
-Bytes writeWorkbook(const std::filesystem::path& path, const WorkbookSpec& spec) {
-  text::setAnsiCodePage(spec.codePage);
+Bytes writeWorkbook(const std::filesystem::path& path, const WorkbookPlan& plan) {
+  text::setAnsiCodePage(plan.codePage);
   XlsStorage storage;
   EXPECT_TRUE(storage.Create(text::utf8ToAnsi(path.string()), xlExcel2000));
   RecordStream records(storage, maxRecordSizeFor(xlExcel2000));
@@ -51,10 +51,10 @@ Bytes writeWorkbook(const std::filesystem::path& path, const WorkbookSpec& spec)
   records.writeRecord(0x0085, sheetName);
   ContinuedStringWriter sst(records, 0x00FC);
   Bytes counts(8);
-  cfb::store32(counts.data(), static_cast<std::uint32_t>(spec.cells.size()));
-  cfb::store32(counts.data() + 4, static_cast<std::uint32_t>(spec.strings.size()));
+  cfb::store32(counts.data(), static_cast<std::uint32_t>(plan.cells.size()));
+  cfb::store32(counts.data() + 4, static_cast<std::uint32_t>(plan.strings.size()));
   sst.writeFixed(counts);
-  for (const std::string& text : spec.strings) sst.writeString(text);
+  for (const std::string& text : plan.strings) sst.writeString(text);
   sst.finish();
   records.writeRecord(kEofRecord, {});
 
@@ -66,13 +66,13 @@ Bytes writeWorkbook(const std::filesystem::path& path, const WorkbookSpec& spec)
   storage.Seek(0, 2);
   records.writeRecord(0x0809, bof(0x0010));
   Bytes dimensions(14);
-  cfb::store32(dimensions.data() + 4, static_cast<std::uint32_t>(spec.cells.size()));
+  cfb::store32(dimensions.data() + 4, static_cast<std::uint32_t>(plan.cells.size()));
   cfb::store16(dimensions.data() + 10, 2);
   records.writeRecord(0x0200, dimensions);
-  for (std::size_t row = 0; row < spec.cells.size(); ++row) {
+  for (std::size_t row = 0; row < plan.cells.size(); ++row) {
     Bytes labelSst(10);
     cfb::store16(labelSst.data(), static_cast<std::uint16_t>(row));
-    cfb::store32(labelSst.data() + 6, spec.cells[row]);
+    cfb::store32(labelSst.data() + 6, plan.cells[row]);
     records.writeRecord(0x00FD, labelSst);
   }
   Bytes number(14);
@@ -82,9 +82,9 @@ Bytes writeWorkbook(const std::filesystem::path& path, const WorkbookSpec& spec)
   records.writeRecord(0x0203, number);
   records.writeRecord(kEofRecord, {});
   std::uint64_t end = storage.Seek(0, 1);
-  EXPECT_LE(end, spec.exactSize == 0 ? end : spec.exactSize) << spec.name;
-  if (spec.exactSize > end) {
-    Bytes padding(spec.exactSize - end, 0);
+  EXPECT_LE(end, plan.exactSize == 0 ? end : plan.exactSize) << plan.name;
+  if (plan.exactSize > end) {
+    Bytes padding(plan.exactSize - end, 0);
     storage.Write(padding.data(), padding.size());
   }
   Bytes stream(storage.Seek(0, 2));
@@ -95,27 +95,27 @@ Bytes writeWorkbook(const std::filesystem::path& path, const WorkbookSpec& spec)
   return stream;
 }
 
-std::vector<WorkbookSpec> workbooks() {
-  std::vector<WorkbookSpec> specs;
+std::vector<WorkbookPlan> workbooks() {
+  std::vector<WorkbookPlan> plans;
   auto chinese = [] {
     text::setAnsiCodePage(936);
     return text::utf16ToAnsi(u"宋体 工作表");
   };
   for (std::size_t size : {512, 4095, 4096, 4097}) {
-    specs.push_back({"size" + std::to_string(size), 936, {"hello", chinese()}, {0, 1}, size});
+    plans.push_back({"size" + std::to_string(size), 936, {"hello", chinese()}, {0, 1}, size});
   }
   text::setAnsiCodePage(1251);
-  specs.push_back({"cyrillic", 1251, {text::utf16ToAnsi(u"Жук € ёж"), "plain"}, {0, 1}, 0});
+  plans.push_back({"cyrillic", 1251, {text::utf16ToAnsi(u"Жук € ёж"), "plain"}, {0, 1}, 0});
   // A stream past the 109 FAT sectors the header lists (about 7 MB): 1900 strings of
   // almost 4000 characters, every one split over CONTINUE records.
-  WorkbookSpec big{"large", 936, {}, {0, 950, 1899}, 0};
+  WorkbookPlan big{"large", 936, {}, {0, 950, 1899}, 0};
   for (int i = 0; i < 1900; ++i) {
     std::string text = "s" + std::to_string(i) + "-";
     text += i % 2 ? std::string(3990, static_cast<char>('a' + i % 26)) : chinese() + std::string(3900, 'z');
     big.strings.push_back(text);
   }
-  specs.push_back(big);
-  return specs;
+  plans.push_back(big);
+  return plans;
 }
 
 std::string readText(const std::filesystem::path& path) {
@@ -127,18 +127,18 @@ std::string readText(const std::filesystem::path& path) {
 
 TEST(LibreOfficeInterop, OpensHandWrittenWorkbooksOfEveryBoundarySize) {
   std::filesystem::path folder = qvorn::testing::scratchDir();
-  std::vector<WorkbookSpec> specs = workbooks();
+  std::vector<WorkbookPlan> plans = workbooks();
   std::string files;
-  for (const WorkbookSpec& spec : specs) {
-    std::filesystem::path path = folder / (spec.name + ".xls");
-    Bytes stream = writeWorkbook(path, spec);
-    EXPECT_EQ(stream.size() == spec.exactSize, spec.exactSize != 0);
-    EXPECT_EQ(stream.size() > 7'200'000u, spec.name == "large");
+  for (const WorkbookPlan& plan : plans) {
+    std::filesystem::path path = folder / (plan.name + ".xls");
+    Bytes stream = writeWorkbook(path, plan);
+    EXPECT_EQ(stream.size() == plan.exactSize, plan.exactSize != 0);
+    EXPECT_EQ(stream.size() > 7'200'000u, plan.name == "large");
     XlsStorage storage;
-    EXPECT_EQ(storage.Open(text::utf8ToAnsi(path.string())), xlExcel97) << spec.name;
+    EXPECT_EQ(storage.Open(text::utf8ToAnsi(path.string())), xlExcel97) << plan.name;
     Bytes back(stream.size() + 1);
     back.resize(storage.Read(back.data(), back.size()));
-    EXPECT_TRUE(back == stream) << spec.name;
+    EXPECT_TRUE(back == stream) << plan.name;
     files += " " + qvorn::testing::shellQuote(path.string());
   }
   text::setAnsiCodePage(936);
@@ -151,17 +151,17 @@ TEST(LibreOfficeInterop, OpensHandWrittenWorkbooksOfEveryBoundarySize) {
       qvorn::testing::shellQuote(out.string()) + files);
   ASSERT_EQ(result.exitCode, 0) << result.output;
 
-  for (const WorkbookSpec& spec : specs) {
-    SCOPED_TRACE(spec.name);
-    std::string csv = readText(out / (spec.name + ".csv"));
+  for (const WorkbookPlan& plan : plans) {
+    SCOPED_TRACE(plan.name);
+    std::string csv = readText(out / (plan.name + ".csv"));
     ASSERT_FALSE(csv.empty()) << result.output;
     std::istringstream lines(csv);
     std::vector<std::string> rows;
     for (std::string line; std::getline(lines, line);) rows.push_back(line);
-    ASSERT_EQ(rows.size(), spec.cells.size());
-    text::setAnsiCodePage(spec.codePage);
-    for (std::size_t row = 0; row < spec.cells.size(); ++row) {
-      std::string expected = text::ansiToUtf8(spec.strings[spec.cells[row]]);
+    ASSERT_EQ(rows.size(), plan.cells.size());
+    text::setAnsiCodePage(plan.codePage);
+    for (std::size_t row = 0; row < plan.cells.size(); ++row) {
+      std::string expected = text::ansiToUtf8(plan.strings[plan.cells[row]]);
       std::string cell = rows[row].substr(0, rows[row].rfind(','));
       if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
       EXPECT_EQ(cell, expected) << "row " << row;

@@ -143,13 +143,13 @@ TEST_F(XlsStorageTest, FindsTheWorkbookStreamByWholeNameWithoutRegardToCase) {
 
 TEST_F(XlsStorageTest, FirstListedStreamWinsWhateverItsName) {
   // A directory whose tree lists "Workbook" before "Book", and a storage named "Book".
-  cfb::testing::DocumentSpec spec;
-  spec.contents = {kBiff8, kBiff5};
-  spec.entries = {cfb::testing::EntrySpec{u"Root Entry", 5, cfb::kNoStream, cfb::kNoStream, 3},
-                  cfb::testing::EntrySpec{u"Workbook", 2, cfb::kNoStream, 2, cfb::kNoStream, 0},
-                  cfb::testing::EntrySpec{u"Book", 2, cfb::kNoStream, cfb::kNoStream, cfb::kNoStream, 1},
-                  cfb::testing::EntrySpec{u"Book", 1, cfb::kNoStream, 1}};
-  qvorn::testing::writeFileBytes(folder_ / "order.xls", cfb::testing::buildDocument(spec).bytes);
+  cfb::testing::DocumentPlan plan;
+  plan.contents = {kBiff8, kBiff5};
+  plan.entries = {cfb::testing::EntryPlan{u"Root Entry", 5, cfb::kNoStream, cfb::kNoStream, 3},
+                  cfb::testing::EntryPlan{u"Workbook", 2, cfb::kNoStream, 2, cfb::kNoStream, 0},
+                  cfb::testing::EntryPlan{u"Book", 2, cfb::kNoStream, cfb::kNoStream, cfb::kNoStream, 1},
+                  cfb::testing::EntryPlan{u"Book", 1, cfb::kNoStream, 1}};
+  qvorn::testing::writeFileBytes(folder_ / "order.xls", cfb::testing::buildDocument(plan).bytes);
   XlsStorage storage;
   EXPECT_EQ(storage.Open(ansiPath(folder_ / "order.xls")), xlExcel97);
   EXPECT_EQ(readAll(storage), kBiff8);

@@ -12,9 +12,9 @@ namespace {
 
 using testing::BuiltDocument;
 using testing::buildDocument;
-using testing::DocumentSpec;
+using testing::DocumentPlan;
 using testing::documentWithStreams;
-using testing::EntrySpec;
+using testing::EntryPlan;
 using testing::patternBytes;
 
 std::unique_ptr<CompoundFile> openBuilt(const BuiltDocument& doc, const std::string& name = "doc.cfb") {
@@ -68,17 +68,17 @@ TEST(CompoundReader, ReadsEveryStreamOfBothVersionsByteForByte) {
 
 TEST(CompoundReader, ListsTheRootElementsInTreeOrderAndNotTheChildrenOfStorages) {
   // Ids in one order, tree in another: in order the tree reads B, Sub, Stream2, Zed.
-  DocumentSpec spec;
-  spec.contents = {patternBytes(10), patternBytes(5000), patternBytes(3)};
-  spec.entries = {
-      EntrySpec{u"Root Entry", 5, kNoStream, kNoStream, 3},
-      EntrySpec{u"Zed", 2, kNoStream, kNoStream, kNoStream, 0},
-      EntrySpec{u"B", 2, kNoStream, kNoStream, kNoStream, 1},
-      EntrySpec{u"Stream2", 2, 4, 1, kNoStream, 2},
-      EntrySpec{u"Sub", 1, 2, kNoStream, 5},
-      EntrySpec{u"Inner", 2},
+  DocumentPlan plan;
+  plan.contents = {patternBytes(10), patternBytes(5000), patternBytes(3)};
+  plan.entries = {
+      EntryPlan{u"Root Entry", 5, kNoStream, kNoStream, 3},
+      EntryPlan{u"Zed", 2, kNoStream, kNoStream, kNoStream, 0},
+      EntryPlan{u"B", 2, kNoStream, kNoStream, kNoStream, 1},
+      EntryPlan{u"Stream2", 2, 4, 1, kNoStream, 2},
+      EntryPlan{u"Sub", 1, 2, kNoStream, 5},
+      EntryPlan{u"Inner", 2},
   };
-  auto file = openBuilt(buildDocument(spec));
+  auto file = openBuilt(buildDocument(plan));
   ASSERT_NE(file, nullptr);
   std::vector<std::u16string> names;
   for (const DirectoryEntry& entry : file->rootElements()) names.push_back(entry.name);
@@ -91,12 +91,12 @@ TEST(CompoundReader, ListsTheRootElementsInTreeOrderAndNotTheChildrenOfStorages)
 TEST(CompoundReader, PassesOverGarbageEntriesInTheTreeWithTheLinksTheyHold) {
   // A real file (the corpus's fuzzed MSAT sample) has entries of unknown type, with
   // random links, hanging off valid ones; they are not elements and are not followed.
-  DocumentSpec spec = documentWithStreams(3, {{u"Workbook", patternBytes(5000)}});
-  spec.entries.push_back(EntrySpec{u"\xFFFF\xFFFF", 110, 0x7000000, 0x600000, 3});
-  spec.entries.push_back(EntrySpec{u"", 0, 1, 1, 1});
-  spec.entries[1].left = 2;
-  spec.entries[1].right = 3;
-  auto file = openBuilt(buildDocument(spec));
+  DocumentPlan plan = documentWithStreams(3, {{u"Workbook", patternBytes(5000)}});
+  plan.entries.push_back(EntryPlan{u"\xFFFF\xFFFF", 110, 0x7000000, 0x600000, 3});
+  plan.entries.push_back(EntryPlan{u"", 0, 1, 1, 1});
+  plan.entries[1].left = 2;
+  plan.entries[1].right = 3;
+  auto file = openBuilt(buildDocument(plan));
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(file->rootElements().size(), 1u);
   EXPECT_EQ(file->rootElements()[0].name, u"Workbook");
@@ -116,9 +116,9 @@ TEST(CompoundReader, IgnoresTheUpperHalfOfVersion3StreamSizes) {
 
 TEST(CompoundReader, StreamMayEndInsideATruncatedLastSector) {
   // Some producers stop writing after the stream's last byte (the corpus has such files).
-  DocumentSpec spec = documentWithStreams(3, {{u"Book", patternBytes(4600)}});
-  spec.scatter = false;
-  BuiltDocument doc = buildDocument(spec);
+  DocumentPlan plan = documentWithStreams(3, {{u"Book", patternBytes(4600)}});
+  plan.scatter = false;
+  BuiltDocument doc = buildDocument(plan);
   doc.bytes.resize(doc.sectorOffset(doc.chains[0].back()) + 4600 % 512);
   auto file = openBuilt(doc);
   ASSERT_NE(file, nullptr);

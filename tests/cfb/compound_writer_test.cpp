@@ -241,6 +241,25 @@ TEST(CompoundWriter, TargetChangesOnlyAtCommit) {
   EXPECT_EQ(folderListing(folder), std::set<std::string>{"book.xls"});
 }
 
+TEST(CompoundWriter, StreamGrowsAcrossCommits) {
+  std::filesystem::path target = qvorn::testing::scratchDir() / "grow.cfb";
+  auto writer = writerFor(target);
+  Status status = Status::Ok;
+  StreamWriter& stream = *writer->createStream(u"Workbook", status);
+  std::vector<std::uint8_t> content = patternBytes(900000);
+  std::size_t sizes[] = {3000, 300000, 600001, 900000};  // mini, then one, two and four extents
+  std::size_t done = 0;
+  for (std::size_t size : sizes) {
+    ASSERT_EQ(stream.write(content.data() + done, size - done), Status::Ok);
+    done = size;
+    ASSERT_EQ(writer->commit(), Status::Ok);
+    auto file = CompoundFile::open(target, status);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(readStream(*file, u"Workbook") == std::vector<std::uint8_t>(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(size)))
+        << size;
+  }
+}
+
 TEST(CompoundWriter, AbandonedWriteLeavesTheTargetAndNoOtherFile) {
   std::filesystem::path folder = qvorn::testing::scratchDir();
   std::filesystem::path target = folder / "book.xls";

@@ -17,7 +17,7 @@ namespace {
 
 using testing::BuiltDocument;
 using testing::buildDocument;
-using testing::DocumentSpec;
+using testing::DocumentPlan;
 using testing::documentWithStreams;
 using testing::patternBytes;
 
@@ -157,12 +157,46 @@ TEST(CorruptInput, AbsurdVersion4StreamSizeIsRefused) {
 }
 
 TEST(CorruptInput, StreamWhoseBytesAreCutOffIsRefused) {
-  DocumentSpec spec = documentWithStreams(3, {{u"Workbook", patternBytes(9000)}, {u"Small", patternBytes(300, 7)}});
-  spec.scatter = false;
-  BuiltDocument doc = buildDocument(spec);
+  DocumentPlan plan = documentWithStreams(3, {{u"Workbook", patternBytes(9000)}, {u"Small", patternBytes(300, 7)}});
+  plan.scatter = false;
+  BuiltDocument doc = buildDocument(plan);
   std::uint64_t end = doc.sectorOffset(doc.chains[0].back()) + 9000 % 512;
   check({"cut at the stream's last byte", [end](BuiltDocument& d) { d.bytes.resize(end); }, kOpens, kOpens}, doc);
   check({"cut one byte before it", [end](BuiltDocument& d) { d.bytes.resize(end - 1); }, kStream, kOpens}, doc);
+}
+
+// Random damage anywhere in the header, tables and directory: whatever the reader makes
+// of it, it answers, reads within the file and ends (the sanitizer build checks memory).
+TEST(CorruptInput, RandomDamageAlwaysGivesAnAnswer) {
+  for (int version : {3, 4}) {
+    BuiltDocument sound = buildDocument(documentWithStreams(
+        version, {{u"Workbook", patternBytes(9000)}, {u"Small", patternBytes(300, 7)}, {u"Tiny", patternBytes(1)}}));
+    std::filesystem::path path = qvorn::testing::scratchDir() / "random.cfb";
+    std::uint64_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<std::uint32_t>(seed >> 33);
+    };
+    // The structures: header, FAT, directory and mini FAT sit before the stream data.
+    std::size_t structures = static_cast<std::size_t>(sound.sectorOffset(sound.miniFatSectors.back()) + sound.sectorSize);
+    for (int round = 0; round < 400; ++round) {
+      BuiltDocument doc = sound;
+      for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips) {
+        std::size_t at = next() % structures;
+        doc.bytes[at] = next() % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(next());
+      }
+      qvorn::testing::writeFileBytes(path, doc.bytes);
+      Status status = Status::Ok;
+      auto file = CompoundFile::open(path, status);
+      if (!file) continue;
+      for (const DirectoryEntry& entry : file->rootElements()) {
+        auto reader = file->openStream(entry, status);
+        if (!reader) continue;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(reader->size(), 1 << 20)));
+        EXPECT_EQ(reader->read(bytes.data(), bytes.size()), bytes.size());
+      }
+    }
+  }
 }
 
 // The DIFAT only comes into play past 109 FAT sectors; a 16 MB document has two DIFAT

@@ -21,7 +21,7 @@
 
 namespace qvorn::cfb::testing {
 
-struct EntrySpec {
+struct EntryPlan {
   std::u16string name;
   std::uint8_t type = 2;  // stream
   std::uint32_t left = kNoStream;
@@ -31,10 +31,10 @@ struct EntrySpec {
   std::uint64_t size = 0;  // used when content is -1
 };
 
-struct DocumentSpec {
+struct DocumentPlan {
   int majorVersion = 3;
   std::vector<std::vector<std::uint8_t>> contents;
-  std::vector<EntrySpec> entries;  // entries[0] is the root storage
+  std::vector<EntryPlan> entries;  // entries[0] is the root storage
   bool scatter = true;             // reverse and interleave the sectors of the streams
 };
 
@@ -57,11 +57,11 @@ struct BuiltDocument {
   void set64(std::uint64_t offset, std::uint64_t value);
 };
 
-BuiltDocument buildDocument(const DocumentSpec& spec);
+BuiltDocument buildDocument(const DocumentPlan& plan);
 
 // A root storage holding the named streams, linked as a chain of right siblings in
 // name order (a valid, if unbalanced, search tree).
-DocumentSpec documentWithStreams(int majorVersion,
+DocumentPlan documentWithStreams(int majorVersion,
                                  const std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>>& streams);
 
 // Bytes 0, 1, 2, ... wrapping at 251, so that misplaced sectors show.
@@ -131,25 +131,25 @@ inline void BuiltDocument::set16(std::uint64_t offset, std::uint16_t value) { st
 inline void BuiltDocument::set32(std::uint64_t offset, std::uint32_t value) { store32(bytes.data() + offset, value); }
 inline void BuiltDocument::set64(std::uint64_t offset, std::uint64_t value) { store64(bytes.data() + offset, value); }
 
-inline BuiltDocument buildDocument(const DocumentSpec& spec) {
+inline BuiltDocument buildDocument(const DocumentPlan& plan) {
   BuiltDocument doc;
-  doc.sectorSize = spec.majorVersion == 4 ? 4096 : 512;
+  doc.sectorSize = plan.majorVersion == 4 ? 4096 : 512;
   const std::uint32_t ss = doc.sectorSize;
   const std::uint32_t perFat = ss / 4;
 
   // Small contents go to the mini stream, the rest to regular sectors.
   std::vector<std::uint32_t> miniCounts, regularCounts;
-  std::vector<bool> mini(spec.contents.size());
-  for (std::size_t i = 0; i < spec.contents.size(); ++i) {
-    mini[i] = spec.contents[i].size() < kMiniStreamCutoff;
-    std::uint32_t count = detail::sectorsFor(spec.contents[i].size(), mini[i] ? kMiniSectorSize : ss);
+  std::vector<bool> mini(plan.contents.size());
+  for (std::size_t i = 0; i < plan.contents.size(); ++i) {
+    mini[i] = plan.contents[i].size() < kMiniStreamCutoff;
+    std::uint32_t count = detail::sectorsFor(plan.contents[i].size(), mini[i] ? kMiniSectorSize : ss);
     (mini[i] ? miniCounts : regularCounts).push_back(count);
     if (!mini[i]) miniCounts.push_back(0);
     if (mini[i]) regularCounts.push_back(0);
   }
   std::uint32_t miniSectors = 0;
   for (std::uint32_t c : miniCounts) miniSectors += c;
-  std::uint32_t directory = detail::sectorsFor(spec.entries.size() * kDirectoryEntrySize, ss);
+  std::uint32_t directory = detail::sectorsFor(plan.entries.size() * kDirectoryEntrySize, ss);
   std::uint32_t miniFat = detail::sectorsFor(std::uint64_t{miniSectors} * 4, ss);
   std::uint32_t miniStream = detail::sectorsFor(std::uint64_t{miniSectors} * kMiniSectorSize, ss);
   std::uint32_t regular = 0;
@@ -175,24 +175,24 @@ inline BuiltDocument buildDocument(const DocumentSpec& spec) {
   doc.directorySectors = run(directory);
   doc.miniFatSectors = run(miniFat);
   std::vector<std::uint32_t> miniStreamSectors = run(miniStream);
-  auto regularChains = detail::allocate(regularCounts, next, spec.scatter);
-  auto miniChains = detail::allocate(miniCounts, 0, spec.scatter);
+  auto regularChains = detail::allocate(regularCounts, next, plan.scatter);
+  auto miniChains = detail::allocate(miniCounts, 0, plan.scatter);
   link(doc.directorySectors);
   link(doc.miniFatSectors);
   link(miniStreamSectors);
   for (const auto& chain : regularChains) link(chain);
   for (std::uint32_t s : doc.fatSectors) table[s] = kFatSector;
-  for (std::size_t i = 0; i < spec.contents.size(); ++i) doc.chains.push_back(mini[i] ? miniChains[i] : regularChains[i]);
+  for (std::size_t i = 0; i < plan.contents.size(); ++i) doc.chains.push_back(mini[i] ? miniChains[i] : regularChains[i]);
 
   doc.bytes.assign(std::size_t{total + 1} * ss, 0);
   std::uint8_t* h = doc.bytes.data();
   std::memcpy(h, kSignature.data(), kSignature.size());
   store16(h + header::kMinorVersion, kMinorVersion);
-  store16(h + header::kMajorVersion, static_cast<std::uint16_t>(spec.majorVersion));
+  store16(h + header::kMajorVersion, static_cast<std::uint16_t>(plan.majorVersion));
   store16(h + header::kByteOrder, kByteOrderMark);
-  store16(h + header::kSectorShift, spec.majorVersion == 4 ? 12 : 9);
+  store16(h + header::kSectorShift, plan.majorVersion == 4 ? 12 : 9);
   store16(h + header::kMiniSectorShift, kMiniSectorShift);
-  store32(h + header::kDirectorySectorCount, spec.majorVersion == 4 ? directory : 0);
+  store32(h + header::kDirectorySectorCount, plan.majorVersion == 4 ? directory : 0);
   store32(h + header::kFatSectorCount, fat);
   store32(h + header::kFirstDirectorySector, doc.directorySectors.front());
   store32(h + header::kMiniStreamCutoff, kMiniStreamCutoff);
@@ -205,15 +205,15 @@ inline BuiltDocument buildDocument(const DocumentSpec& spec) {
   for (std::size_t i = 0; i < table.size(); ++i) store32(doc.bytes.data() + doc.fatEntryOffset(static_cast<std::uint32_t>(i)), table[i]);
 
   std::vector<std::uint32_t> miniTable(std::size_t{miniFat} * perFat, kFreeSector);
-  for (std::size_t i = 0; i < spec.contents.size(); ++i) {
+  for (std::size_t i = 0; i < plan.contents.size(); ++i) {
     if (!mini[i]) continue;
     const auto& chain = doc.chains[i];
     for (std::size_t j = 0; j < chain.size(); ++j) miniTable[chain[j]] = j + 1 < chain.size() ? chain[j + 1] : kEndOfChain;
   }
   for (std::size_t i = 0; i < miniTable.size(); ++i) doc.set32(doc.miniFatEntryOffset(static_cast<std::uint32_t>(i)), miniTable[i]);
 
-  for (std::size_t i = 0; i < spec.contents.size(); ++i) {
-    const auto& content = spec.contents[i];
+  for (std::size_t i = 0; i < plan.contents.size(); ++i) {
+    const auto& content = plan.contents[i];
     std::uint32_t unit = mini[i] ? kMiniSectorSize : ss;
     for (std::size_t j = 0; j < doc.chains[i].size(); ++j) {
       std::uint64_t offset;
@@ -233,24 +233,24 @@ inline BuiltDocument buildDocument(const DocumentSpec& spec) {
     store32(e + entry::kLeft, kNoStream);
     store32(e + entry::kRight, kNoStream);
     store32(e + entry::kChild, kNoStream);
-    if (id >= spec.entries.size()) continue;
-    const EntrySpec& entrySpec = spec.entries[id];
-    for (std::size_t k = 0; k < entrySpec.name.size(); ++k) store16(e + entry::kName + 2 * k, entrySpec.name[k]);
-    store16(e + entry::kNameLength, static_cast<std::uint16_t>(2 * (entrySpec.name.size() + 1)));
-    e[entry::kType] = entrySpec.type;
+    if (id >= plan.entries.size()) continue;
+    const EntryPlan& entryPlan = plan.entries[id];
+    for (std::size_t k = 0; k < entryPlan.name.size(); ++k) store16(e + entry::kName + 2 * k, entryPlan.name[k]);
+    store16(e + entry::kNameLength, static_cast<std::uint16_t>(2 * (entryPlan.name.size() + 1)));
+    e[entry::kType] = entryPlan.type;
     e[entry::kColor] = 1;
-    store32(e + entry::kLeft, entrySpec.left);
-    store32(e + entry::kRight, entrySpec.right);
-    store32(e + entry::kChild, entrySpec.child);
+    store32(e + entry::kLeft, entryPlan.left);
+    store32(e + entry::kRight, entryPlan.right);
+    store32(e + entry::kChild, entryPlan.child);
     std::uint32_t start = kEndOfChain;
-    std::uint64_t size = entrySpec.size;
+    std::uint64_t size = entryPlan.size;
     if (id == 0) {
       start = miniStream ? miniStreamSectors.front() : kEndOfChain;
       size = std::uint64_t{miniSectors} * kMiniSectorSize;
-    } else if (entrySpec.content >= 0) {
-      const auto& chain = doc.chains[static_cast<std::size_t>(entrySpec.content)];
+    } else if (entryPlan.content >= 0) {
+      const auto& chain = doc.chains[static_cast<std::size_t>(entryPlan.content)];
       start = chain.empty() ? kEndOfChain : chain.front();
-      size = spec.contents[static_cast<std::size_t>(entrySpec.content)].size();
+      size = plan.contents[static_cast<std::size_t>(entryPlan.content)].size();
     }
     store32(e + entry::kStartSector, start);
     store64(e + entry::kSize, size);
@@ -258,26 +258,26 @@ inline BuiltDocument buildDocument(const DocumentSpec& spec) {
   return doc;
 }
 
-inline DocumentSpec documentWithStreams(int majorVersion,
+inline DocumentPlan documentWithStreams(int majorVersion,
                                  const std::vector<std::pair<std::u16string, std::vector<std::uint8_t>>>& streams) {
-  DocumentSpec spec;
-  spec.majorVersion = majorVersion;
-  spec.entries.push_back(EntrySpec{u"Root Entry", 5});
+  DocumentPlan plan;
+  plan.majorVersion = majorVersion;
+  plan.entries.push_back(EntryPlan{u"Root Entry", 5});
   std::vector<std::size_t> order(streams.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return compareElementNames(streams[a].first, streams[b].first) < 0;
   });
   for (std::size_t i = 0; i < streams.size(); ++i) {
-    spec.contents.push_back(streams[i].second);
-    EntrySpec entrySpec{streams[i].first, 2};
-    entrySpec.content = static_cast<int>(i);
-    spec.entries.push_back(entrySpec);
+    plan.contents.push_back(streams[i].second);
+    EntryPlan entryPlan{streams[i].first, 2};
+    entryPlan.content = static_cast<int>(i);
+    plan.entries.push_back(entryPlan);
   }
   // Entry ids follow the given order; the links follow name order.
-  for (std::size_t k = 0; k + 1 < order.size(); ++k) spec.entries[order[k] + 1].right = static_cast<std::uint32_t>(order[k + 1] + 1);
-  if (!order.empty()) spec.entries[0].child = static_cast<std::uint32_t>(order[0] + 1);
-  return spec;
+  for (std::size_t k = 0; k + 1 < order.size(); ++k) plan.entries[order[k] + 1].right = static_cast<std::uint32_t>(order[k + 1] + 1);
+  if (!order.empty()) plan.entries[0].child = static_cast<std::uint32_t>(order[0] + 1);
+  return plan;
 }
 
 }  // namespace qvorn::cfb::testing
