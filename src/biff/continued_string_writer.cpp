@@ -21,8 +21,11 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 ContinuedStringWriter::ContinuedStringWriter(RecordStream& out, std::uint16_t id)
-    : out_(out), maxRecordSize_(out.maxRecordSize()), budget_(out.maxRecordSize()),
-      lengthField_(out.openForPatching(id)) {}
+    : out_(out), maxRecordSize_(out.maxRecordSize()), budget_(out.maxRecordSize()), lengthField_(0) {
+  // A record must hold a string's head and one more byte, or no string could progress.
+  if (maxRecordSize_ < 4) throw AutomationError(E_INVALIDARG, "Records too small to continue strings in");
+  lengthField_ = out.openForPatching(id);
+}
 
 void ContinuedStringWriter::put(const void* bytes, std::size_t count) {
   out_.storage().Write(bytes, count);

@@ -19,7 +19,8 @@ namespace qvorn::biff {
 
 class ContinuedStringWriter {
  public:
-  // Opens the first record (id, length to be patched).
+  // Opens the first record (id, length to be patched). The stream's MaxRecordSize must
+  // be at least 4 (AutomationError E_INVALIDARG otherwise).
   ContinuedStringWriter(RecordStream& out, std::uint16_t id);
 
   // The first record's fixed fields, written before any string. Refused with

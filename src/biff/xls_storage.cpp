@@ -2,7 +2,7 @@
 
 #include <array>
 #include <filesystem>
-#include <new>
+#include <exception>
 
 #include "biff/storage_error.h"
 #include "biff/workbook_stream.h"
@@ -57,7 +57,7 @@ XlExcelVersion XlsStorage::Open(std::string_view fileName) {
     storage_ = std::move(storage);
     reader_ = std::move(stream);
     return version;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // memory, or the system refusing a resource
     Close();
     return xlExcelUnknown;
   }
@@ -78,7 +78,7 @@ bool XlsStorage::Create(std::string_view fileName, int format) {
     writer_ = std::move(writer);
     writeStream_ = stream;
     return true;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     Close();
     return false;
   }
