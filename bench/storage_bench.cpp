@@ -1,8 +1,12 @@
 // Workbook stream throughput through XlsStorage: reading a 100 MB stream from a compound
 // file (in large reads, and record by record through RecordStream) and writing one
-// (in large writes, and record by record), commit and its flush to disk included.
-// Compare with `cat FILE > /dev/null` on the file the read benchmarks use, named in
-// their label.
+// (in large writes, and record by record), the commit included. Times are wall-clock.
+//
+// The files go to the temporary folder (TMPDIR): on a disk the write figures include
+// the commit's flush to the device and the replacing of the previous file, so compare
+// them with `dd if=/dev/zero of=FILE bs=1M count=100 conv=fsync`; on a tmpfs
+// (TMPDIR=/dev/shm) they show the cost of the code itself. Compare the read figures
+// with `cat FILE > /dev/null` on the file named in their label.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

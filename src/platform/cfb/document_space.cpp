@@ -1,5 +1,6 @@
 #include "platform/cfb/document_space.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,11 @@ std::optional<std::uint32_t> DocumentSpace::allocate(std::uint32_t count) {
 Status DocumentSpace::writeAt(std::uint64_t offset, const void* bytes, std::size_t count) {
   if (failure_ != Status::Ok) return failure_;
   return fail(file_->file().writeAt(offset, bytes, count));
+}
+
+void DocumentSpace::startWriteback(std::uint64_t offset, std::uint64_t count) {
+  if (failure_ != Status::Ok) return;
+  ::sync_file_range(file_->file().fd(), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
 }
 
 void DocumentSpace::readAt(std::uint64_t offset, void* bytes, std::size_t count) const {

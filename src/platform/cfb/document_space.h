@@ -40,6 +40,9 @@ class DocumentSpace {
     return (static_cast<std::uint64_t>(sector) + 1) << kWriteSectorShift;
   }
   Status writeAt(std::uint64_t offset, const void* bytes, std::size_t count);
+  // Lets the system start writing [offset, offset + count) to the disk now, so that the
+  // flush at commit has little left to wait for. Only a hint: errors show at commit.
+  void startWriteback(std::uint64_t offset, std::uint64_t count);
   // Sectors handed out but not yet written read as zeros.
   void readAt(std::uint64_t offset, void* bytes, std::size_t count) const;
 

@@ -18,6 +18,7 @@ Status StreamWriter::moveBufferTo(std::size_t extent) {
   }
   // Extents skipped over by a seek are never written and read as zeros.
   Status status = space_.writeAt(extentOffset(buffered, 0), buffer_.data(), buffer_.size());
+  if (status == Status::Ok) space_.startWriteback(extentOffset(buffered, 0), buffer_.size());
   buffer_.clear();
   return status;
 }
