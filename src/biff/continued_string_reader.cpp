@@ -16,14 +16,14 @@ constexpr std::uint8_t kFormattingRuns = 0x08;
 constexpr std::uint8_t kKnownFlags = kWideCharacters | kExtendedData | kFormattingRuns;
 constexpr std::uint32_t kStringHeadSize = 3;
 
-// The pieces of one string, 8-bit pieces as they are and 16-bit pieces converted, in
-// order. 16-bit pieces next to each other are converted together, so a surrogate pair
-// split between two records stays one character.
+// The pieces of one string, converted to ANSI text. An 8-bit piece holds UTF-16 code
+// units without their high byte (the characters U+0000 to U+00FF), so it widens back to
+// UTF-16; pieces next to each other are converted together, so a surrogate pair split
+// between two records stays one character.
 class StringPieces {
  public:
   void addNarrow(const std::string& bytes) {
-    flushWide();
-    text_ += bytes;
+    for (char b : bytes) wide_ += static_cast<char16_t>(static_cast<unsigned char>(b));
   }
   void addWide(const std::u16string& units) { wide_ += units; }
   std::string finish() {

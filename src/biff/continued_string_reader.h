@@ -12,8 +12,9 @@
 // width of the rest. The 3-byte head is never split: with fewer than 3 bytes left, the
 // head starts in the next CONTINUE record.
 //
-// 16-bit characters are converted to the system ANSI code page; 8-bit characters are
-// taken byte for byte as ANSI text. The text ends at its first zero character.
+// Characters are converted to the system ANSI code page: 16-bit ones as they are, 8-bit
+// ones as the characters U+0000 to U+00FF that they stand for. The text ends at its
+// first zero character.
 
 #include <cstddef>
 #include <cstdint>

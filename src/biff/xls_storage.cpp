@@ -29,14 +29,40 @@ XlExcelVersion probe(cfb::StreamReader& reader) {
 
 }  // namespace
 
+const char* describeOpenFailure(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::None: return "no error";
+    case OpenFailure::NoSuchFile: return "no such file";
+    case OpenFailure::NotReadable: return "the file cannot be opened for reading";
+    case OpenFailure::DamagedDocument: return "a damaged compound document";
+    case OpenFailure::NoWorkbookStream: return "a compound document without a workbook stream";
+    case OpenFailure::UnknownVersion: return "not a workbook of a known BIFF version";
+  }
+  return "unknown error";
+}
+
 XlExcelVersion XlsStorage::Open(std::string_view fileName) {
+  XlExcelVersion version = openWith(fileName);
+  if (version == xlExcelUnknown && openFailure_ == OpenFailure::None) openFailure_ = OpenFailure::UnknownVersion;
+  if (version != xlExcelUnknown) openFailure_ = OpenFailure::None;
+  return version;
+}
+
+XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
   Close();
+  openFailure_ = OpenFailure::None;
   try {
     std::optional<std::filesystem::path> path = pathFromAnsi(fileName);
-    if (!path) return xlExcelUnknown;
+    if (!path) {
+      openFailure_ = OpenFailure::NoSuchFile;
+      return xlExcelUnknown;
+    }
     cfb::Status status = cfb::Status::Ok;
     cfb::FileHandle handle = cfb::FileHandle::openForReading(*path, status);
-    if (!handle.isOpen()) return xlExcelUnknown;
+    if (!handle.isOpen()) {
+      openFailure_ = status == cfb::Status::NotFound ? OpenFailure::NoSuchFile : OpenFailure::NotReadable;
+      return xlExcelUnknown;
+    }
     auto file = std::make_shared<const cfb::FileHandle>(std::move(handle));
 
     if (!cfb::hasCompoundSignature(*file)) {
@@ -46,11 +72,20 @@ XlExcelVersion XlsStorage::Open(std::string_view fileName) {
       return version;
     }
     std::unique_ptr<cfb::CompoundFile> storage = cfb::CompoundFile::open(file, status);
-    if (!storage) return xlExcelUnknown;
+    if (!storage) {
+      openFailure_ = status == cfb::Status::OutOfMemory ? OpenFailure::NotReadable : OpenFailure::DamagedDocument;
+      return xlExcelUnknown;
+    }
     const cfb::DirectoryEntry* entry = findWorkbookStream(storage->rootElements());
-    if (entry == nullptr) return xlExcelUnknown;
+    if (entry == nullptr) {
+      openFailure_ = OpenFailure::NoWorkbookStream;
+      return xlExcelUnknown;
+    }
     std::optional<cfb::StreamReader> stream = storage->openStream(*entry, status);
-    if (!stream) return xlExcelUnknown;
+    if (!stream) {
+      openFailure_ = OpenFailure::DamagedDocument;
+      return xlExcelUnknown;
+    }
     // The probe reads through a clone, so the stream itself stays at its start.
     cfb::StreamReader clone = stream->clone();
     XlExcelVersion version = probe(clone);
@@ -59,6 +94,7 @@ XlExcelVersion XlsStorage::Open(std::string_view fileName) {
     return version;
   } catch (const std::exception&) {  // memory, or the system refusing a resource
     Close();
+    openFailure_ = OpenFailure::NotReadable;
     return xlExcelUnknown;
   }
 }

@@ -27,6 +27,19 @@
 
 namespace qvorn::biff {
 
+// Why Open answered xlExcelUnknown, for messages.
+enum class OpenFailure {
+  None,
+  NoSuchFile,        // nothing exists at the name, or the name cannot name a file
+  NotReadable,       // the file exists but cannot be opened for reading
+  DamagedDocument,   // a compound document whose structure is broken
+  NoWorkbookStream,  // a compound document without a "Book" or "Workbook" stream
+  UnknownVersion,    // the stream does not start with a BOF record of a known version
+};
+
+// A short English description of a failure: "no such file", "not a workbook", ...
+const char* describeOpenFailure(OpenFailure failure);
+
 class XlsStorage {
  public:
   XlsStorage() = default;
@@ -37,6 +50,7 @@ class XlsStorage {
   // Opens fileName (system ANSI text) for reading and answers the BIFF version of its
   // first record, xlExcelUnknown on any failure. The stream is left at position 0.
   XlExcelVersion Open(std::string_view fileName);
+  OpenFailure lastOpenFailure() const { return openFailure_; }
   // Prepares a compound document with one stream, "Book" for format 4 and "Workbook"
   // above; a format below 4 creates nothing. False when the file cannot be created.
   bool Create(std::string_view fileName, int format);
@@ -68,6 +82,9 @@ class XlsStorage {
  private:
   std::size_t readFromWriter(void* buffer, std::size_t count);
 
+  XlExcelVersion openWith(std::string_view fileName);
+
+  OpenFailure openFailure_ = OpenFailure::None;
   std::unique_ptr<cfb::CompoundFile> storage_;
   std::optional<cfb::StreamReader> reader_;  // the workbook stream, or the plain file
   std::unique_ptr<cfb::CompoundWriter> writer_;
