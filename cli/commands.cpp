@@ -6,9 +6,13 @@
 
 namespace qvorn::cli {
 
+int runInfo(std::span<char* const> args);
+int runDump(std::span<char* const> args);
+
 std::span<const Command> commands() {
-  // Subcommands are added here as their jobs exist.
   static const Command table[] = {
+      {"info", "summarise a workbook: version, sheets, cells, fonts, formats, strings", "qvorn info FILE", runInfo},
+      {"dump", "print a workbook's cells as JSON", "qvorn dump FILE", runDump},
       {"version", "print the version", "qvorn version",
        [](std::span<char* const>) -> int {
          std::printf("qvorn %s\n", kVersion);

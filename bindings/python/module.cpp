@@ -5,6 +5,7 @@
 
 #include "convert.h"
 #include "com/class_factories.h"
+#include "control/qvorn_ctrl.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/coerce.h"
 #include "platform/text/codepage.h"
@@ -127,6 +128,27 @@ PYBIND11_MODULE(_native, m) {
         return python::fromVariant(Variant::dispatch(object));
       },
       py::arg("progid"), "A new object of the class with this ProgID or braced class identifier.");
+
+  m.def(
+      "set_file_name_provider",
+      [](const python::DispatchProxy& control, py::object provider) {
+        std::shared_ptr<CQvornCtrl> target = targetOf<CQvornCtrl>(Variant::dispatch(control.object()));
+        if (!target) throw py::type_error("set_file_name_provider needs a Qvorn control");
+        if (provider.is_none()) {
+          target->host.fileNameProvider = nullptr;
+          return;
+        }
+        // Called with the dialog's title, and whether it is Write's; answers a path or None.
+        target->host.fileNameProvider = [provider](const host::FileDialogRequest& request) {
+          py::gil_scoped_acquire gil;
+          py::object chosen = provider(python::toPyString(request.title), request.forWrite);
+          if (chosen.is_none()) return std::optional<std::u16string>();
+          return std::optional<std::u16string>(python::fromPyString(chosen));
+        };
+      },
+      py::arg("control"), py::arg("provider"),
+      "Installs the function Read and Write call when they get no file name: provider(title, for_write) answers "
+      "a path, or None to cancel.");
 
   m.def("ansi_code_page", &text::ansiCodePage, "The process-wide code page in which the model holds its text.");
   m.def(

@@ -58,6 +58,8 @@ const ClassInfo& CQvornCtrl::automationClass() {
               [](CQvornCtrl&, Args args, const Variant& v) {
                 model::ColorPalette::instance().setEntry(args[0].i4(), coerceToI4(v));
               })
+          .method(31, "Read", VT_BOOL, {{"FileName", VT_VARIANT, true}},
+                  [](CQvornCtrl& c, Args args) { return Variant::boolean(c.Read(args[0]).ok()); })
           .method(33, "WriteXML", VT_BSTR, {},
                   [](CQvornCtrl& c, Args) {
                     // Built whole before it is answered: a failure raises an automation

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "biff/biff_reader.h"
 #include "control/workbook.h"
 #include "platform/automation/dispatch.h"
 #include "platform/host/host_services.h"
@@ -28,6 +29,10 @@ class CQvornCtrl {
   bool modified() const noexcept { return modified_; }
   void clearModified() noexcept { modified_ = false; }
   void markModified();
+
+  // Reads the file the argument names (or the host chooses) into the workbook, which
+  // is emptied first. FileName keeps the name even when the read fails.
+  biff::ReadResult Read(const automation::Variant& fileName = automation::Variant::missing());
 
   static const automation::ClassInfo& automationClass();
   static constexpr const char* kProgId = "Qvorn.QvornCtrl.1";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "biff/excel_version.h"
 #include "control/shared_string_table.h"
 #include "model/number_formats.h"
 #include "model/style.h"
@@ -16,17 +17,11 @@
 
 namespace qvorn {
 
-enum XlExcelVersion : std::int32_t {
-  xlExcelUnknown = 0,
-  xlExcel21 = 1,
-  xlExcel30 = 2,
-  xlExcel40 = 3,
-  xlExcel50 = 4,
-  xlExcel95 = 5,
-  xlExcel97 = 6,
-  xlExcel2000 = 7,
-  xlExcelXP = 8,
-};
+// The workbook's FileFormat holds an XlExcelVersion (biff/excel_version.h).
+using biff::XlExcelVersion;
+using biff::xlExcel2000;
+using biff::xlExcel97;
+using biff::xlExcelUnknown;
 
 struct CWorkbook {
   std::int32_t MaxRecordSize = 8224;

@@ -75,3 +75,20 @@ def test_references_after_changes(ctrl):
     with pytest.raises(qvorn.AutomationError) as info:
         stored.FormatIndex
     assert info.value.hresult == qvorn.CO_E_OBJNOTCONNECTED
+
+
+def test_read_with_and_without_a_name(tmp_path):
+    ctrl = qvorn.CreateObject("Qvorn.QvornCtrl.1")
+    assert ctrl.Read(str(tmp_path / "missing.xls")) is False
+    assert ctrl.FileName == str(tmp_path / "missing.xls")
+    assert ctrl.Read() is False  # no provider: the choice is cancelled
+    asked = []
+
+    def provider(title, for_write):
+        asked.append((title, for_write))
+        return None
+
+    qvorn.set_file_name_provider(ctrl, provider)
+    assert ctrl.Read(qvorn.Missing) is False
+    assert asked == [("读 Microsoft Excel 文件", False)]
+    qvorn.set_file_name_provider(ctrl, None)

@@ -19,6 +19,8 @@ constexpr const char* kUtf16Name = std::endian::native == std::endian::little ? 
 const char* iconvName(std::uint32_t codePage) {
   switch (codePage) {
     case 65001: return "UTF-8";
+    case 437: return "CP437";
+    case 850: return "CP850";
     case 874: return "CP874";
     case 932: return "CP932";
     case 936: return "CP936";
@@ -33,6 +35,7 @@ const char* iconvName(std::uint32_t codePage) {
     case 1256: return "CP1256";
     case 1257: return "CP1257";
     case 1258: return "CP1258";
+    case 10000: return "MACINTOSH";
     default: return nullptr;
   }
 }

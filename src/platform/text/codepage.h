@@ -6,7 +6,7 @@
 //
 // The code page is 936 (GBK) unless the QVORN_ACP environment variable names another
 // supported one when it is first needed, or setAnsiCodePage chooses one. Supported:
-// 65001 (UTF-8), 874, 932, 936, 949, 950 and 1250 to 1258. Characters a code page
+// 65001 (UTF-8), 437, 850, 874, 932, 936, 949, 950, 1250 to 1258 and 10000 (Mac Roman). Characters a code page
 // cannot hold become its default character "?"; byte sequences that are not valid in
 // it become U+FFFD.
 

@@ -1,0 +1,55 @@
+#include "load_workbook.h"
+
+#include <cstdio>
+
+#include "platform/text/codepage.h"
+
+namespace qvorn::cli {
+
+std::optional<std::string> ansiPath(const std::string& utf8Path) {
+  std::string ansi = text::utf8ToAnsi(utf8Path);
+  if (text::ansiToUtf8(ansi) != utf8Path) return std::nullopt;
+  return ansi;
+}
+
+std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path) {
+  std::optional<std::string> name = ansiPath(utf8Path);
+  if (!name) {
+    std::fprintf(stderr, "qvorn: %s: the name has characters that code page %u cannot hold (set QVORN_ACP=65001)\n",
+                 utf8Path.c_str(), text::ansiCodePage());
+    return nullptr;
+  }
+  auto control = std::make_shared<CQvornCtrl>();
+  biff::ReadResult result;
+  try {
+    result = control->Read(automation::Variant::bstr(text::ansiToUtf16(*name)));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qvorn: %s: out of memory\n", utf8Path.c_str());
+    return nullptr;
+  }
+  switch (result.outcome) {
+    case biff::ReadOutcome::Read: return control;
+    case biff::ReadOutcome::Encrypted:
+      std::fprintf(stderr, "qvorn: %s: the workbook is encrypted (password-protected) and cannot be read\n",
+                   utf8Path.c_str());
+      return nullptr;
+    case biff::ReadOutcome::NotOpened:
+      std::fprintf(stderr, "qvorn: %s: %s\n", utf8Path.c_str(), biff::describeOpenFailure(result.openFailure));
+      return nullptr;
+  }
+  return nullptr;
+}
+
+const char* describeFileFormat(int fileFormat) {
+  switch (fileFormat) {
+    case biff::xlExcel21: return "BIFF2 (Excel 2.1)";
+    case biff::xlExcel30: return "BIFF3 (Excel 3.0)";
+    case biff::xlExcel40: return "BIFF4 (Excel 4.0)";
+    case biff::xlExcel50: return "BIFF5 (Excel 5.0)";
+    case biff::xlExcel95: return "BIFF7 (Excel 95)";
+    case biff::xlExcel97: return "BIFF8 (Excel 97-2003)";
+    default: return "unknown";
+  }
+}
+
+}  // namespace qvorn::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+// Reading the workbook a command names, with the one-line message a failure gets.
+
+#include <memory>
+#include <string>
+
+#include "control/qvorn_ctrl.h"
+
+namespace qvorn::cli {
+
+// The command-line path (UTF-8) as the model's ANSI text; nothing when the code page
+// cannot hold it.
+std::optional<std::string> ansiPath(const std::string& utf8Path);
+
+// Reads the file into a new control; on failure prints "qvorn: FILE: reason" on stderr
+// and answers null.
+std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path);
+
+// The name of a file format: "BIFF8 (Excel 97-2003)", ...
+const char* describeFileFormat(int fileFormat);
+
+}  // namespace qvorn::cli

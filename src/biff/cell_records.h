@@ -1,0 +1,46 @@
+#pragma once
+
+// What every cell record starts with: row, column and cell format, and how a cell is
+// placed in the current worksheet. Shared by the plain, text and formula cell handlers.
+
+#include <bit>
+#include <cstdint>
+
+#include "biff/reader_context.h"
+#include "model/cells.h"
+
+namespace qvorn::biff {
+
+struct CellPlace {
+  std::uint16_t row;
+  std::uint16_t col;
+  std::int32_t formatIndex;
+};
+
+// Whether the current cell record has the BIFF2 layout (three attribute bytes in place
+// of a 16-bit cell format): a BIFF2 file's records with ids below 0x0100. BIFF2 files
+// may also hold records of the BIFF3 ids (0x02xx), which have the later layout.
+inline bool hasBiff2Layout(const ReaderContext& c) { return c.fileFormat == xlExcel21 && c.recordId() < 0x0100; }
+
+// Row at 0, column at 2, then the cell format: a 16-bit index at 4; in the BIFF2 layout
+// the low 6 bits of the attribute byte at 4, where 63 means the index is in the IXFE
+// record just before the cell.
+CellPlace readCellPlace(ReaderContext& c);
+
+// Where a cell record's own fields start after its place: 6, or 7 in the BIFF2 layout
+// (after the three attribute bytes).
+inline std::size_t cellFieldsOffset(const ReaderContext& c) { return hasBiff2Layout(c) ? 7 : 6; }
+
+// Adds a cell with a scalar value to the current worksheet (none outside a sheet).
+void addCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, automation::VarType vt,
+             std::uint64_t bits);
+
+inline void addNumberCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, double value) {
+  addCell(c, place, type, automation::VT_R8, std::bit_cast<std::uint64_t>(value));
+}
+
+// An RK value: a 30-bit integer or the high 32 bits of a double, divided by 100 when
+// its lowest bit is set.
+double decodeRk(std::uint32_t rk);
+
+}  // namespace qvorn::biff

@@ -1,0 +1,68 @@
+#pragma once
+
+// ContinuedStringReader: reads a record whose strings run on into CONTINUE records (the
+// SST), straight from the stream rather than from the body buffer, counting the bytes
+// taken from the current record's body.
+//
+// A string is a 16-bit character count and a flags byte (bit 0: 16-bit characters;
+// bit 3: a 16-bit count of formatting runs follows; bit 2: a 32-bit length of extended
+// data follows, after the run count), then the characters, then the runs (4 bytes
+// each) and the extended data, which are skipped. Where the characters run into a
+// CONTINUE record, that record starts with a new flags byte whose bit 0 gives the
+// width of the rest. The 3-byte head is never split: with fewer than 3 bytes left, the
+// head starts in the next CONTINUE record.
+//
+// Characters are converted to the system ANSI code page: 16-bit ones as they are, 8-bit
+// ones as the characters U+0000 to U+00FF that they stand for. The text ends at its
+// first zero character.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "biff/record_stream.h"
+#include "biff/xls_storage.h"
+
+namespace qvorn::biff {
+
+class ContinuedStringReader {
+ public:
+  explicit ContinuedStringReader(XlsStorage& storage) : storage_(storage) {}
+
+  // Reads the header of the record at the stream's position and enters its body.
+  // False when fewer than 4 bytes are left.
+  bool enterRecord();
+  const RecordHeader& header() const { return header_; }
+  // Bytes of the current record's body not yet taken.
+  std::uint32_t remaining() const { return header_.length - taken_; }
+
+  // Reads count bytes of fixed fields, running on into CONTINUE records (with no flags
+  // byte) where the current record ends. False when that fails (below).
+  bool read(void* out, std::size_t count);
+
+  // The next string, or nothing when it needs a continuation that is not there: the
+  // next record is not CONTINUE (the stream is then left at that record's header, for
+  // the main loop to handle) or the stream ends. A flags byte with bits other than
+  // 0, 2 and 3 gives the empty text and nothing more is read for that string.
+  std::optional<std::string> readString();
+
+  // Moves to the end of the current record's body, where the next record's header
+  // starts; bytes a record holds after its last string are passed over this way.
+  void skipToRecordEnd();
+
+ private:
+  // Enters the next record, which must be CONTINUE.
+  bool moveOn();
+  // Moves on until the current record has at least `needed` bytes left.
+  bool moveOnUntil(std::uint32_t needed);
+  bool skip(std::uint64_t count);
+  bool take(void* out, std::size_t count);
+
+  XlsStorage& storage_;
+  RecordHeader header_;
+  std::uint32_t taken_ = 0;
+  std::uint64_t bodyStart_ = 0;
+};
+
+}  // namespace qvorn::biff

@@ -1,0 +1,53 @@
+#pragma once
+
+// ContinuedStringWriter: writes one record whose body may exceed MaxRecordSize (the
+// SST), continuing it in CONTINUE records. It keeps a budget, the body bytes still free
+// in the current record, and patches each record's length when the record is full.
+//
+// Splitting rules: a string's 3-byte head (character count, flags) starts a new
+// CONTINUE record when 3 bytes or fewer are free; characters fill the current record
+// and go on in the next one behind a flags byte giving their width; a 16-bit character
+// is never split, so an odd free byte is left unused.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "biff/record_stream.h"
+
+namespace qvorn::biff {
+
+class ContinuedStringWriter {
+ public:
+  // Opens the first record (id, length to be patched). The stream's MaxRecordSize must
+  // be at least 4 (AutomationError E_INVALIDARG otherwise).
+  ContinuedStringWriter(RecordStream& out, std::uint16_t id);
+
+  // The first record's fixed fields, written before any string. Refused with
+  // AutomationError (E_INVALIDARG) when they do not fit in one record.
+  void writeFixed(std::span<const std::uint8_t> bytes);
+
+  // One string of system ANSI text. Text made only of ASCII characters is written with
+  // 8-bit characters; any other text with 16-bit characters, because readers take 8-bit
+  // characters as the first 256 Unicode characters, which other ANSI bytes are not.
+  // A string is cut after 65535 UTF-16 characters, all its count field holds (and
+  // before a surrogate pair that would be split there).
+  void writeString(std::string_view text);
+
+  // Patches the last record's length; the stream is left at its end.
+  void finish();
+
+  std::uint16_t budget() const { return budget_; }
+
+ private:
+  void put(const void* bytes, std::size_t count);
+  void putByte(std::uint8_t value) { put(&value, 1); }
+  void startContinuation();
+
+  RecordStream& out_;
+  std::uint16_t maxRecordSize_;
+  std::uint16_t budget_;
+  std::uint64_t lengthField_;
+};
+
+}  // namespace qvorn::biff

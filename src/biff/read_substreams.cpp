@@ -1,0 +1,96 @@
+// Substream structure: BOF (sheets and their names), BOUNDSHEET, DVAL with its DV
+// records, and FILEPASS.
+
+#include "biff/reader_context.h"
+#include "biff/record_text.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+constexpr std::uint16_t kEof = 0x000A;
+constexpr std::uint16_t kDv = 0x01BE;
+
+enum SubstreamType : std::uint16_t {
+  kGlobals = 0x0005,
+  kVisualBasicModule = 0x0006,
+  kWorksheet = 0x0010,
+  kChart = 0x0020,
+  kMacroSheet = 0x0040,
+  kWorkspace = 0x0100,  // also BIFF4 workbook globals
+};
+
+// BIFF2 to BIFF4 files carry no sheet names: a sheet is named after its file, without
+// folders and without the last extension.
+std::string nameFromFileName(const std::string& fileName) {
+  std::size_t slash = fileName.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+// A chart inside the sheet being read: its records, up to and including its EOF, are
+// dropped, and the sheet's own substream goes on.
+void skipEmbeddedChart(ReaderContext& c) {
+  while (c.stream.readRecord()) {
+    if (c.stream.header().id == kEof) return;
+  }
+}
+
+void onBof(ReaderContext& c) {
+  std::uint16_t type = c.body().u16(2);
+  bool oldFormat = c.fileFormat < xlExcel50;
+  if (oldFormat) c.sheetNames.push_back(nameFromFileName(c.workbook.FileName));
+  if (type == kChart && c.inSheet) {
+    skipEmbeddedChart(c);
+    return;
+  }
+  // Every substream after the globals takes the next name, whether or not it becomes a
+  // worksheet (a Visual Basic module does not), so later sheets keep their own names.
+  if (type != kGlobals && type != kWorkspace) ++c.substream;
+  if (type != kWorksheet && type != kMacroSheet && type != kChart) return;
+  c.inSheet = true;
+  ++c.currentSheet;  // the reader appends every worksheet, so this is its position
+  std::size_t nameIndex = static_cast<std::size_t>(oldFormat ? c.currentSheet : c.substream);
+  model::CWorksheet sheet;
+  if (nameIndex < c.sheetNames.size()) sheet.Name = c.sheetNames[nameIndex];
+  c.workbook.Worksheets.append(std::move(sheet));
+}
+
+void onBoundSheet(ReaderContext& c) {
+  BodyReader body = c.body();
+  if (c.biff8()) {
+    c.sheetNames.push_back(unicodeText(body, 7, body.u8(6)));
+  } else {
+    c.sheetNames.push_back(trimmed(byteText(body, 7, body.u8(6))));
+  }
+}
+
+// Data validation is not kept: the DV records that follow the DVAL are dropped, as many
+// as it announces, and the first record of another kind is left to the main loop.
+void onDval(ReaderContext& c) {
+  std::uint32_t count = c.body().u32(14);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!c.stream.readHeader()) return;
+    if (c.stream.header().id != kDv) {
+      c.stream.unreadHeader();
+      return;
+    }
+    c.stream.readBody();
+  }
+}
+
+// The records after FILEPASS are encrypted: reading on would fill the model with noise.
+void onFilePass(ReaderContext& c) { c.encrypted = true; }
+
+}  // namespace
+
+void addSubstreamHandlers(HandlerTable& table) {
+  for (std::uint16_t id : {0x0009, 0x0209, 0x0409, 0x0809}) table[id] = onBof;
+  table[0x0085] = onBoundSheet;
+  table[0x01B2] = onDval;
+  table[0x002F] = onFilePass;
+}
+
+}  // namespace qvorn::biff

@@ -1,0 +1,59 @@
+// Text cells: LABEL and RSTRING add their text to the shared strings; the SST record
+// fills the shared strings in the file's own order.
+
+#include "biff/cell_records.h"
+#include "biff/continued_string_reader.h"
+#include "biff/record_text.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+// The cell text of a LABEL or RSTRING (the formatting runs after RSTRING's characters
+// are not read).
+std::string labelText(ReaderContext& c) {
+  BodyReader body = c.body();
+  if (hasBiff2Layout(c)) return byteText(body, 8, body.u8(7));
+  std::size_t count = body.u16(6);
+  return c.biff8() ? unicodeText(body, 8, count) : byteText(body, 8, count);
+}
+
+void onLabel(ReaderContext& c) {
+  CellPlace place = readCellPlace(c);
+  std::uint32_t index = c.workbook.strings().findOrAdd(labelText(c));
+  addCell(c, place, model::xlCellTypeString, automation::VT_UI4, index);
+}
+
+// The SST is read again from its header straight from the stream, its strings running
+// on into CONTINUE records; each string is appended, duplicates included, so entry i is
+// the file's string i. The loop ends after the announced count or at a missing
+// continuation, and the main loop goes on after the last byte taken.
+void onSst(ReaderContext& c) {
+  XlsStorage& storage = c.stream.storage();
+  storage.Seek(static_cast<std::int64_t>(c.stream.historyEntry(0)), 0);
+  ContinuedStringReader reader(storage);
+  if (!reader.enterRecord()) return;
+  std::uint8_t counts[8];
+  if (!reader.read(counts, sizeof counts)) return;
+  BodyReader fields(counts);
+  SharedStringTable& strings = c.workbook.strings();
+  strings.setTotalCount(fields.i32(0));
+  std::uint32_t unique = fields.u32(4);
+  for (std::uint32_t i = 0; i < unique; ++i) {
+    std::optional<std::string> text = reader.readString();
+    if (!text) return;  // the stream is at the record that broke the chain
+    strings.append(*text);
+  }
+  reader.skipToRecordEnd();
+}
+
+}  // namespace
+
+void addTextCellHandlers(HandlerTable& table) {
+  table[0x0004] = onLabel;
+  table[0x0204] = onLabel;
+  table[0x00D6] = onLabel;
+  table[0x00FC] = onSst;
+}
+
+}  // namespace qvorn::biff

@@ -1,0 +1,57 @@
+#pragma once
+
+// What every record handler of the reader sees: the workbook being filled, the record
+// stream with the current record, the file's version and the sheet bookkeeping.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "biff/body_reader.h"
+#include "biff/record_stream.h"
+#include "control/workbook.h"
+
+namespace qvorn::biff {
+
+class ReaderContext {
+ public:
+  ReaderContext(CWorkbook& book, RecordStream& records, int format)
+      : workbook(book), stream(records), fileFormat(format) {}
+
+  CWorkbook& workbook;
+  RecordStream& stream;
+  const int fileFormat;  // XlExcelVersion of the file
+
+  std::vector<std::string> sheetNames;  // one per announced sheet, in order
+  int currentSheet = -1;                // worksheet receiving sheet records; -1 before the first
+  int substream = -1;                   // sheet substreams met so far, minus one
+  bool inSheet = false;
+  bool encrypted = false;  // a FILEPASS record: what follows cannot be read
+
+  BodyReader body() const { return BodyReader(stream.body()); }
+  std::uint16_t recordId() const { return stream.header().id; }
+  bool biff8() const { return fileFormat >= xlExcel97; }
+
+  // The worksheet receiving sheet records, or null outside every sheet.
+  model::CWorksheet* sheet() {
+    if (currentSheet < 0 || static_cast<std::size_t>(currentSheet) >= workbook.Worksheets.size()) return nullptr;
+    return &workbook.Worksheets.at(static_cast<std::size_t>(currentSheet));
+  }
+};
+
+using RecordHandler = void (*)(ReaderContext&);
+using HandlerTable = std::array<RecordHandler, 65536>;
+
+// Each record family adds its handlers to the table.
+void addSubstreamHandlers(HandlerTable& table);   // BOF, BOUNDSHEET, DVAL, FILEPASS
+void addGlobalsHandlers(HandlerTable& table);     // calculation settings, WINDOW1, WRITEACCESS, ...
+void addCellHandlers(HandlerTable& table);        // BLANK, NUMBER, RK, MULRK, BOOLERR, LABELSST, ...
+void addTextCellHandlers(HandlerTable& table);    // LABEL, RSTRING, SST
+void addFormulaHandlers(HandlerTable& table);     // FORMULA and its followers
+void addFormattingHandlers(HandlerTable& table);  // FONT, FORMAT, XF, STYLE, PALETTE
+void addSheetLayoutHandlers(HandlerTable& table); // DIMENSIONS, ROW, COLINFO, windows, MERGEDCELLS, ...
+void addPrintHandlers(HandlerTable& table);       // HEADER, FOOTER, margins, SETUP, page breaks, ...
+void addHyperlinkHandlers(HandlerTable& table);   // HLINK, HLINKTOOLTIP
+void addCommentHandlers(HandlerTable& table);     // NOTE, OBJ and their followers
+
+}  // namespace qvorn::biff

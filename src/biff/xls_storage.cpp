@@ -1,0 +1,172 @@
+#include "biff/xls_storage.h"
+
+#include <array>
+#include <filesystem>
+#include <exception>
+
+#include "biff/storage_error.h"
+#include "biff/workbook_stream.h"
+#include "platform/cfb/little_endian.h"
+#include "platform/text/codepage.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+// File names arrive in the system ANSI code page; the file system takes UTF-8. A name
+// with a zero byte would name another file, so it names none.
+std::optional<std::filesystem::path> pathFromAnsi(std::string_view fileName) {
+  if (fileName.empty() || fileName.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::filesystem::path(text::ansiToUtf8(fileName));
+}
+
+// Bytes missing from a stream shorter than the probe read as zero.
+XlExcelVersion probe(cfb::StreamReader& reader) {
+  std::array<std::uint8_t, kVersionProbeSize> bytes{};
+  reader.read(bytes.data(), bytes.size());
+  return probeVersion(bytes);
+}
+
+}  // namespace
+
+const char* describeOpenFailure(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::None: return "no error";
+    case OpenFailure::NoSuchFile: return "no such file";
+    case OpenFailure::NotReadable: return "the file cannot be opened for reading";
+    case OpenFailure::DamagedDocument: return "a damaged compound document";
+    case OpenFailure::NoWorkbookStream: return "a compound document without a workbook stream";
+    case OpenFailure::UnknownVersion: return "not a workbook of a known BIFF version";
+  }
+  return "unknown error";
+}
+
+XlExcelVersion XlsStorage::Open(std::string_view fileName) {
+  XlExcelVersion version = openWith(fileName);
+  if (version == xlExcelUnknown && openFailure_ == OpenFailure::None) openFailure_ = OpenFailure::UnknownVersion;
+  if (version != xlExcelUnknown) openFailure_ = OpenFailure::None;
+  return version;
+}
+
+XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
+  Close();
+  openFailure_ = OpenFailure::None;
+  try {
+    std::optional<std::filesystem::path> path = pathFromAnsi(fileName);
+    if (!path) {
+      openFailure_ = OpenFailure::NoSuchFile;
+      return xlExcelUnknown;
+    }
+    cfb::Status status = cfb::Status::Ok;
+    cfb::FileHandle handle = cfb::FileHandle::openForReading(*path, status);
+    if (!handle.isOpen()) {
+      openFailure_ = status == cfb::Status::NotFound ? OpenFailure::NoSuchFile : OpenFailure::NotReadable;
+      return xlExcelUnknown;
+    }
+    auto file = std::make_shared<const cfb::FileHandle>(std::move(handle));
+
+    if (!cfb::hasCompoundSignature(*file)) {
+      reader_ = cfb::StreamReader::wholeFile(file);
+      XlExcelVersion version = probe(*reader_);
+      reader_->seek(0, cfb::SeekOrigin::Begin);
+      return version;
+    }
+    std::unique_ptr<cfb::CompoundFile> storage = cfb::CompoundFile::open(file, status);
+    if (!storage) {
+      openFailure_ = status == cfb::Status::OutOfMemory ? OpenFailure::NotReadable : OpenFailure::DamagedDocument;
+      return xlExcelUnknown;
+    }
+    const cfb::DirectoryEntry* entry = findWorkbookStream(storage->rootElements());
+    if (entry == nullptr) {
+      openFailure_ = OpenFailure::NoWorkbookStream;
+      return xlExcelUnknown;
+    }
+    std::optional<cfb::StreamReader> stream = storage->openStream(*entry, status);
+    if (!stream) {
+      openFailure_ = OpenFailure::DamagedDocument;
+      return xlExcelUnknown;
+    }
+    // The probe reads through a clone, so the stream itself stays at its start.
+    cfb::StreamReader clone = stream->clone();
+    XlExcelVersion version = probe(clone);
+    storage_ = std::move(storage);
+    reader_ = std::move(stream);
+    return version;
+  } catch (const std::exception&) {  // memory, or the system refusing a resource
+    Close();
+    openFailure_ = OpenFailure::NotReadable;
+    return xlExcelUnknown;
+  }
+}
+
+bool XlsStorage::Create(std::string_view fileName, int format) {
+  Close();
+  if (format < xlExcel50) return false;
+  try {
+    std::optional<std::filesystem::path> path = pathFromAnsi(fileName);
+    if (!path) return false;
+    cfb::Status status = cfb::Status::Ok;
+    std::unique_ptr<cfb::CompoundWriter> writer = cfb::CompoundWriter::create(*path, status);
+    if (!writer) return false;
+    cfb::StreamWriter* stream =
+        writer->createStream(format == xlExcel50 ? kBookStreamName : kWorkbookStreamName, status);
+    if (stream == nullptr) return false;
+    writer_ = std::move(writer);
+    writeStream_ = stream;
+    return true;
+  } catch (const std::exception&) {
+    Close();
+    return false;
+  }
+}
+
+std::uint64_t XlsStorage::Seek(std::int64_t offset, int origin) {
+  if (reader_) {
+    if (origin >= 0 && origin <= 2) reader_->seek(offset, static_cast<cfb::SeekOrigin>(origin));
+    return reader_->position();
+  }
+  if (writeStream_ != nullptr) {
+    if (origin >= 0 && origin <= 2) writeStream_->seek(offset, static_cast<cfb::SeekOrigin>(origin));
+    return writeStream_->position();
+  }
+  return 0;
+}
+
+std::size_t XlsStorage::readFromWriter(void* buffer, std::size_t count) {
+  return writeStream_ != nullptr ? writeStream_->read(buffer, count) : 0;
+}
+
+std::size_t XlsStorage::Write(const void* buffer, std::size_t count) {
+  if (writeStream_ != nullptr) {
+    cfb::Status status = writeStream_->write(buffer, count);
+    if (status != cfb::Status::Ok) throwStorageError(status, "Writing the workbook stream failed");
+    return count;
+  }
+  // A stream opened for reading refuses writes, as a read-only stream does.
+  if (storage_ != nullptr) throwStorageError(cfb::Status::AccessDenied, "The workbook stream is open for reading");
+  // The plain file is opened read-only and the write goes nowhere; its count is
+  // answered as it always was for that source.
+  return reader_ ? count : 0;
+}
+
+std::size_t XlsStorage::WriteHeader(std::uint16_t id, std::uint16_t length) {
+  std::uint8_t header[4];
+  cfb::store16(header, id);
+  cfb::store16(header + 2, length);
+  return Write(header, sizeof header);
+}
+
+void XlsStorage::Commit() {
+  if (!writer_) return;
+  cfb::Status status = writer_->commit();
+  if (status != cfb::Status::Ok) throwStorageError(status, "Saving the workbook failed");
+}
+
+void XlsStorage::Close() {
+  reader_.reset();
+  storage_.reset();
+  writeStream_ = nullptr;
+  writer_.reset();
+}
+
+}  // namespace qvorn::biff

@@ -1,0 +1,28 @@
+// Read: the workbook emptied, the file name taken from the argument or the host, and
+// the reader run over the workbook.
+
+#include "biff/biff_reader.h"
+#include "control/file_name_argument.h"
+#include "control/qvorn_ctrl.h"
+
+namespace qvorn {
+
+biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
+  workbook.ResetContent();
+  std::string name = fileNameFromArgument(fileName);
+  if (name.empty()) {
+    std::optional<std::string> chosen = chooseFileName(host, false);
+    if (!chosen) return {};
+    name = std::move(*chosen);
+  }
+  workbook.FileName = name;
+  biff::ReadResult result = biff::BiffReader(workbook).Run();
+  if (result.outcome == biff::ReadOutcome::Encrypted) {
+    // Nothing of a protected workbook can be read: keep only the name it was read from.
+    workbook.ResetContent();
+    workbook.FileName = name;
+  }
+  return result;
+}
+
+}  // namespace qvorn

@@ -1,0 +1,77 @@
+#pragma once
+
+// Reading one stream of an open compound file (or a whole plain file) as a sequence of
+// bytes with its own position. The stream's bytes are a list of extents of the file,
+// worked out and checked against the file when the stream was opened, so a read never
+// leaves the bytes the stream owns.
+//
+// Small reads are served from a buffer filled with large positioned reads; clones share
+// the descriptor and the extents but keep their own position and buffer.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/cfb/file_handle.h"
+#include "platform/cfb/seek_origin.h"
+
+namespace qvorn::cfb {
+
+// A run of a stream's bytes that lie next to each other in the file.
+struct Extent {
+  std::uint64_t streamOffset = 0;
+  std::uint64_t fileOffset = 0;
+  std::uint64_t length = 0;
+};
+
+class StreamReader {
+ public:
+  // extents are in stream order and cover [0, size) without gaps.
+  StreamReader(std::shared_ptr<const FileHandle> file, std::shared_ptr<const std::vector<Extent>> extents,
+               std::uint64_t size);
+  // A stream that is the whole of a plain file.
+  static StreamReader wholeFile(std::shared_ptr<const FileHandle> file);
+
+  StreamReader(const StreamReader& other);
+  StreamReader& operator=(const StreamReader& other);
+  StreamReader(StreamReader&&) noexcept = default;
+  StreamReader& operator=(StreamReader&&) noexcept = default;
+
+  // Reads up to count bytes from the position and moves past them; fewer at the end.
+  std::size_t read(void* buffer, std::size_t count) {
+    if (position_ >= bufferStart_ && position_ <= bufferEnd_ && count <= bufferEnd_ - position_) {
+      copyFromBuffer(buffer, count);
+      return count;
+    }
+    return readSlow(buffer, count);
+  }
+
+  // Moves the position; a seek before the start, or with an unknown origin, moves
+  // nothing and answers false. A position past the end is allowed (reads give 0 bytes).
+  bool seek(std::int64_t offset, SeekOrigin origin);
+  std::uint64_t position() const { return position_; }
+  std::uint64_t size() const { return size_; }
+
+  // A second reader of the same stream, starting at this reader's position.
+  StreamReader clone() const { return StreamReader(*this); }
+
+ private:
+  static constexpr std::size_t kBufferSize = 128 * 1024;
+
+  void copyFromBuffer(void* buffer, std::size_t count);
+  std::size_t readSlow(void* buffer, std::size_t count);
+  // Copies stream bytes [offset, offset + count) from the file; answers the bytes copied.
+  std::size_t readExtents(std::uint64_t offset, void* buffer, std::size_t count);
+
+  std::shared_ptr<const FileHandle> file_;
+  std::shared_ptr<const std::vector<Extent>> extents_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  std::size_t extentHint_ = 0;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint64_t bufferStart_ = 0;
+  std::uint64_t bufferEnd_ = 0;
+};
+
+}  // namespace qvorn::cfb

@@ -1,0 +1,83 @@
+"""The qvorn command: help, version, info and dump, and its messages for bad input."""
+
+import json
+import os
+
+import pytest
+
+from corpus import corpus_files, run_qvorn
+
+
+def test_help_and_version():
+    result = run_qvorn(["--help"])
+    assert result.returncode == 0
+    assert b"dump" in result.stdout and b"info" in result.stdout
+    result = run_qvorn(["--version"])
+    assert result.returncode == 0 and result.stdout.startswith(b"qvorn ")
+
+
+@pytest.mark.parametrize("args", [[], ["frobnicate"], ["dump"], ["info", "a", "b"]])
+def test_wrong_usage(args):
+    result = run_qvorn(args)
+    assert result.returncode == 2
+    assert result.stderr and result.stderr.count(b"\n") >= 1
+
+
+def corpus_file(name):
+    for path in corpus_files():
+        if os.path.basename(path) == name:
+            return path
+    pytest.fail("corpus file %s is missing" % name)
+
+
+@pytest.mark.parametrize(
+    "name, reason",
+    [
+        ("poi__password.xls", b"encrypted"),
+        ("libxls__xls2csv_ole_read_MSAT_772.xls", b"damaged compound document"),
+    ],
+)
+def test_unreadable_files_get_one_line(name, reason):
+    result = run_qvorn(["dump", corpus_file(name)])
+    assert result.returncode == 1
+    assert result.stdout == b""
+    assert result.stderr.count(b"\n") == 1 and reason in result.stderr, result.stderr
+
+
+def test_missing_and_non_workbook_files(tmp_path):
+    missing = run_qvorn(["info", str(tmp_path / "nothing.xls")])
+    assert missing.returncode == 1 and b"no such file" in missing.stderr
+    text = tmp_path / "notes.xls"
+    text.write_text("not a workbook")
+    result = run_qvorn(["dump", str(text)])
+    assert result.returncode == 1 and b"not a workbook" in result.stderr
+
+
+def test_info_summarises():
+    result = run_qvorn(["info", corpus_file("freexl__simple2003_21.xls")])
+    assert result.returncode == 0
+    assert b"BIFF2" in result.stdout and b"16 cells" in result.stdout
+
+
+def test_dump_is_json_with_resolved_values():
+    result = run_qvorn(["dump", corpus_file("freexl__simple2003_21.xls")])
+    assert result.returncode == 0
+    document = json.loads(result.stdout)
+    assert document["file_format"] == 1
+    (sheet,) = document["sheets"]
+    assert sheet["name"] == "freexl__simple2003_21"
+    cells = {(r, c): (kind, value, xf) for r, c, kind, value, xf in sheet["cells"]}
+    assert cells[(0, 0)] == ("string", "Column 1", 0)
+    assert cells[(3, 0)] == ("float", 3.14, 0)
+    assert cells[(3, 3)] == ("integer", 24746, 3)
+    rows = [(r, c) for r, c, *_ in sheet["cells"]]
+    assert rows == sorted(rows)
+
+
+def test_dump_of_a_chinese_workbook_is_utf8():
+    # A BIFF8 file's text is Unicode, whatever the ANSI code page; names outside it become "?".
+    for code_page in (936, 65001):
+        result = run_qvorn(["dump", corpus_file("poi__12843-1.xls")], code_page)
+        assert result.returncode == 0
+        names = [s["name"] for s in json.loads(result.stdout.decode("utf-8"))["sheets"]]
+        assert any("圖" in n for n in names), names
