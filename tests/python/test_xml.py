@@ -4,13 +4,18 @@ document, checked with a real XML parser and imported by LibreOffice and Gnumeri
 import csv
 import glob
 import os
+import re
 import shutil
+import stat
 import subprocess
+import zipfile
 import xml.etree.ElementTree as ET
 
 import pytest
+import xlrd
 
 import qvorn
+from corpus import ansi_code_page_for, corpus_files, run_qvorn
 
 SS = "{urn:schemas-microsoft-com:office:spreadsheet}"
 OFFICE = "{urn:schemas-microsoft-com:office:office}"
@@ -117,14 +122,21 @@ def need(tool):
     return path
 
 
-def libreoffice_csv(paths, out_dir, profile, spreadsheetml):
-    """One LibreOffice call converting every file: every sheet to UTF-8 CSV, as shown."""
+def libreoffice(paths, target, out_dir, profile, spreadsheetml):
+    """One LibreOffice process converting every file to `target`; answers the process."""
     command = [need("soffice"), "--headless", "-env:UserInstallation=file://" + str(profile)]
     if spreadsheetml:
         command.append("--infilter=MS Excel 2003 XML")
-    command += ["--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
-                "--outdir", str(out_dir)] + [str(p) for p in paths]
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=1200)
+    command += ["--convert-to", target, "--outdir", str(out_dir)] + [str(p) for p in paths]
+    return subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def finish(process, timeout=1800):
+    assert process.wait(timeout=timeout) == 0
+
+
+# Every sheet to UTF-8 CSV, as shown.
+CSV_ALL_SHEETS = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"
 
 
 def read_csv(path):
@@ -135,7 +147,7 @@ def read_csv(path):
 def test_peers_import_a_host_built_workbook(ctrl, tmp_path):
     document = tmp_path / "hostbuilt.xml"
     document.write_text(build_sample(ctrl), encoding="utf-8")
-    libreoffice_csv([document], tmp_path / "lo", tmp_path / "profile", spreadsheetml=True)
+    finish(libreoffice([document], CSV_ALL_SHEETS, tmp_path / "lo", tmp_path / "profile", spreadsheetml=True))
     sheets = sorted(os.path.basename(p) for p in glob.glob(str(tmp_path / "lo" / "*.csv")))
     assert sheets == ["hostbuilt-Second.csv", 'hostbuilt-数据 & <"1">.csv']
     rows = read_csv(tmp_path / "lo" / 'hostbuilt-数据 & <"1">.csv')
@@ -153,3 +165,308 @@ def test_peers_import_a_host_built_workbook(ctrl, tmp_path):
     # Gnumeric takes only TRUE or FALSE as a Boolean and keeps the format's 1 as text.
     assert rows[0][:4] == ["1.5", "65535", "1", "#DIV/0!"]
     assert rows[2][:len(NASTY_TEXTS)] == [t.replace("\x07", "\ufffd") for t in NASTY_TEXTS]
+
+
+# --- The real-file corpus ---
+#
+# Every corpus file goes through `qvorn xml`; each document must be well-formed, and
+# LibreOffice must read the same cells from it as from the original. LibreOffice
+# converts both to .xlsx, whose cells hold raw values: the comparison is of each cell's
+# kind and value, not of its text in a number format (the reader does not carry number
+# formats yet, and LibreOffice writes dates and percentages as shown even in CSV).
+
+# LibreOffice's SpreadsheetML import keeps a Boolean as a number and an Error as text;
+# those kinds count as the same.
+SAME_KIND = {"b": "n", "e": "s"}
+# LibreOffice's .xls import turns CR LF in a text into LF, and its .xlsx export writes a
+# control character as _xHHHH_; the document carries the CR, and U+FFFD for a control
+# character (XML 1.0 cannot hold one).
+CONTROL_ESCAPE = re.compile(r"_x(000[0-8bcefBCEF]|001[0-9a-fA-F])_")
+
+# Files whose cells differ, each with the reason; a difference not listed fails.
+CHART_SHEETS = "its chart sheets become worksheets holding the charts' cached data here; LibreOffice has no cells there"
+KNOWN_DIFFERENCES = {
+    "calamine__any_sheets.xls": CHART_SHEETS,
+    "deb-libspreadsheet-writeexcel-perl__Chart1.xls": CHART_SHEETS,
+    "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS": CHART_SHEETS,
+    "poi__12843-1.xls": CHART_SHEETS,
+    "poi__44010-TwoCharts.xls": CHART_SHEETS,
+    "calamine__biff5-rich-text-string.xls": "the BIFF7 Book stream beside the Workbook stream is read (8-bit text)",
+    "gnumeric__formats.xls": "the BIFF7 Book stream beside the Workbook stream is read",
+    "edr__Test_git_issue_411.xls": "no CODEPAGE record: its 8-bit text is read as code page 1252; LibreOffice takes "
+                                   "Cyrillic from the fonts' character set",
+    "sheetjs__formula_stress_test.xls": "LibreOffice recalculates the cells of an array formula (LINEST), which it does "
+                                        "not mark as formulas",
+}
+
+FILES = corpus_files()
+
+
+def corpus_code_page(path):
+    """The code page the model holds the file's text in, as the reader tests choose it;
+    a BIFF8 file that xlrd cannot open still gets UTF-8 (its text is Unicode)."""
+    try:
+        return ansi_code_page_for(xlrd.open_workbook(path, on_demand=True, logfile=open(os.devnull, "w")))
+    except Exception:
+        return 65001 if os.path.basename(os.path.dirname(path)) == "biff8" else 1252
+
+
+def short_names(paths):
+    """A name per file that LibreOffice's output keeps apart: the file's own name (a
+    BIFF2 to BIFF4 sheet is named after its file), its dots folded where two files share
+    a stem."""
+    stems = [os.path.splitext(os.path.basename(p))[0] for p in paths]
+    return [stem if stems.count(stem) == 1 else os.path.basename(p).replace(".", "_") for p, stem in zip(paths, stems)]
+
+
+@pytest.fixture(scope="module")
+def corpus_documents(tmp_path_factory):
+    """Every corpus file written by `qvorn xml`, and LibreOffice's .xlsx of the original
+    and of our document. Answers {path: (exit status, stderr, our document, original as
+    LibreOffice reads it, our document as LibreOffice reads it)}."""
+    work = tmp_path_factory.mktemp("corpus_xml")
+    for folder in ("originals", "documents", "lo_originals", "lo_documents"):
+        (work / folder).mkdir()
+    results, originals, documents = {}, [], []
+    for path, name in zip(FILES, short_names(FILES)):
+        document = work / "documents" / (name + ".xml")
+        result = run_qvorn(["xml", path, "-o", str(document)], corpus_code_page(path))
+        results[path] = (result.returncode, result.stderr.decode("utf-8", "replace"), document,
+                         work / "lo_originals" / (name + ".xlsx"), work / "lo_documents" / (name + ".xlsx"))
+        if result.returncode == 0:
+            link = work / "originals" / (name + os.path.splitext(path)[1])
+            link.symlink_to(path)
+            originals.append(link)
+            documents.append(document)
+    running = [libreoffice(originals, "xlsx", work / "lo_originals", work / "profile1", spreadsheetml=False),
+               libreoffice(documents, "xlsx", work / "lo_documents", work / "profile2", spreadsheetml=True)]
+    for process in running:
+        finish(process)
+    return results
+
+
+XLSX = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+XLSX_REL = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+
+
+def xlsx_sheets(path):
+    """[(sheet name, {(row, col): (kind, value, is a formula)})] of an .xlsx, without
+    empty texts; texts as the comparison sees them (see CONTROL_ESCAPE)."""
+    def text(node):
+        return "".join(t.text or "" for t in node.iter(XLSX + "t"))
+
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+        shared = [text(si) for si in ET.fromstring(z.read("xl/sharedStrings.xml"))] \
+            if "xl/sharedStrings.xml" in names else []
+        targets = {r.get("Id"): r.get("Target") for r in ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))}
+        sheets = []
+        for sheet in ET.fromstring(z.read("xl/workbook.xml")).find(XLSX + "sheets"):
+            cells = {}
+            for c in ET.fromstring(z.read("xl/" + targets[sheet.get(XLSX_REL + "id")])).iter(XLSX + "c"):
+                kind, v = c.get("t", "n"), c.find(XLSX + "v")
+                if kind == "inlineStr":
+                    value = text(c.find(XLSX + "is"))
+                elif v is None:
+                    continue
+                else:
+                    value = shared[int(v.text)] if kind == "s" else v.text or ""
+                if kind in ("s", "str", "inlineStr"):
+                    if value == "":
+                        continue
+                    kind, value = "s", CONTROL_ESCAPE.sub("\ufffd", value.replace("\r\n", "\n"))
+                letters = re.match(r"[A-Z]+", c.get("r")).group(0)
+                col = 0
+                for letter in letters:
+                    col = col * 26 + ord(letter) - 64
+                cells[(int(c.get("r")[len(letters):]), col)] = (SAME_KIND.get(kind, kind), value,
+                                                                c.find(XLSX + "f") is not None)
+            sheets.append((sheet.get("name"), cells))
+    return sheets
+
+
+def same_cell(a, b):
+    if a is None or b is None:
+        return a is b
+    return a[:2] == b[:2] or (a[0] == b[0] == "n" and float(a[1]) == float(b[1]))
+
+
+def cell_differences(original, ours, compare_names):
+    """Sheets are paired by position; BIFF2 to BIFF4 sheets are named after their file
+    here and "Sheet1" by LibreOffice, so their names are not compared."""
+    problems = []
+    names, our_names = [n for n, _ in original], [n for n, _ in ours]
+    if len(names) != len(our_names) or (compare_names and names != our_names):
+        problems.append("sheets %s, ours %s" % (names, our_names))
+    for (name, theirs), (_, cells) in zip(original, ours):
+        # LibreOffice recalculates some formulas of an .xls (volatile functions, and
+        # functions it evaluates otherwise); the document carries the file's cached
+        # results, which the xlrd comparison below checks.
+        formulas = {position for position, cell in theirs.items() if cell[2]}
+        for position in sorted((set(theirs) | set(cells)) - formulas):
+            if not same_cell(theirs.get(position), cells.get(position)):
+                problems.append("%s!R%dC%d: %r, ours %r" % (name, position[0], position[1], theirs.get(position),
+                                                            cells.get(position)))
+    return problems
+
+
+IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
+
+
+@pytest.mark.parametrize("path", FILES, ids=IDS)
+def test_corpus_file_as_xml(corpus_documents, path):
+    status, message, document, original, ours = corpus_documents[path]
+    if status != 0:
+        # Unreadable (encrypted, damaged): one line, as qvorn dump says it, and no file.
+        assert status == 1 and message.count("\n") == 1 and os.path.basename(path) in message, message
+        assert not os.path.exists(document)
+        return
+    assert message == ""
+    ET.parse(document)  # well-formed, or this raises
+    folder = os.path.basename(os.path.dirname(path))
+    problems = cell_differences(xlsx_sheets(original), xlsx_sheets(ours), folder in ("biff5", "biff8"))
+    name = os.path.basename(path)
+    if name in KNOWN_DIFFERENCES:
+        assert problems, "listed as different but now the same: " + KNOWN_DIFFERENCES[name]
+    else:
+        assert not problems, "\n".join(problems[:20])
+
+
+def test_gnumeric_imports_every_corpus_document(corpus_documents):
+    documents = [str(d) for status, _, d, _, _ in corpus_documents.values() if status == 0]
+    # One process imports them all into one workbook, naming each file as it goes.
+    result = subprocess.run([need("ssconvert"), "--merge-to=" + str(os.path.dirname(documents[0])) + "/all.gnumeric"]
+                            + documents, capture_output=True, timeout=600)
+    assert result.returncode == 0, result.stderr.decode("utf-8", "replace")[-2000:]
+    output = result.stdout.decode("utf-8", "replace") + result.stderr.decode("utf-8", "replace")
+    missing = [d for d in documents if "file://" + d not in output]
+    assert not missing, missing[:5]
+
+
+# --- The same documents against xlrd: every cell, formula results included ---
+
+XLRD_DATA = {xlrd.XL_CELL_TEXT: "String", xlrd.XL_CELL_NUMBER: "Number", xlrd.XL_CELL_DATE: "Number",
+             xlrd.XL_CELL_BOOLEAN: "Boolean", xlrd.XL_CELL_ERROR: "Error"}
+NOT_XML_CHARACTERS = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
+
+
+def document_sheets(document):
+    """[(name, {(row, col): (Data type, text)}, covered positions)] of our document,
+    0-based like xlrd; covered positions are the cells a merge leaves out."""
+    sheets = []
+    for sheet in ET.parse(document).getroot().iter(SS + "Worksheet"):
+        cells, covered, row = {}, set(), 0
+        for element in sheet.find(SS + "Table").iter(SS + "Row"):
+            row = int(element.get(SS + "Index")) - 1
+            for cell in element.iter(SS + "Cell"):
+                col = int(cell.get(SS + "Index")) - 1
+                across, down = int(cell.get(SS + "MergeAcross", 0)), int(cell.get(SS + "MergeDown", 0))
+                covered |= {(r, c) for r in range(row, row + down + 1) for c in range(col, col + across + 1)}
+                covered.discard((row, col))
+                data = cell.find(SS + "Data")
+                if data is not None:
+                    cells[(row, col)] = (data.get(SS + "Type"), data.text or "")
+        sheets.append((sheet.get(SS + "Name"), cells, covered))
+    return sheets
+
+
+def xlrd_differences(book, sheets, by_position):
+    problems = []
+    for index, sheet in enumerate(book.sheets()):
+        match = sheets[index] if by_position and index < len(sheets) else \
+            next((s for s in sheets if s[0] == sheet.name), None)
+        if match is None:
+            problems.append("sheet %r is missing" % sheet.name)
+            continue
+        _, cells, covered = match
+        for r in range(sheet.nrows):
+            for c in range(sheet.ncols):
+                cell = sheet.cell(r, c)
+                if cell.ctype not in XLRD_DATA or (r, c) in covered or cell.value == "":
+                    continue
+                kind, text = cells.pop((r, c), (None, None))
+                expected = {xlrd.XL_CELL_TEXT: lambda v: NOT_XML_CHARACTERS.sub("\ufffd", v),
+                            xlrd.XL_CELL_BOOLEAN: lambda v: str(int(bool(v))),
+                            xlrd.XL_CELL_ERROR: lambda v: xlrd.error_text_from_code.get(v, "#???")}.get(
+                                cell.ctype, lambda v: v)(cell.value)
+                got = float(text) if kind == "Number" else text
+                if kind != XLRD_DATA[cell.ctype] or got != expected:
+                    problems.append("%s(%d, %d): %s %r, xlrd %r" % (sheet.name, r, c, kind, text, cell.value))
+    return problems
+
+
+# The reader's own differences from xlrd (see test_read_corpus.py).
+READER_DIFFERENCES = {"calamine__biff5-rich-text-string.xls", "gnumeric__formats.xls"}
+
+
+@pytest.mark.parametrize("path", FILES, ids=IDS)
+def test_corpus_document_holds_every_cell_xlrd_reads(corpus_documents, path):
+    status, _, document, _, _ = corpus_documents[path]
+    try:
+        book = xlrd.open_workbook(path, logfile=open(os.devnull, "w"))
+    except Exception:
+        return  # xlrd cannot read it; the LibreOffice comparison covers the file
+    if status != 0:
+        pytest.fail("xlrd reads the file but qvorn xml does not")
+    problems = xlrd_differences(book, document_sheets(document), book.biff_version < 50)
+    if os.path.basename(path) in READER_DIFFERENCES:
+        assert problems
+    else:
+        assert not problems, "\n".join(problems[:20])
+
+
+# --- qvorn xml ---
+
+def test_qvorn_xml_writes_utf8_to_stdout_or_a_file(tmp_path):
+    path = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
+    to_stdout = run_qvorn(["xml", path], 65001)
+    assert to_stdout.returncode == 0 and to_stdout.stderr == b""
+    root = ET.fromstring(to_stdout.stdout)  # bytes: the parser reads them as UTF-8
+    assert root.find(SS + "Worksheet").get(SS + "Name") == "Sheet1"
+    out = tmp_path / "out.xml"
+    env_epoch = dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, QVORN_ACP="65001")
+    first = subprocess.run([os.environ["QVORN_CLI"], "xml", "-o", str(out), path], env=env_epoch, capture_output=True)
+    assert first.returncode == 0 and first.stdout == b"" and first.stderr == b""
+    again = subprocess.run([os.environ["QVORN_CLI"], "xml", path], env=env_epoch, capture_output=True)
+    assert out.read_bytes() == again.stdout  # reproducible with SOURCE_DATE_EPOCH
+    assert sorted(os.listdir(tmp_path)) == ["out.xml"]  # no temporary file left beside it
+
+
+@pytest.mark.parametrize("args", [["xml"], ["xml", "a", "b"], ["xml", "a", "-o"], ["xml", "-o", "x", "-o", "y", "a"]])
+def test_qvorn_xml_wrong_usage(args):
+    result = run_qvorn(args)
+    assert result.returncode == 2 and result.stderr == b"Usage: qvorn xml IN [-o OUT]\n"
+
+
+def test_qvorn_xml_failures_leave_no_document(tmp_path):
+    encrypted = next(p for p in FILES if os.path.basename(p) == "poi__password.xls")
+    out = tmp_path / "out.xml"
+    result = run_qvorn(["xml", encrypted, "-o", str(out)])
+    assert result.returncode == 1 and result.stderr.count(b"\n") == 1 and b"encrypted" in result.stderr
+    assert not out.exists()
+    readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
+    result = run_qvorn(["xml", readable, "-o", str(tmp_path / "missing" / "out.xml")])
+    assert result.returncode == 1 and result.stderr.startswith(b"qvorn: ") and b"No such file" in result.stderr
+    with open("/dev/full", "wb") as full:
+        result = subprocess.run([os.environ["QVORN_CLI"], "xml", readable], stdout=full, capture_output=False,
+                                stderr=subprocess.PIPE)
+    assert result.returncode == 1 and b"No space left" in result.stderr
+
+
+def test_qvorn_xml_into_a_pipe_or_through_a_link(tmp_path):
+    """A pipe is written in place, not replaced; a link's file is replaced, the link kept."""
+    readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
+    pipe = tmp_path / "pipe"
+    os.mkfifo(pipe)
+    reader = subprocess.Popen(["cat", str(pipe)], stdout=subprocess.PIPE)
+    result = run_qvorn(["xml", readable, "-o", str(pipe)])
+    received = reader.communicate(timeout=60)[0]
+    assert result.returncode == 0 and received.startswith(b"<?xml") and stat.S_ISFIFO(os.lstat(pipe).st_mode)
+
+    target, link = tmp_path / "target.xml", tmp_path / "link.xml"
+    target.write_text("old")
+    os.chmod(target, 0o640)
+    link.symlink_to(target)
+    assert run_qvorn(["xml", readable, "-o", str(link)]).returncode == 0
+    assert link.is_symlink() and target.read_bytes().startswith(b"<?xml")
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
