@@ -122,13 +122,19 @@ def need(tool):
     return path
 
 
+def peer_environment():
+    """The environment for the peer programs: without the sanitizer runtime that the
+    sanitizer build preloads into this interpreter (Gnumeric hangs with it)."""
+    return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+
+
 def libreoffice(paths, target, out_dir, profile, spreadsheetml):
     """One LibreOffice process converting every file to `target`; answers the process."""
     command = [need("soffice"), "--headless", "-env:UserInstallation=file://" + str(profile)]
     if spreadsheetml:
         command.append("--infilter=MS Excel 2003 XML")
     command += ["--convert-to", target, "--outdir", str(out_dir)] + [str(p) for p in paths]
-    return subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=peer_environment())
 
 
 def finish(process, timeout=1800):
@@ -160,7 +166,7 @@ def test_peers_import_a_host_built_workbook(ctrl, tmp_path):
 
     gnumeric = tmp_path / "gnumeric.csv"
     subprocess.run([need("ssconvert"), "--export-type=Gnumeric_stf:stf_csv", str(document), str(gnumeric)],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, env=peer_environment())
     rows = read_csv(gnumeric)
     # Gnumeric takes only TRUE or FALSE as a Boolean and keeps the format's 1 as text.
     assert rows[0][:4] == ["1.5", "65535", "1", "#DIV/0!"]
@@ -336,7 +342,7 @@ def test_gnumeric_imports_every_corpus_document(corpus_documents):
     documents = [str(d) for status, _, d, _, _ in corpus_documents.values() if status == 0]
     # One process imports them all into one workbook, naming each file as it goes.
     result = subprocess.run([need("ssconvert"), "--merge-to=" + str(os.path.dirname(documents[0])) + "/all.gnumeric"]
-                            + documents, capture_output=True, timeout=600)
+                            + documents, capture_output=True, timeout=600, env=peer_environment())
     assert result.returncode == 0, result.stderr.decode("utf-8", "replace")[-2000:]
     output = result.stdout.decode("utf-8", "replace") + result.stderr.decode("utf-8", "replace")
     missing = [d for d in documents if "file://" + d not in output]
@@ -458,7 +464,7 @@ def test_qvorn_xml_into_a_pipe_or_through_a_link(tmp_path):
     readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
     pipe = tmp_path / "pipe"
     os.mkfifo(pipe)
-    reader = subprocess.Popen(["cat", str(pipe)], stdout=subprocess.PIPE)
+    reader = subprocess.Popen(["cat", str(pipe)], stdout=subprocess.PIPE, env=peer_environment())
     result = run_qvorn(["xml", readable, "-o", str(pipe)])
     received = reader.communicate(timeout=60)[0]
     assert result.returncode == 0 and received.startswith(b"<?xml") and stat.S_ISFIFO(os.lstat(pipe).st_mode)
