@@ -1,5 +1,6 @@
 #include "control/qvorn_ctrl.h"
 
+#include "control/about_box.h"
 #include "model/palette.h"
 #include "platform/automation/class_builder.h"
 
@@ -57,6 +58,11 @@ const ClassInfo& CQvornCtrl::automationClass() {
               [](CQvornCtrl&, Args args, const Variant& v) {
                 model::ColorPalette::instance().setEntry(args[0].i4(), coerceToI4(v));
               })
+          .method(DISPID_ABOUTBOX, "AboutBox", VT_EMPTY, {},
+                  [](CQvornCtrl& c, Args) {
+                    showAboutBox(c.host);
+                    return Variant();
+                  })
           .method(31, "Read", VT_BOOL, {{"FileName", VT_VARIANT, true}},
                   [](CQvornCtrl& c, Args args) { return Variant::boolean(c.Read(args[0]).ok()); })
           .method(34, "ResetContent", VT_EMPTY, {},
