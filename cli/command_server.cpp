@@ -6,6 +6,7 @@
 #include "com/exports.h"
 #include "com/property_page.h"
 #include "com/registration_store.h"
+#include "com/type_library.h"
 #include "command.h"
 #include "control/about_box.h"
 #include "platform/automation/hresult.h"
@@ -54,6 +55,13 @@ int runRegister(std::span<char* const> args) {
 int runUnregister(std::span<char* const> args) {
   if (!args.empty()) return kExitUsage;
   return report(DllUnregisterServer(), false);
+}
+
+int runTypeLibrary(std::span<char* const> args) {
+  if (args.size() > 1 || (args.size() == 1 && std::string_view(args[0]) != "--json")) return kExitUsage;
+  std::string text = args.empty() ? com::describeTypeLibrary() : com::typeLibraryJson();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return kExitOk;
 }
 
 int runAbout(std::span<char* const> args) {

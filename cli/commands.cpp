@@ -11,6 +11,7 @@ int runDump(std::span<char* const> args);
 int runRegister(std::span<char* const> args);
 int runUnregister(std::span<char* const> args);
 int runAbout(std::span<char* const> args);
+int runTypeLibrary(std::span<char* const> args);
 
 std::span<const Command> commands() {
   static const Command table[] = {
@@ -20,6 +21,8 @@ std::span<const Command> commands() {
        runRegister},
       {"unregister", "remove them from the registration store", "qvorn unregister", runUnregister},
       {"about", "show the About box and the property page as text", "qvorn about", runAbout},
+      {"typelib", "describe the type library: interfaces, members, DISPIDs, enumerations",
+       "qvorn typelib [--json]", runTypeLibrary},
       {"version", "print the version", "qvorn version",
        [](std::span<char* const>) -> int {
          std::printf("qvorn %s\n", kVersion);

@@ -53,7 +53,7 @@ const ClassInfo& CQvornCtrl::automationClass() {
           .objectOf(20, "Styles", "IStyles*", WorkbookOf{}, &CWorkbook::Styles)
           .objectOf(21, "CellFormats", "ICellFormats*", WorkbookOf{}, &CWorkbook::CellFormats)
           .property(
-              22, "Colors", VT_I4, "long", {{"Index", VT_I4}},
+              22, "Colors", VT_I4, "I4", {{"Index", VT_I4}},
               [](CQvornCtrl&, Args args) { return Variant::i4(model::ColorPalette::instance().entry(args[0].i4())); },
               [](CQvornCtrl&, Args args, const Variant& v) {
                 model::ColorPalette::instance().setEntry(args[0].i4(), coerceToI4(v));

@@ -190,7 +190,7 @@ automation::ClassBuilder<C>& addCollectionMembers(automation::ClassBuilder<C>& b
             return p ? dispatchOf(self->shared(*p)) : Variant::dispatch(nullptr);
           },
           elementType)
-      .property(shape.ids.count, "Count", VT_I4, "long", {},
+      .property(shape.ids.count, "Count", VT_I4, "I4", {},
                 [](C& self, Args) { return Variant::i4(static_cast<std::int32_t>(self.size())); });
   std::vector<ParamInfo> addParams = {{shape.elementName, VT_VARIANT}};
   if (shape.addTakesKey) addParams.push_back({"Key", VT_VARIANT, true});
