@@ -200,6 +200,7 @@ automation::ClassBuilder<C>& addCollectionMembers(automation::ClassBuilder<C>& b
               [takesKey](C& self, Args args) {
                 std::shared_ptr<E> element = elementArgument<E>(args[0]);
                 if (!element) return Variant::i4(-1);
+                (void)takesKey;  // unused by element classes without a key
                 if constexpr (requires(E& e) { e.Key; }) {
                   if (takesKey) applyKeyArgument(*element, args[1]);
                 }
