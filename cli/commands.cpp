@@ -22,7 +22,7 @@ std::span<const Command> commands() {
       {"unregister", "remove them from the registration store", "qvorn unregister", runUnregister},
       {"about", "show the About box and the property page as text", "qvorn about", runAbout},
       {"typelib", "describe the type library: interfaces, members, DISPIDs, enumerations",
-       "qvorn typelib [--json]", runTypeLibrary},
+       "qvorn typelib [--json|--markdown]", runTypeLibrary},
       {"version", "print the version", "qvorn version",
        [](std::span<char* const>) -> int {
          std::printf("qvorn %s\n", kVersion);

@@ -107,3 +107,13 @@ def test_register_and_unregister(tmp_path):
         assert again.returncode == 1 and b"not registered" in again.stderr
     finally:
         del os.environ["QVORN_REGISTRATION_FILE"]
+
+
+def test_object_model_reference_is_current():
+    # docs/OBJECT_MODEL.md is generated from the member tables; regenerate it with
+    # `qvorn typelib --markdown > docs/OBJECT_MODEL.md` when a member changes.
+    result = run_qvorn(["typelib", "--markdown"])
+    assert result.returncode == 0
+    path = os.path.join(os.environ["QVORN_SOURCE_DIR"], "docs", "OBJECT_MODEL.md")
+    with open(path, "rb") as committed:
+        assert committed.read() == result.stdout, "docs/OBJECT_MODEL.md is out of date"
