@@ -52,19 +52,28 @@ bool sameClassId(std::string_view a, std::string_view b) {
          });
 }
 
+// A path holds at most 260 characters, so no real link climbs more than 86 folders; a
+// larger count is damage, and must not cost memory out of proportion to the record.
+constexpr std::uint32_t kMaxParentSteps = 86;
+constexpr std::uint32_t kUnicodePathKey = 3;
+
 // The file moniker: parent-directory steps, the 8-bit path, a fixed trailer and an
 // optional extension holding the path in UTF-16. The steps stand in front of the path
 // ("..\" each), so a relative link keeps its target.
 std::string fileMonikerPath(PartCursor& cursor) {
-  std::uint32_t steps = cursor.u16();
+  std::uint32_t steps = std::min(cursor.u16(), kMaxParentSteps);
   auto ansi = cursor.take(cursor.u32());
   std::string path(reinterpret_cast<const char*>(ansi.data()), ansi.size());
   path.resize(std::min(path.size(), path.find('\0')));
   cursor.skip(2 + 2 + 20);  // end-server marker, version, reserved
+  // The extension holds the UTF-16 path under the key value 3. Some writers store other
+  // data there (Excel 2011 for the Mac: an 8-bit path of its own under key 4), which is
+  // no UTF-16 text: the 8-bit path then stands.
   if (cursor.u32() != 0) {
     std::uint32_t unicodeBytes = cursor.u32();
-    cursor.skip(2);  // key value
-    path = utf16BytesToAnsi(cursor.take(unicodeBytes));
+    bool utf16 = cursor.u16() == kUnicodePathKey;
+    auto unicode = cursor.take(unicodeBytes);
+    if (utf16) path = utf16BytesToAnsi(unicode);
   }
   std::string prefix;
   for (std::uint32_t i = 0; i < steps; ++i) prefix += "..\\";

@@ -285,6 +285,10 @@ KNOWN_DIFFERENCES = {
     "xlrd__biff4_no_format_no_window2.xls": (
         "without FORMAT records a cell format keeps the number format index its XF names; xlrd makes it 0",
         r"cell format \d+ NumberFormatIndex: \d+, xlrd 0"),
+    "sheetjs__hyperlink_stress_test_2011.xls": (
+        "a file moniker whose extension is not the UTF-16 path (Excel 2011 for the Mac writes an 8-bit "
+        "path of its own under key 4) keeps its 8-bit path; xlrd decodes those bytes as UTF-16",
+        r"Sheet1 hyperlink \(5, 5, 0, 0\) Address: '\.\.\\\\\.\.\\\\sheetjs\\\\Documents\\\\Test\.xlsx', xlrd .*"),
     "calamine__biff5-rich-text-string.xls": (BOOK_STREAM, r"cell format \d+ TextIndent: 0, xlrd 1"),
     "poi__SimpleWithPageBreaks.xls": (BOOK_STREAM, r"fonts: 6, xlrd has 4"),
 }
@@ -440,3 +444,30 @@ def test_comments_and_hyperlinks_match_libreoffice(path, libreoffice_documents):
         if anchors != links:
             problems.append("%s hyperlinks at %s, LibreOffice at %s" % (name, sorted(anchors), sorted(links)))
     assert not problems, "\n".join(problems[:30])
+
+
+# --- the command's reports ---
+
+def corpus_file(name):
+    return next(f for f in FILES if os.path.basename(f) == name)
+
+
+def test_dump_all_adds_to_the_plain_dump():
+    path = corpus_file("poi__SimpleWithComments.xls")
+    plain = json.loads(run_qvorn(["dump", path]).stdout)
+    full = dump_all(path, 1252)
+    assert [(s["name"], s["cells"]) for s in full["sheets"]] == [(s["name"], s["cells"]) for s in plain["sheets"]]
+    assert list(full) == ["file_format", "fonts", "cell_formats", "number_formats", "styles", "palette", "sheets"]
+    assert [(c["Row"], c["Col"]) for c in full["sheets"][0]["comments"]] == [(0, 1), (1, 1), (2, 1)]
+    assert len(full["number_formats"]) == 176 and len(full["palette"]) == 56
+
+
+def test_info_lists_fonts_cell_formats_and_sheet_objects():
+    comments = run_qvorn(["info", corpus_file("poi__SimpleWithComments.xls")], 1252).stdout.decode()
+    assert "comments 3" in comments and "B2  Yegor Kozlov: second cell" in comments
+    assert "  fonts         7\n       0  Arial 10 pt" in comments
+    assert "cell formats  21\n       0  style font 0, number format 0" in comments
+    links = run_qvorn(["info", corpus_file("sheetjs__hyperlink_stress_test_2011.xls")], 1252).stdout.decode()
+    assert "hyperlinks 7" in links and "A3  type 1  http://oss.sheetjs.com#foo" in links
+    merged = run_qvorn(["info", corpus_file("sheetjs__merge_cells.xls")], 1252).stdout.decode()
+    assert "merged ranges 5: A1:B2 C1:C2 A3:B3 D1:D2 A4:B4\n" in merged

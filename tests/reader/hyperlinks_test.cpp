@@ -20,12 +20,14 @@ Body& urlMoniker(Body& body, const std::u16string& url) {
 
 // A file moniker: parent-directory steps, the 8-bit path, the fixed trailer, and the
 // UTF-16 path when one is given.
-Body& fileMoniker(Body& body, std::uint16_t steps, const std::string& path, const std::u16string& unicode = {}) {
+Body& fileMoniker(Body& body, std::uint16_t steps, const std::string& path, const std::u16string& unicode = {},
+                  std::uint16_t key = 3) {
   guid(body, kFileMoniker).u16(steps).u32(static_cast<std::uint32_t>(path.size() + 1)).raw(path).u8(0);
   body.u16(0xFFFF).u16(0xDEAD);
   for (int i = 0; i < 20; ++i) body.u8(0);
   if (unicode.empty()) return body.u32(0);
-  return body.u32(static_cast<std::uint32_t>(6 + 2 * unicode.size())).u32(static_cast<std::uint32_t>(2 * unicode.size())).u16(3).utf16(unicode);
+  auto bytes = static_cast<std::uint32_t>(2 * unicode.size());
+  return body.u32(6 + bytes).u32(bytes).u16(key).utf16(unicode);
 }
 
 TEST(HyperlinkRecord, UrlWithDisplayTextFrameAndLocation) {
@@ -42,6 +44,8 @@ TEST(HyperlinkRecord, UrlWithDisplayTextFrameAndLocation) {
 }
 
 TEST(HyperlinkRecord, TargetKinds) {
+  std::string manySteps;
+  for (int i = 0; i < 86; ++i) manySteps += "..\\";
   struct Case {
     const char* what;
     std::uint32_t flags;
@@ -59,6 +63,11 @@ TEST(HyperlinkRecord, TargetKinds) {
       // The steps stand in front of the path, so the link keeps its target.
       {"file, parent steps", 0x001, [](Body& b) { fileMoniker(b, 2, "report.xls"); }, model::xlHyperlinkFile,
        "..\\..\\report.xls"},
+      {"file, damaged step count", 0x001, [](Body& b) { fileMoniker(b, 0xFFFF, "x"); }, model::xlHyperlinkFile,
+       manySteps + "x"},
+      // Excel 2011 for the Mac stores an 8-bit path of its own under key 4: no UTF-16 text.
+      {"file, extension of another key", 0x001, [](Body& b) { fileMoniker(b, 0, "..\\a.xlsx", u"::a.xlsx", 4); },
+       model::xlHyperlinkFile, "..\\a.xlsx"},
       {"UNC", 0x103, [](Body& b) { hyperlinkString(b, u"\\\\server\\share\\a.xls"); }, model::xlHyperlinkUNC,
        "\\\\server\\share\\a.xls"},
       {"moniker of another class", 0x003, [](Body& b) { guid(b, "{00000304-0000-0000-C000-000000000046}").u32(0); },
