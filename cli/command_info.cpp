@@ -42,8 +42,8 @@ void printFonts(const CWorkbook& workbook) {
   std::printf("  fonts         %zu\n", workbook.XFonts.size());
   for (std::size_t i = 0; i < workbook.XFonts.size(); ++i) {
     const model::CXFont& f = workbook.XFonts.at(i);
-    std::printf("    %4zu  %s %d pt, style %d, underline %u, colour %d, character set %u\n", i,
-                oneLine(f.Name).c_str(), f.Size, f.Style, f.Underline, f.ColorIndex, f.CharSet);
+    std::printf("    %4zu  %s %d pt, style %d, underline %u, colour %d, character set %u\n", i, oneLine(f.Name).c_str(),
+                f.Size, f.Style, f.Underline, f.ColorIndex, f.CharSet);
   }
 }
 
@@ -52,11 +52,11 @@ void printCellFormats(const CWorkbook& workbook) {
   for (std::size_t i = 0; i < workbook.CellFormats.size(); ++i) {
     const model::CXFormat& x = workbook.CellFormats.at(i);
     const model::CBorders& b = x.Borders;
-    std::printf("    %4zu  %s font %d, number format %d, alignment %u/%u, borders %u %u %u %u, fill %u, protection %u\n",
-                i, x.Type == model::xlXFormatStyle ? "style" : "cell ", x.FontIndex, x.NumberFormatIndex,
-                x.HorizAlignment, x.VertAlignment, b[model::xlEdgeLeft].LineStyle, b[model::xlEdgeTop].LineStyle,
-                b[model::xlEdgeRight].LineStyle, b[model::xlEdgeBottom].LineStyle, x.Interior.Pattern,
-                x.CellProtection);
+    std::printf(
+        "    %4zu  %s font %d, number format %d, alignment %u/%u, borders %u %u %u %u, fill %u, protection %u\n", i,
+        x.Type == model::xlXFormatStyle ? "style" : "cell ", x.FontIndex, x.NumberFormatIndex, x.HorizAlignment,
+        x.VertAlignment, b[model::xlEdgeLeft].LineStyle, b[model::xlEdgeTop].LineStyle, b[model::xlEdgeRight].LineStyle,
+        b[model::xlEdgeBottom].LineStyle, x.Interior.Pattern, x.CellProtection);
   }
 }
 

@@ -198,9 +198,8 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
   appendCollection(out, "fonts", workbook.XFonts, writeFont);
   appendCollection(out, "cell_formats", workbook.CellFormats, writeCellFormat);
   const model::CNumberFormats& formats = workbook.NumberFormats;
-  appendList(out, "number_formats", formats, formats.size(), [](std::string& o, const auto& f, std::size_t i) {
-    appendJsonString(o, text::ansiToUtf8(f.at(i)));
-  });
+  appendList(out, "number_formats", formats, formats.size(),
+             [](std::string& o, const auto& f, std::size_t i) { appendJsonString(o, text::ansiToUtf8(f.at(i))); });
   appendCollection(out, "styles", workbook.Styles, writeStyle);
   const model::ColorPalette& palette = model::ColorPalette::instance();
   appendList(out, "palette", palette, model::ColorPalette::kEntries,

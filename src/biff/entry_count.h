@@ -11,8 +11,7 @@
 namespace qvorn::biff {
 
 // The number of whole `entrySize`-byte entries from offset `first`, at most `count`.
-inline std::size_t entriesPresent(const BodyReader& body, std::size_t first, std::size_t entrySize,
-                                  std::size_t count) {
+inline std::size_t entriesPresent(const BodyReader& body, std::size_t first, std::size_t entrySize, std::size_t count) {
   std::size_t present = body.size() > first ? (body.size() - first) / entrySize : 0;
   return std::min(count, present);
 }

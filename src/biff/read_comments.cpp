@@ -15,7 +15,7 @@ namespace qvorn::biff {
 namespace {
 
 constexpr std::uint16_t kNote = 0x001C;
-constexpr std::uint16_t kDrawing = 0x00EC;  // MSODRAWING
+constexpr std::uint16_t kDrawing = 0x00EC;     // MSODRAWING
 constexpr std::uint16_t kTextObject = 0x01B6;  // TXO
 constexpr std::uint16_t kNoteContinuationRow = 0xFFFF;
 

@@ -3,6 +3,7 @@
 // at the end of its collection, so file indexes and model positions agree.
 
 #include <algorithm>
+#include <array>
 
 #include "biff/entry_count.h"
 #include "biff/reader_context.h"

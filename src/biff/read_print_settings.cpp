@@ -40,7 +40,9 @@ double* marginOf(model::CPageSetup& setup, std::uint16_t id) {
 }
 
 void onMargin(ReaderContext& c) {
-  if (model::CWorksheet* sheet = c.sheet()) *marginOf(sheet->PageSetup, c.recordId()) = c.body().f64(0) * kPointsPerInch;
+  if (model::CWorksheet* sheet = c.sheet()) {
+    *marginOf(sheet->PageSetup, c.recordId()) = c.body().f64(0) * kPointsPerInch;
+  }
 }
 
 // The BOOL member each one-value print record sets: true only for the value 1.

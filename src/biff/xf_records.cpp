@@ -17,8 +17,7 @@ constexpr std::uint32_t take(std::uint32_t field, unsigned width, unsigned shift
 }
 
 // A border line from its style and colour fields.
-CBorder line(std::uint32_t field, unsigned styleWidth, unsigned styleShift, unsigned colorWidth,
-             unsigned colorShift) {
+CBorder line(std::uint32_t field, unsigned styleWidth, unsigned styleShift, unsigned colorWidth, unsigned colorShift) {
   return {static_cast<std::int32_t>(take(field, colorWidth, colorShift)),
           static_cast<std::uint8_t>(take(field, styleWidth, styleShift))};
 }

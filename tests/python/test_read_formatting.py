@@ -288,7 +288,7 @@ KNOWN_DIFFERENCES = {
     "sheetjs__hyperlink_stress_test_2011.xls": (
         "a file moniker whose extension is not the UTF-16 path (Excel 2011 for the Mac writes an 8-bit "
         "path of its own under key 4) keeps its 8-bit path; xlrd decodes those bytes as UTF-16",
-        r"Sheet1 hyperlink \(5, 5, 0, 0\) Address: '\.\.\\\\\.\.\\\\sheetjs\\\\Documents\\\\Test\.xlsx', xlrd .*"),
+        r"Sheet1 hyperlink \(5, 5, 0, 0\) Address: " + re.escape(repr("..\\..\\sheetjs\\Documents\\Test.xlsx")) + ", xlrd .*"),
     "calamine__biff5-rich-text-string.xls": (BOOK_STREAM, r"cell format \d+ TextIndent: 0, xlrd 1"),
     "poi__SimpleWithPageBreaks.xls": (BOOK_STREAM, r"fonts: 6, xlrd has 4"),
 }

@@ -59,7 +59,9 @@ TEST(Biff8Comments, PairedWithTheirNotesByObjectId) {
 TEST(Biff8Comments, TextAcrossContinuationsOfBothWidths) {
   ReadBack r = readSheet(kBiff8, [](WorkbookBuilder& b) {
     b.add(0x005D, commentObject(1)).add(0x00EC, Body().u32(0));
-    b.add(0x01B6, textObject(7)).add(0x003C, textContinue(u"caf\u00e9", false)).add(0x003C, textContinue(u"表格!", true));
+    b.add(0x01B6, textObject(7))
+        .add(0x003C, textContinue(u"caf\u00e9", false))
+        .add(0x003C, textContinue(u"表格!", true));
     b.add(0x003C, Body().u32(0).u32(0));
     b.add(0x001C, note(1, 1, 1));
     b.number(2, 2, 3);
@@ -106,9 +108,8 @@ TEST(Biff8Comments, StreamEndingInsideACommentKeepsTheTextSoFar) {
 // BIFF5 and BIFF7 OBJ records have no sub-records: whatever their bytes look like, they
 // make no comment and take no record after them.
 TEST(OldNotes, ObjectRecordsBeforeBiff8ArePassedOver) {
-  ReadBack r = readSheet(kBiff5, [](WorkbookBuilder& b) {
-    b.add(0x005D, commentObject(1)).add(0x00EC, Body().u32(0)).number(0, 0, 1);
-  });
+  ReadBack r = readSheet(
+      kBiff5, [](WorkbookBuilder& b) { b.add(0x005D, commentObject(1)).add(0x00EC, Body().u32(0)).number(0, 0, 1); });
   EXPECT_TRUE(comments(r).empty());
   EXPECT_TRUE(r.sheet(0).Cells.store.lookup(0, 0));
 }

@@ -30,9 +30,8 @@ TEST(FontRecords, EachVersionsLayout) {
   EXPECT_EQ(f2.ColorIndex, 10);  // from FONTCOLOR
   EXPECT_EQ(f2.CharSet, model::xlDEFAULT);
 
-  ReadBack biff3 = readGlobals(kBiff3, [](WorkbookBuilder& b) {
-    b.add(0x0231, Body().u16(290).u16(0x04).u16(9).u8(3).raw("Tms"));
-  });
+  ReadBack biff3 =
+      readGlobals(kBiff3, [](WorkbookBuilder& b) { b.add(0x0231, Body().u16(290).u16(0x04).u16(9).u8(3).raw("Tms")); });
   const model::CXFont& f3 = biff3.workbook().XFonts.at(0);
   EXPECT_EQ(std::tuple(f3.Name, f3.Size, f3.Style, f3.Underline, f3.ColorIndex), std::tuple("Tms", 14, 0, 1, 9));
 
@@ -42,7 +41,8 @@ TEST(FontRecords, EachVersionsLayout) {
   const model::CXFont& bold = biff5.workbook().XFonts.at(0);
   EXPECT_EQ(bold.Style, 3);
   EXPECT_EQ(biff5.workbook().XFonts.at(1).Style, 2);
-  EXPECT_EQ(std::tuple(bold.Underline, bold.SubSuperScript, bold.CharSet, bold.ColorIndex), std::tuple(0x21, 2, 134, 12));
+  EXPECT_EQ(std::tuple(bold.Underline, bold.SubSuperScript, bold.CharSet, bold.ColorIndex),
+            std::tuple(0x21, 2, 134, 12));
 
   ReadBack biff8 = readGlobals(kBiff8, [](WorkbookBuilder& b) {
     b.add(0x0031, Body().u16(180).u16(0).u16(8).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(2).u8(1).utf16(u"宋体"));
@@ -54,9 +54,8 @@ TEST(FontRecords, EachVersionsLayout) {
 // A BIFF2 FONT without FONTCOLOR keeps the automatic colour, and the record after it is
 // handled as usual.
 TEST(FontRecords, Biff2FontWithoutColourLeavesTheNextRecord) {
-  ReadBack r = readSheet(kBiff2, [](WorkbookBuilder& b) {
-    b.add(0x0031, Body().u16(200).u16(0).u8(1).raw("A")).number(0, 0, 5, 0);
-  });
+  ReadBack r = readSheet(
+      kBiff2, [](WorkbookBuilder& b) { b.add(0x0031, Body().u16(200).u16(0).u8(1).raw("A")).number(0, 0, 5, 0); });
   EXPECT_EQ(r.workbook().XFonts.at(0).ColorIndex, model::ColorPalette::kAutomaticFont);
   EXPECT_TRUE(r.sheet(0).Cells.store.lookup(0, 0));
 }
@@ -64,7 +63,8 @@ TEST(FontRecords, Biff2FontWithoutColourLeavesTheNextRecord) {
 // File font index 4 is never used: the fifth record is font 5.
 TEST(FontRecords, PositionFourCopiesTheFourthFont) {
   ReadBack r = readGlobals(kBiff8, [](WorkbookBuilder& b) {
-    for (std::uint16_t i = 0; i < 6; ++i) b.add(0x0031, modernFont(static_cast<std::uint16_t>(200 + 20 * i), 0, 400, "F", true));
+    for (std::uint16_t i = 0; i < 6; ++i)
+      b.add(0x0031, modernFont(static_cast<std::uint16_t>(200 + 20 * i), 0, 400, "F", true));
   });
   const model::CXFonts& fonts = r.workbook().XFonts;
   ASSERT_EQ(fonts.size(), 7u);
@@ -85,9 +85,8 @@ TEST(FormatRecords, PlacementByVersion) {
   ReadBack biff5 = readGlobals(kBiff5, [](WorkbookBuilder& b) { b.add(0x041E, Body().u16(164).u8(3).raw("0.0")); });
   ASSERT_EQ(biff5.workbook().NumberFormats.size(), 176u);
   EXPECT_EQ(biff5.workbook().NumberFormats.at(164), "0.0");
-  ReadBack biff8 = readGlobals(kBiff8, [](WorkbookBuilder& b) {
-    b.add(0x041E, Body().u16(200).u16(2).u8(1).utf16(u"0年"));
-  });
+  ReadBack biff8 =
+      readGlobals(kBiff8, [](WorkbookBuilder& b) { b.add(0x041E, Body().u16(200).u16(2).u8(1).utf16(u"0年")); });
   ASSERT_EQ(biff8.workbook().NumberFormats.size(), 201u);
   EXPECT_EQ(biff8.workbook().NumberFormats.at(200), text::utf16ToAnsi(u"0年"));
 }
@@ -120,7 +119,8 @@ TEST(XfRecords, Biff3AndBiff4) {
   body.u8(2).u8(7).u8(0x05).u8(0).u8(0xF8 | 0x02).u8(0);  // locked, style; centre, wrap, bottom, 180 degrees
   body.u16(1 | (10 << 6) | (9 << 11));
   body.u32(1 | (8 << 3) | (2 << 8) | (12 << 11) | (3 << 16) | (13 << 19) | (5u << 24) | (14u << 27));
-  for (auto [version, id, vertical, rotation] : {std::tuple(kBiff3, 0x0243, 2, 0), std::tuple(kBiff4, 0x0443, 3, 180)}) {
+  for (auto [version, id, vertical, rotation] :
+       {std::tuple(kBiff3, 0x0243, 2, 0), std::tuple(kBiff4, 0x0443, 3, 180)}) {
     model::CXFormat x = readXf(version, static_cast<std::uint16_t>(id), body);
     EXPECT_EQ(std::tuple(x.FontIndex, x.NumberFormatIndex, x.CellProtection, x.Type), std::tuple(2, 7, 1, 1));
     EXPECT_EQ(std::tuple(x.HorizAlignment, x.TextControl), std::tuple(2, 1));
@@ -174,7 +174,8 @@ TEST(StyleRecords, BuiltInAndUserDefined) {
   EXPECT_EQ(std::tuple(styles.at(3).CellFormatIndex, styles.at(3).OutlineLevels), std::tuple(5, 2));
   EXPECT_EQ(styles.at(3).Name, text::utf16ToAnsi(model::CStyles::builtInNames()[3]));
   EXPECT_EQ(std::tuple(styles.at(10).Name, styles.at(10).CellFormatIndex), std::tuple("Mine", 21));
-  ReadBack old = readGlobals(kBiff5, [](WorkbookBuilder& b) { b.add(0x0293, Body().u16(0x0F10 | 0x7000).u8(3).raw("Old")); });
+  ReadBack old =
+      readGlobals(kBiff5, [](WorkbookBuilder& b) { b.add(0x0293, Body().u16(0x0F10 | 0x7000).u8(3).raw("Old")); });
   EXPECT_EQ(std::tuple(old.workbook().Styles.at(10).Name, old.workbook().Styles.at(10).CellFormatIndex),
             std::tuple("Old", 0xF10));
 }
@@ -199,7 +200,8 @@ TEST_F(PaletteRecord, ColoursReplaceTheFirstEntries) {
 // A count above the colours present sets only those the body holds.
 TEST_F(PaletteRecord, CountBeyondTheBodyReadsWhatIsThere) {
   std::int32_t third = model::ColorPalette::instance().entry(2);
-  readGlobals(kBiff8, [](WorkbookBuilder& b) { b.add(0x0092, Body().u16(56).u32(0x111111).u32(0x222222).u16(0x3333)); });
+  readGlobals(kBiff8,
+              [](WorkbookBuilder& b) { b.add(0x0092, Body().u16(56).u32(0x111111).u32(0x222222).u16(0x3333)); });
   const model::ColorPalette& palette = model::ColorPalette::instance();
   EXPECT_EQ(palette.entry(0), 0x111111);
   EXPECT_EQ(palette.entry(1), 0x222222);

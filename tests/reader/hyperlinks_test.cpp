@@ -90,7 +90,8 @@ TEST(HyperlinkRecord, PlaceInTheWorkbook) {
   Body body = hyperlinkHead(0, 0, 0x008);
   hyperlinkString(body, u"Sheet2!A1");
   model::CHyperlink link = read(body);
-  EXPECT_EQ(std::tuple(link.Type, link.Address, link.SubAddress), std::tuple(model::xlHyperlinkWorkbook, "", "Sheet2!A1"));
+  EXPECT_EQ(std::tuple(link.Type, link.Address, link.SubAddress),
+            std::tuple(model::xlHyperlinkWorkbook, "", "Sheet2!A1"));
 }
 
 // A string count beyond the body takes the characters there, and nothing after it is read.
@@ -110,8 +111,15 @@ TEST(HyperlinkRecord, CountsBeyondTheBodyAreCut) {
   EXPECT_EQ(read(cutFile).Address, "C:\\x");
 
   Body head = hyperlinkHead(0, 0, 0x003 | 0x014 | 0x080 | 0x008);  // every part announced, none there
-  EXPECT_EQ(read(head), (model::CHyperlink{.Type = 0, .FirstRow = 0, .FirstCol = 0, .LastRow = 0, .LastCol = 0,
-                                           .Address = "", .SubAddress = "", .TargetFrame = "", .TextToDisplay = "",
+  EXPECT_EQ(read(head), (model::CHyperlink{.Type = 0,
+                                           .FirstRow = 0,
+                                           .FirstCol = 0,
+                                           .LastRow = 0,
+                                           .LastCol = 0,
+                                           .Address = "",
+                                           .SubAddress = "",
+                                           .TargetFrame = "",
+                                           .TextToDisplay = "",
                                            .ScreenTip = ""}));
 }
 

@@ -8,9 +8,7 @@
 namespace qvorn::biff::testing {
 namespace {
 
-Body biff8Text(const std::string& text) {
-  return Body().u16(static_cast<std::uint16_t>(text.size())).u8(0).raw(text);
-}
+Body biff8Text(const std::string& text) { return Body().u16(static_cast<std::uint16_t>(text.size())).u8(0).raw(text); }
 
 TEST(HeaderFooter, SectionsOfEachText) {
   struct Case {
@@ -19,13 +17,14 @@ TEST(HeaderFooter, SectionsOfEachText) {
   };
   const Case cases[] = {
       {"&LPage &P&CTitle&RDate", "Page &P", "Title", "Date"},
-      {"Page &P", "", "Page &P", ""},          // no section code: the centre, as printed
+      {"Page &P", "", "Page &P", ""},                // no section code: the centre, as printed
       {"Top&LLeft&RRight", "Left", "Top", "Right"},  // text before the first code opens the centre
-      {"A&&R&CB", "", "A&&RB", ""},            // "&&" is a literal ampersand
+      {"A&&R&CB", "", "A&&RB", ""},                  // "&&" is a literal ampersand
       {"", "", "", ""},
   };
   for (const Case& c : cases) {
-    ReadBack r = readSheet(kBiff8, [&](WorkbookBuilder& b) { b.add(0x0014, biff8Text(c.text)).add(0x0015, biff8Text(c.text)); });
+    ReadBack r =
+        readSheet(kBiff8, [&](WorkbookBuilder& b) { b.add(0x0014, biff8Text(c.text)).add(0x0015, biff8Text(c.text)); });
     const model::CPageSetup& p = r.sheet(0).PageSetup;
     EXPECT_EQ(std::tuple(p.LeftHeader, p.CenterHeader, p.RightHeader), std::tuple(c.left, c.center, c.right)) << c.text;
     EXPECT_EQ(std::tuple(p.LeftFooter, p.CenterFooter, p.RightFooter), std::tuple(c.left, c.center, c.right)) << c.text;
@@ -82,7 +81,8 @@ TEST(PrintRecords, SetupByVersion) {
   ReadBack biff4 = readSheet(kBiff4, [](WorkbookBuilder& b) { b.add(0x00A1, setupBody(kAllOptions)); });
   const model::CPageSetup& p4 = biff4.sheet(0).PageSetup;
   EXPECT_EQ(std::tuple(p4.PageSize, p4.FirstPageNumber, p4.BlackAndWhite), std::tuple(5, 3, 1));
-  EXPECT_EQ(std::tuple(p4.PrintCopies, p4.PrintResolution, p4.DraftQuality, p4.AutoPageNumber), std::tuple(1, 600, 0, 1));
+  EXPECT_EQ(std::tuple(p4.PrintCopies, p4.PrintResolution, p4.DraftQuality, p4.AutoPageNumber),
+            std::tuple(1, 600, 0, 1));
   EXPECT_EQ(p4.HeaderMargin, model::CPageSetup{}.HeaderMargin);
 }
 
@@ -91,10 +91,10 @@ TEST(PrintRecords, SetupWithoutPrinterDataKeepsThePrinterFields) {
   ReadBack r = readSheet(kBiff5, [](WorkbookBuilder& b) { b.add(0x00A1, setupBody(0x0004)); });
   const model::CPageSetup& p = r.sheet(0).PageSetup;
   const model::CPageSetup defaults;
-  EXPECT_EQ(std::tuple(p.PageSize, p.ScalingFactor, p.PrintOrientation, p.PrintCopies, p.PrintResolution,
-                       p.PrintVResolution),
-            std::tuple(defaults.PageSize, defaults.ScalingFactor, defaults.PrintOrientation, defaults.PrintCopies,
-                       defaults.PrintResolution, defaults.PrintVResolution));
+  EXPECT_EQ(
+      std::tuple(p.PageSize, p.ScalingFactor, p.PrintOrientation, p.PrintCopies, p.PrintResolution, p.PrintVResolution),
+      std::tuple(defaults.PageSize, defaults.ScalingFactor, defaults.PrintOrientation, defaults.PrintCopies,
+                 defaults.PrintResolution, defaults.PrintVResolution));
   EXPECT_EQ(p.FirstPageNumber, 3);
 }
 
@@ -102,7 +102,8 @@ TEST(PrintRecords, PageBreaks) {
   Body many;
   many.u16(300);
   for (std::uint16_t i = 0; i < 300; ++i) many.u16(static_cast<std::uint16_t>(i + 1));
-  ReadBack biff5 = readSheet(kBiff5, [&](WorkbookBuilder& b) { b.add(0x001B, many).add(0x001A, Body().u16(1).u16(0x0105)); });
+  ReadBack biff5 =
+      readSheet(kBiff5, [&](WorkbookBuilder& b) { b.add(0x001B, many).add(0x001A, Body().u16(1).u16(0x0105)); });
   const model::CWorksheet& s5 = biff5.sheet(0);
   ASSERT_EQ(s5.HPageBreaks.size(), 300u);
   EXPECT_EQ(std::tuple(s5.HPageBreaks.at(299).Row, s5.HPageBreaks.at(299).FirstCol, s5.HPageBreaks.at(299).LastCol),

@@ -20,7 +20,7 @@ TEST(SheetLayout, Dimensions) {
   };
   const Case cases[] = {
       {kBiff8, Body().u32(0x10002).u32(0x10009).u16(1).u16(4).u16(0), 2, 8, 1, 3},  // low 16 bits of the rows
-      {kBiff8, Body().u32(0).u32(0).u16(0).u16(0).u16(0), 0, 0, 0, 0},            // an empty sheet
+      {kBiff8, Body().u32(0).u32(0).u16(0).u16(0).u16(0), 0, 0, 0, 0},              // an empty sheet
       {kBiff5, Body().u16(3).u16(10).u16(2).u16(6).u16(0), 3, 9, 2, 5},
       {kBiff2, Body().u16(0).u16(1).u16(0).u16(1), 0, 0, 0, 0},
   };
@@ -122,7 +122,8 @@ TEST(SheetWindow, Biff8Window2) {
   const model::CWorksheetWindow& w = r.sheet(0).WorksheetWindow;
   EXPECT_EQ(std::tuple(w.DisplayFormulas, w.DisplayGridlines, w.DisplayHeadings, w.DisplayZeros),
             std::tuple(1, 0, 1, 0));
-  EXPECT_EQ(std::tuple(w.UseAutomaticGridlineColor, w.DisplayOutline, w.View), std::tuple(0, 1, model::xlPageBreakPreview));
+  EXPECT_EQ(std::tuple(w.UseAutomaticGridlineColor, w.DisplayOutline, w.View),
+            std::tuple(0, 1, model::xlPageBreakPreview));
   EXPECT_EQ(std::tuple(w.ScrollRow, w.ScrollColumn, w.GridlineColorIndex), std::tuple(4, 2, 23));
   EXPECT_EQ(std::tuple(w.PageBreakPreviewZoom, w.NormalViewZoom), std::tuple(80, 125));
   EXPECT_EQ(w.Pane.Type, model::xlPaneFrozen);
@@ -185,8 +186,10 @@ TEST(SheetWindow, GutsAndWsBool) {
   const model::COutlineSettings& o = s.OutlineSettings;
   EXPECT_EQ(std::tuple(o.RowOutlinesWidth, o.ColumnOutlinesHeight, o.VisibleRowLevels, o.VisibleColumnLevels),
             std::tuple(29, 17, 3, 2));
-  EXPECT_EQ(std::tuple(o.AutomaticStyles, o.SummaryRow, o.SummaryColumn), std::tuple(1, model::xlOutlineAbove, model::xlOutlineLeft));
-  EXPECT_EQ(std::tuple(s.WorksheetWindow.DisplayAutoPageBreak, s.PageSetup.PrintZoom), std::tuple(1, model::xlFitToPages));
+  EXPECT_EQ(std::tuple(o.AutomaticStyles, o.SummaryRow, o.SummaryColumn),
+            std::tuple(1, model::xlOutlineAbove, model::xlOutlineLeft));
+  EXPECT_EQ(std::tuple(s.WorksheetWindow.DisplayAutoPageBreak, s.PageSetup.PrintZoom),
+            std::tuple(1, model::xlFitToPages));
   EXPECT_EQ(std::tuple(s.TransitionExpEval, s.TransitionFormEntry), std::tuple(1, 0));
   EXPECT_EQ(r.workbook().SaveLinkValues, 1);  // bit 9 counts only in BIFF3 and BIFF4
 }
