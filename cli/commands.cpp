@@ -16,8 +16,8 @@ int runTypeLibrary(std::span<char* const> args);
 std::span<const Command> commands() {
   static const Command table[] = {
       {"info", "summarise a workbook: version, sheets, cells, fonts, formats, strings", "qvorn info FILE", runInfo},
-      {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects)",
-       "qvorn dump [--all] FILE", runDump},
+      {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects), or a sheet as CSV",
+       "qvorn dump [--all] FILE | qvorn dump --csv [--sheet NAME|INDEX] FILE", runDump},
       {"register", "record the classes and the type library in the registration store", "qvorn register",
        runRegister},
       {"unregister", "remove them from the registration store", "qvorn unregister", runUnregister},
