@@ -204,6 +204,14 @@ KNOWN_DIFFERENCES = {
     "sheetjs__formula_stress_test.xls": "LibreOffice recalculates the cells of an array formula (LINEST), which it does "
                                         "not mark as formulas",
 }
+# LibreOffice's SpreadsheetML import runs an empty merged cell together with the empty
+# cells of the same style after it as if it took one column, so the cells that follow
+# land too far left.
+EMPTY_MERGES = "LibreOffice misplaces the cells after an empty merged cell followed by empty cells of its style"
+KNOWN_DIFFERENCES.update({
+    "edr__StringContinuationAfterCharacterData.xls": EMPTY_MERGES,
+    "edr__Test_Issue_11818_OutOfRange.xls": EMPTY_MERGES,
+})
 
 FILES = corpus_files()
 
@@ -297,19 +305,21 @@ def same_cell(a, b):
     return a[:2] == b[:2] or (a[0] == b[0] == "n" and float(a[1]) == float(b[1]))
 
 
-def cell_differences(original, ours, compare_names):
+def cell_differences(original, ours, covered, compare_names):
     """Sheets are paired by position; BIFF2 to BIFF4 sheets are named after their file
-    here and "Sheet1" by LibreOffice, so their names are not compared."""
+    here and "Sheet1" by LibreOffice, so their names are not compared. `covered` holds,
+    per sheet, the 1-based positions our merged ranges cover: SpreadsheetML has no place
+    for a value there, which LibreOffice keeps from an .xls."""
     problems = []
     names, our_names = [n for n, _ in original], [n for n, _ in ours]
     if len(names) != len(our_names) or (compare_names and names != our_names):
         problems.append("sheets %s, ours %s" % (names, our_names))
-    for (name, theirs), (_, cells) in zip(original, ours):
+    for (name, theirs), (_, cells), hidden in zip(original, ours, covered):
         # LibreOffice recalculates some formulas of an .xls (volatile functions, and
         # functions it evaluates otherwise); the document carries the file's cached
         # results, which the xlrd comparison below checks.
         formulas = {position for position, cell in theirs.items() if cell[2]}
-        for position in sorted((set(theirs) | set(cells)) - formulas):
+        for position in sorted((set(theirs) | set(cells)) - formulas - hidden):
             if not same_cell(theirs.get(position), cells.get(position)):
                 problems.append("%s!R%dC%d: %r, ours %r" % (name, position[0], position[1], theirs.get(position),
                                                             cells.get(position)))
@@ -328,9 +338,10 @@ def test_corpus_file_as_xml(corpus_documents, path):
         assert not os.path.exists(document)
         return
     assert message == ""
-    ET.parse(document)  # well-formed, or this raises
+    sheets = document_sheets(document)  # well-formed, or this raises
+    covered = [{(r + 1, c + 1) for r, c in hidden} for _, _, hidden in sheets]
     folder = os.path.basename(os.path.dirname(path))
-    problems = cell_differences(xlsx_sheets(original), xlsx_sheets(ours), folder in ("biff5", "biff8"))
+    problems = cell_differences(xlsx_sheets(original), xlsx_sheets(ours), covered, folder in ("biff5", "biff8"))
     name = os.path.basename(path)
     if name in KNOWN_DIFFERENCES:
         assert problems, "listed as different but now the same: " + KNOWN_DIFFERENCES[name]
