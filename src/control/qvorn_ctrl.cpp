@@ -59,6 +59,8 @@ const ClassInfo& CQvornCtrl::automationClass() {
               })
           .method(31, "Read", VT_BOOL, {{"FileName", VT_VARIANT, true}},
                   [](CQvornCtrl& c, Args args) { return Variant::boolean(c.Read(args[0]).ok()); })
+          .method(32, "Write", VT_BOOL, {{"FileName", VT_VARIANT, true}},
+                  [](CQvornCtrl& c, Args args) { return Variant::boolean(c.Write(args[0])); })
           .method(34, "ResetContent", VT_EMPTY, {},
                   [](CQvornCtrl& c, Args) {
                     c.workbook.ResetContent();

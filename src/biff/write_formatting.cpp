@@ -1,0 +1,98 @@
+// Formatting records of the workbook globals: FONT, FORMAT, XF, STYLE and PALETTE.
+// Fonts, number formats and cell formats keep their positions as file indexes.
+
+#include <algorithm>
+
+#include "biff/writer_context.h"
+#include "model/format_records.h"
+#include "model/palette.h"
+#include "platform/text/codepage.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+constexpr std::uint16_t kFont = 0x0031;
+constexpr std::uint16_t kFormat = 0x041E;
+constexpr std::uint16_t kXf = 0x00E0;
+constexpr std::uint16_t kStyle = 0x0293;
+constexpr std::uint16_t kPalette = 0x0092;
+
+// A font name's count is one byte.
+constexpr std::size_t kFontNameCharacters = 255;
+// A FORMAT body is the index, a 16-bit count, the flags byte and the characters.
+constexpr std::size_t kFormatHeadSize = 5;
+
+void writeFonts(WriterContext& c) {
+  const model::CXFonts& fonts = c.workbook.XFonts;
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    if (!model::CXFonts::writtenToFile(i)) continue;
+    const model::CXFont& font = fonts.at(i);
+    std::u16string name = text::ansiToUtf16(font.Name);
+    c.body()
+        .raw(model::packFontFields(model::fontFieldsOf(font)))
+        .u8(0)
+        .unicodeString(cutUtf16(name, kFontNameCharacters), CharCount::Byte);
+    c.write(kFont);
+  }
+}
+
+// Readers know the formats below 59 by heart (apart from the currency ones the model
+// defines); every other non-empty position is defined in the file, the custom formats
+// files usually hold at 164 and up among them.
+bool formatDefinedInFile(const model::CNumberFormats& formats, std::size_t position) {
+  if (position > 0xFFFF || position >= formats.size() || formats.at(position).empty()) return false;
+  return position >= model::CNumberFormats::kBuiltInCount || formats.writtenToFile(position);
+}
+
+void writeNumberFormats(WriterContext& c) {
+  const model::CNumberFormats& formats = c.workbook.NumberFormats;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (!formatDefinedInFile(formats, i)) continue;
+    std::u16string text = text::ansiToUtf16(formats.at(i));
+    RecordBody& b = c.body().u16(static_cast<std::uint16_t>(i));
+    std::size_t fits = std::min<std::size_t>(0xFFFF, (b.capacity() - kFormatHeadSize) / 2);
+    b.unicodeString(cutUtf16(text, fits), CharCount::Word);
+    c.write(kFormat);
+  }
+}
+
+void writeCellFormats(WriterContext& c) {
+  const model::CXFormats& formats = c.workbook.CellFormats;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    c.body().raw(model::packXfRecord(formats.at(i)));
+    c.write(kXf);
+  }
+}
+
+// The six built-in styles, always, on the default style formats 0 and 16 to 20.
+void writeStyles(WriterContext& c) {
+  struct BuiltInStyle {
+    std::uint16_t xf;
+    std::uint8_t id;
+  };
+  static constexpr BuiltInStyle kStyles[] = {{16, 5}, {0, 0}, {17, 4}, {18, 7}, {19, 3}, {20, 6}};
+  for (const BuiltInStyle& style : kStyles) {
+    c.body().u16(static_cast<std::uint16_t>(0x8000 | style.xf)).u8(style.id).u8(0xFF);
+    c.write(kStyle);
+  }
+}
+
+void writePalette(WriterContext& c) {
+  const model::ColorPalette& palette = model::ColorPalette::instance();
+  RecordBody& b = c.body().u16(model::ColorPalette::kEntries);
+  for (int i = 0; i < model::ColorPalette::kEntries; ++i) b.u32(static_cast<std::uint32_t>(palette.entry(i)));
+  c.write(kPalette);
+}
+
+}  // namespace
+
+void writeFormatting(WriterContext& c) {
+  writeFonts(c);
+  writeNumberFormats(c);
+  writeCellFormats(c);
+  writeStyles(c);
+  writePalette(c);
+}
+
+}  // namespace qvorn::biff
