@@ -90,7 +90,6 @@ std::optional<std::uint64_t> valueBitsAs(const CellView& cell, VarType target) {
 class CellRecordWriter {
  public:
   explicit CellRecordWriter(XlsStorage& storage) : storage_(storage), buffer_(kBufferSize) {}
-  ~CellRecordWriter() = default;
 
   // Row, column and cell format of the record; the caller appends `rest` bytes.
   std::uint8_t* start(std::uint16_t id, std::uint16_t rest, const CellView& cell) {
@@ -138,8 +137,8 @@ void writeCell(CellRecordWriter& out, const CellView& cell, std::uint32_t string
   if (kind == Kind::None) return;
   std::optional<std::uint64_t> bits;
   if (kind != Kind::Blank) bits = valueBitsAs(cell, storedTypeOf(kind));
-  // A value that cannot be read as its type, and a string index outside the table (its
-  // text is the empty text), leave a formatted empty cell.
+  // A blank, a value that cannot be read as its type, and a string index outside the
+  // table (whose text is the empty text) leave a formatted empty cell.
   if (kind == Kind::String && bits && static_cast<std::uint32_t>(*bits) >= stringCount) bits.reset();
   if (!bits) {
     out.start(kBlank, 0, cell);

@@ -31,7 +31,6 @@ void writeFonts(WriterContext& c) {
     std::u16string name = text::ansiToUtf16(font.Name);
     c.body()
         .raw(model::packFontFields(model::fontFieldsOf(font)))
-        .u8(0)
         .unicodeString(cutUtf16(name, kFontNameCharacters), CharCount::Byte);
     c.write(kFont);
   }
