@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Qvorn needs that are missing.
 #   scripts/install-deps.sh build   compilers, CMake, GoogleTest, Google Benchmark, pybind11
-#   scripts/install-deps.sh test    the above, pytest, and the peer programs the
-#                                   interoperability tests compare our files with
+#   scripts/install-deps.sh test    the above, pytest, the peer programs the
+#                                   interoperability tests compare our files with, and
+#                                   clang's libFuzzer for the fuzz targets
 # As root it uses apt-get; otherwise sudo when there is one; else it names what is missing.
 set -euo pipefail
 
 profile=${1:-build}
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev)
 if [ "$profile" = test ]; then
-  packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric)
+  packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test (C++ and Python) twice: in
-# the normal build and in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# the normal build and in an AddressSanitizer + UndefinedBehaviorSanitizer build; then
+# runs each fuzz target for a short while.
 # The last line is the summary; the exit status is 0 only when everything passed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,6 +48,16 @@ mkdir -p "$root/build" "$root/build-sanitize"
 run_suite normal "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite sanitizers "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
   -DQVORN_SANITIZE=ON -DQVORN_BUILD_BENCH=OFF
+
+# A short run of every fuzz target (about a minute in all); scripts/fuzz.sh runs longer.
+echo "=== fuzz targets"
+if "$root/scripts/fuzz.sh" "${QVORN_FUZZ_SECONDS:-15}" > "$root/build-fuzz.log" 2>&1; then
+  results+=("fuzz: $(grep -c '^=== fuzzing' "$root/build-fuzz.log") targets, no failures")
+else
+  cat "$root/build-fuzz.log"
+  results+=("fuzz: FAILED (see tests/regressions/)")
+  status=1
+fi
 
 echo
 for r in "${results[@]}"; do echo "  $r"; done

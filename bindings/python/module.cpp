@@ -5,6 +5,7 @@
 
 #include "convert.h"
 #include "com/class_factories.h"
+#include "control/appearance.h"
 #include "control/qvorn_ctrl.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/coerce.h"
@@ -149,6 +150,43 @@ PYBIND11_MODULE(_native, m) {
       py::arg("control"), py::arg("provider"),
       "Installs the function Read and Write call when they get no file name: provider(title, for_write) answers "
       "a path, or None to cancel.");
+
+  m.def(
+      "set_ui_callback",
+      [](const python::DispatchProxy& control, py::object callback) {
+        std::shared_ptr<CQvornCtrl> target = targetOf<CQvornCtrl>(Variant::dispatch(control.object()));
+        if (!target) throw py::type_error("set_ui_callback needs a Qvorn control");
+        if (callback.is_none()) {
+          target->host.ui = nullptr;
+          return;
+        }
+        target->host.ui = [callback](const host::DialogDescription& d) {
+          py::gil_scoped_acquire gil;
+          py::list items;
+          for (const host::DialogItem& item : d.items) {
+            items.append(py::dict(py::arg("kind") = python::toPyString(item.kind), py::arg("id") = item.id,
+                                  py::arg("rect") = py::make_tuple(item.x, item.y, item.width, item.height),
+                                  py::arg("text") = python::toPyString(item.text)));
+          }
+          callback(py::dict(py::arg("name") = python::toPyString(d.name), py::arg("title") = python::toPyString(d.title),
+                            py::arg("size") = py::make_tuple(d.width, d.height),
+                            py::arg("font") = py::make_tuple(python::toPyString(d.fontName), d.fontSize),
+                            py::arg("items") = items));
+        };
+      },
+      py::arg("control"), py::arg("callback"),
+      "Installs the function that shows the control's dialogs (the About box): callback(description) returns "
+      "when the user has closed it.");
+
+  m.def(
+      "control_picture",
+      [](int width, int height) {
+        RgbaImage image = drawControlPicture(width, height);
+        return py::make_tuple(image.width, image.height,
+                              py::bytes(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size()));
+      },
+      py::arg("width") = kControlExtentPixels, py::arg("height") = kControlExtentPixels,
+      "The control's picture drawn into a rectangle: (width, height, RGBA bytes).");
 
   m.def("ansi_code_page", &text::ansiCodePage, "The process-wide code page in which the model holds its text.");
   m.def(

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "com/class_factories.h"
 
 namespace qvorn::com {
@@ -33,8 +35,10 @@ RegistrationStore::Section classEntry(const ClassDescription& c, const std::stri
 
 std::string modulePath() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&modulePath), &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
-  return {};
+  if (dladdr(reinterpret_cast<void*>(&modulePath), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? std::string(info.dli_fname) : path.string();
 }
 
 HRESULT registerServer(RegistrationStore& store) {

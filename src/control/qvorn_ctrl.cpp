@@ -1,5 +1,6 @@
 #include "control/qvorn_ctrl.h"
 
+#include "control/about_box.h"
 #include "model/palette.h"
 #include "platform/automation/class_builder.h"
 
@@ -52,11 +53,16 @@ const ClassInfo& CQvornCtrl::automationClass() {
           .objectOf(20, "Styles", "IStyles*", WorkbookOf{}, &CWorkbook::Styles)
           .objectOf(21, "CellFormats", "ICellFormats*", WorkbookOf{}, &CWorkbook::CellFormats)
           .property(
-              22, "Colors", VT_I4, "long", {{"Index", VT_I4}},
+              22, "Colors", VT_I4, "I4", {{"Index", VT_I4}},
               [](CQvornCtrl&, Args args) { return Variant::i4(model::ColorPalette::instance().entry(args[0].i4())); },
               [](CQvornCtrl&, Args args, const Variant& v) {
                 model::ColorPalette::instance().setEntry(args[0].i4(), coerceToI4(v));
               })
+          .method(DISPID_ABOUTBOX, "AboutBox", VT_EMPTY, {},
+                  [](CQvornCtrl& c, Args) {
+                    showAboutBox(c.host);
+                    return Variant();
+                  })
           .method(31, "Read", VT_BOOL, {{"FileName", VT_VARIANT, true}},
                   [](CQvornCtrl& c, Args args) { return Variant::boolean(c.Read(args[0]).ok()); })
           .method(32, "Write", VT_BOOL, {{"FileName", VT_VARIANT, true}},

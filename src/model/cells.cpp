@@ -85,14 +85,14 @@ const ClassInfo& CCell::automationClass() {
   static const ClassInfo info =
       ClassBuilder<CellAccess>("Cell")
           .property(
-              0, "FormatIndex", VT_I4, "long", {},
+              0, "FormatIndex", VT_I4, "I4", {},
               [](CellAccess& c, Args) { return Variant::i4(c.snapshot().FormatIndex); },
               [](CellAccess& c, Args, const Variant& v) { c.setFormatIndex(coerceToI4(v)); })
           .property(
-              1, "Row", VT_I4, "long", {}, [](CellAccess& c, Args) { return Variant::i4(c.snapshot().Row); },
+              1, "Row", VT_I4, "I4", {}, [](CellAccess& c, Args) { return Variant::i4(c.snapshot().Row); },
               [](CellAccess& c, Args, const Variant& v) { c.setRow(coerceToI4(v)); })
           .property(
-              2, "Col", VT_I4, "long", {}, [](CellAccess& c, Args) { return Variant::i4(c.snapshot().Col); },
+              2, "Col", VT_I4, "I4", {}, [](CellAccess& c, Args) { return Variant::i4(c.snapshot().Col); },
               [](CellAccess& c, Args, const Variant& v) { c.setCol(coerceToI4(v)); })
           .property(
               3, "Type", VT_UI1, "XlCellType", {}, [](CellAccess& c, Args) { return Variant::ui1(c.snapshot().Type); },

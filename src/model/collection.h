@@ -190,7 +190,7 @@ automation::ClassBuilder<C>& addCollectionMembers(automation::ClassBuilder<C>& b
             return p ? dispatchOf(self->shared(*p)) : Variant::dispatch(nullptr);
           },
           elementType)
-      .property(shape.ids.count, "Count", VT_I4, "long", {},
+      .property(shape.ids.count, "Count", VT_I4, "I4", {},
                 [](C& self, Args) { return Variant::i4(static_cast<std::int32_t>(self.size())); });
   std::vector<ParamInfo> addParams = {{shape.elementName, VT_VARIANT}};
   if (shape.addTakesKey) addParams.push_back({"Key", VT_VARIANT, true});
@@ -200,6 +200,7 @@ automation::ClassBuilder<C>& addCollectionMembers(automation::ClassBuilder<C>& b
               [takesKey](C& self, Args args) {
                 std::shared_ptr<E> element = elementArgument<E>(args[0]);
                 if (!element) return Variant::i4(-1);
+                (void)takesKey;  // unused by element classes without a key
                 if constexpr (requires(E& e) { e.Key; }) {
                   if (takesKey) applyKeyArgument(*element, args[1]);
                 }

@@ -138,7 +138,7 @@ const ClassInfo& CNumberFormats::automationClass() {
                     std::optional<std::size_t> p = positionOf(self, args[0]);
                     return ansiToBstr(p ? self.at(*p) : kNoText);
                   })
-          .property(1, "Count", VT_I4, "long", {},
+          .property(1, "Count", VT_I4, "I4", {},
                     [](CNumberFormats& self, Args) { return Variant::i4(static_cast<std::int32_t>(self.size())); })
           .method(2, "Add", VT_I4, {{"NumberFormat", VT_BSTR}},
                   [](CNumberFormats& self, Args args) {

@@ -63,7 +63,7 @@ const ClassInfo& CWorksheets::automationClass() {
               },
               "IWorksheet*")
           .property(
-              1, "Count", VT_I4, "long", {},
+              1, "Count", VT_I4, "I4", {},
               [](CWorksheets& self, Args) { return Variant::i4(static_cast<std::int32_t>(self.size())); },
               [](CWorksheets& self, Args, const Variant& value) {
                 std::int32_t count = coerceToI4(value);

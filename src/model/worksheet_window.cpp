@@ -60,7 +60,7 @@ const ClassInfo& CWorksheetWindow::automationClass() {
           .field(10, "ScrollColumn", &W::ScrollColumn)
           .field(11, "GridlineColorIndex", &W::GridlineColorIndex)
           .property(
-              12, "GridlineColor", VT_I4, "long", {}, [](W& w, Args) { return Variant::i4(w.gridlineColor()); },
+              12, "GridlineColor", VT_I4, "I4", {}, [](W& w, Args) { return Variant::i4(w.gridlineColor()); },
               [](W& w, Args, const Variant& value) { w.setGridlineColor(coerceToI4(value)); })
           .field(13, "NormalViewZoom", &W::NormalViewZoom)
           .field(14, "PageBreakPreviewZoom", &W::PageBreakPreviewZoom)

@@ -44,7 +44,7 @@ const ClassInfo& CXFont::automationClass() {
           .field(2, "Size", &CXFont::Size)
           .field(3, "Style", &CXFont::Style, {.typeName = "XlFontStyle"})
           .field(4, "ColorIndex", &CXFont::ColorIndex)
-          .property(5, "Color", VT_I4, "long", {}, colorViewGetter(&CXFont::ColorIndex, kFallbackBlack),
+          .property(5, "Color", VT_I4, "I4", {}, colorViewGetter(&CXFont::ColorIndex, kFallbackBlack),
                     colorViewSetter(&CXFont::ColorIndex))
           .field(6, "Underline", &CXFont::Underline)
           .field(7, "SubSuperScript", &CXFont::SubSuperScript, {.typeName = "XlSubSuperScript"})

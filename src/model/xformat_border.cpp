@@ -10,7 +10,7 @@ const ClassInfo& CBorder::automationClass() {
   static const ClassInfo info =
       ClassBuilder<CBorder>("Border")
           .field(1, "ColorIndex", &CBorder::ColorIndex)
-          .property(2, "Color", VT_I4, "long", {}, colorViewGetter(&CBorder::ColorIndex, kFallbackBlack),
+          .property(2, "Color", VT_I4, "I4", {}, colorViewGetter(&CBorder::ColorIndex, kFallbackBlack),
                     colorViewSetter(&CBorder::ColorIndex))
           .field(3, "LineStyle", &CBorder::LineStyle, {.typeName = "XlLineStyle"})
           .build();
@@ -38,18 +38,18 @@ const ClassInfo& CBorders::automationClass() {
               },
               "IBorder*")
           // The aggregate puts: a colour index keeps its low 16 bits, a line style is a byte.
-          .property(1, "ColorIndex", VT_I4, "long", {}, zero,
+          .property(1, "ColorIndex", VT_I4, "I4", {}, zero,
                     [](CBorders& self, Args, const Variant& value) {
                       std::int32_t index = coerceToI4(value) & 0xFFFF;
                       for (CBorder& line : self.lines) line.ColorIndex = index;
                     })
-          .property(2, "Color", VT_I4, "long", {}, zero, [](CBorders&, Args, const Variant&) {})
+          .property(2, "Color", VT_I4, "I4", {}, zero, [](CBorders&, Args, const Variant&) {})
           .property(3, "LineStyle", VT_UI1, "XlLineStyle", {}, [](CBorders&, Args) { return Variant::ui1(0); },
                     [](CBorders& self, Args, const Variant& value) {
                       std::uint8_t style = coerce(value, VT_UI1).ui1();
                       for (CBorder& line : self.lines) line.LineStyle = style;
                     })
-          .property(4, "Count", VT_I4, "long", {},
+          .property(4, "Count", VT_I4, "I4", {},
                     [](CBorders&, Args) { return Variant::i4(static_cast<std::int32_t>(kLines)); })
           .build();
   return info;
@@ -60,11 +60,11 @@ const ClassInfo& CInterior::automationClass() {
       ClassBuilder<CInterior>("Interior")
           .field(1, "Pattern", &CInterior::Pattern, {.typeName = "XlPattern"})
           .field(2, "ColorIndex", &CInterior::ColorIndex)
-          .property(3, "Color", VT_I4, "long", {}, colorViewGetter(&CInterior::ColorIndex, kFallbackWhite),
+          .property(3, "Color", VT_I4, "I4", {}, colorViewGetter(&CInterior::ColorIndex, kFallbackWhite),
                     colorViewSetter(&CInterior::ColorIndex))
           .field(4, "PatternColorIndex", &CInterior::PatternColorIndex)
           // A solid fill shows its pattern colour, so an unnamed one reads white there.
-          .property(5, "PatternColor", VT_I4, "long", {},
+          .property(5, "PatternColor", VT_I4, "I4", {},
                     colorViewGetter(&CInterior::PatternColorIndex,
                                     [](const CInterior& self) {
                                       return self.Pattern == xlPatternSolid ? kFallbackWhite : kFallbackBlack;

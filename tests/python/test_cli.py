@@ -81,3 +81,29 @@ def test_dump_of_a_chinese_workbook_is_utf8():
         assert result.returncode == 0
         names = [s["name"] for s in json.loads(result.stdout.decode("utf-8"))["sheets"]]
         assert any("圖" in n for n in names), names
+
+
+def test_type_library_reads_as_json():
+    result = run_qvorn(["typelib", "--json"])
+    assert result.returncode == 0
+    library = json.loads(result.stdout)
+    interfaces = {i["name"]: i for i in library["interfaces"]}
+    assert len(interfaces) == 34
+    control = {m["name"]: m for m in interfaces["_DQvorn"]["members"]}
+    assert control["FileFormat"]["dispid"] == 2
+    assert control["Worksheets"]["read_only"] is True
+    enums = {e["name"]: e["members"] for e in library["enumerations"]}
+    assert enums["XlCellType"]["xlCellTypeString"] == 4
+
+
+def test_register_and_unregister(tmp_path):
+    env_file = str(tmp_path / "registrations.ini")
+    os.environ["QVORN_REGISTRATION_FILE"] = env_file
+    try:
+        assert run_qvorn(["register"]).returncode == 0
+        assert "Qvorn.QvornCtrl.1" in open(env_file, encoding="utf-8").read()
+        assert run_qvorn(["unregister"]).returncode == 0
+        again = run_qvorn(["unregister"])
+        assert again.returncode == 1 and b"not registered" in again.stderr
+    finally:
+        del os.environ["QVORN_REGISTRATION_FILE"]

@@ -134,6 +134,7 @@ class ClassBuilder {
     if (!options.readOnly) {
       bool truncate = options.truncate;
       put = [part, member, truncate](T& self, Args, const Variant& value) {
+        (void)truncate;  // only integer members can truncate
         M& target = part(self).*member;
         if constexpr (std::is_integral_v<M>) {
           if (truncate) {

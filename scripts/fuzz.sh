@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
+# Seeds come from the real-file corpus ($QVORN_CORPUS, else ../shared/corpus) and from the
+# files in tests/regressions/. A crash, hang or memory blow-up is copied to
+# tests/regressions/<target>/ (the normal suite then reads it) and the run fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-15}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(compound_file read_compound read_plain continued_strings)
+corpus=${QVORN_CORPUS:-$root/../shared/corpus}
+build=$root/build-fuzz
+jobs=${QVORN_JOBS:-$(nproc)}
+
+command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang libclang-rt-dev)"; exit 1; }
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVORN_FUZZ=ON \
+  -DQVORN_BUILD_TESTS=OFF -DQVORN_BUILD_PYTHON=OFF -DQVORN_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs" || exit 1
+
+seeds=$build/seeds
+rm -rf "$seeds"
+/usr/bin/python3 "$root/scripts/fuzz_seeds.py" "$seeds" "$corpus" || exit 1
+
+status=0
+for target in "${targets[@]}"; do
+  work=$build/work/$target
+  artifacts=$build/artifacts/$target/
+  mkdir -p "$work" "$artifacts" "$seeds/$target"
+  [ -d "$root/tests/regressions/$target" ] && cp "$root/tests/regressions/$target"/* "$seeds/$target/" 2>/dev/null
+  echo "=== fuzzing $target for ${seconds}s"
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 "$build/fuzz/qvorn_fuzz_$target" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -print_final_stats=1 \
+    -artifact_prefix="$artifacts" "$work" "$seeds/$target" >"$build/$target.log" 2>&1
+  rc=$?
+  grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|cov: " "$build/$target.log" | tail -3
+  found=$(ls "$artifacts" 2>/dev/null)
+  if [ "$rc" -ne 0 ] || [ -n "$found" ]; then
+    status=1
+    mkdir -p "$root/tests/regressions/$target"
+    for f in $found; do cp "$artifacts/$f" "$root/tests/regressions/$target/$f"; done
+    echo "fuzz: $target FAILED; inputs kept in tests/regressions/$target/:"
+    grep -A20 -E "ERROR: (AddressSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|runtime error" "$build/$target.log" | head -40
+  fi
+done
+[ "$status" -eq 0 ] && echo "fuzz: PASS" || echo "fuzz: FAIL"
+exit "$status"

@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""Seed corpora for the fuzz targets, from the real-file corpus (and any extra folders of
+.xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
+files, and the SST records of BIFF8 streams."""
+
+import glob
+import os
+import struct
+import sys
+
+import olefile
+
+MAX_SEED = 256 * 1024
+
+
+def records(stream):
+    pos = 0
+    while pos + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, pos)
+        yield rid, pos, pos + 4 + length
+        pos += 4 + length
+
+
+def workbook_stream(path):
+    with olefile.OleFileIO(path) as ole:
+        for entry in ole.listdir():
+            if len(entry) == 1 and entry[0].lower() in ("workbook", "book"):
+                return ole.openstream(entry).read()
+    return None
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data[:MAX_SEED])
+
+
+def main(out_dir, sources):
+    files = []
+    for source in sources:
+        files += glob.glob(os.path.join(source, "**", "*"), recursive=True)
+    for path in sorted(f for f in files if os.path.isfile(f)):
+        name = os.path.basename(path)
+        data = open(path, "rb").read()
+        if not olefile.isOleFile(path):
+            write(os.path.join(out_dir, "read_plain"), name, data)
+            continue
+        if len(data) <= MAX_SEED:
+            write(os.path.join(out_dir, "compound_file"), name, data)
+        try:
+            stream = workbook_stream(path)
+        except Exception:
+            continue
+        if not stream:
+            continue
+        write(os.path.join(out_dir, "read_compound"), name, stream)
+        for rid, start, end in records(stream):
+            if rid == 0x00FC:  # the SST and the CONTINUE records after it
+                stop = end
+                for next_id, _, next_end in records(stream[end:]):
+                    if next_id != 0x003C:
+                        break
+                    stop = end + next_end
+                write(os.path.join(out_dir, "continued_strings"), name, stream[start:stop])
+                break
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2:])

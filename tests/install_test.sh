@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and builds the C++ examples against the
+# installed package (find_package) and with pkg-config, then runs one on a workbook.
+#   install_test.sh BUILD_DIR SOURCE_DIR WORKBOOK
+set -euo pipefail
+build=$1 source=$2 workbook=$3
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake -S "$source/examples/cpp" -B "$prefix/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/examples" >/dev/null
+LD_LIBRARY_PATH="$prefix/lib" "$prefix/examples/read_workbook" "$workbook" | grep -q "^sheet "
+# pkg-config gives the same library to a plain compiler command.
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" c++ "$source/examples/cpp/read_workbook.cpp" -o "$prefix/read_pc" \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qvorn)
+LD_LIBRARY_PATH="$prefix/lib" "$prefix/read_pc" "$workbook" | grep -q "^sheet "
+# The command and the Python package are installed too.
+"$prefix/bin/qvorn" --version | grep -q "^qvorn "
+PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c "import qvorn; qvorn.CreateObject('Qvorn.QvornCtrl.1')"
+echo "installed package works"

@@ -1,0 +1,26 @@
+#pragma once
+
+// The entry points the fuzz targets drive, shared with the normal test suite, which runs
+// every file kept under tests/regressions/<target>/ through the same entry.
+//
+//   compound_file     — a compound document: open it and read every stream, with a clone
+//   read_compound     — a workbook stream, put into a compound document and read whole
+//   read_plain        — a plain BIFF2 to BIFF4 file, read whole
+//   continued_strings — records of strings running on into CONTINUE records
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qvorn::testing {
+
+void fuzzCompoundFile(const std::uint8_t* data, std::size_t size);
+void fuzzReadCompound(const std::uint8_t* data, std::size_t size);
+void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
+void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
+
+// The entry of a target by name, or null.
+using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);
+FuzzEntry fuzzEntry(std::string_view target);
+
+}  // namespace qvorn::testing
