@@ -2,6 +2,8 @@
 // Fonts, number formats and cell formats keep their positions as file indexes.
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "biff/writer_context.h"
 #include "model/format_records.h"
@@ -36,18 +38,24 @@ void writeFonts(WriterContext& c) {
   }
 }
 
-// Readers know the formats below 59 by heart (apart from the currency ones the model
-// defines); every other non-empty position is defined in the file, the custom formats
-// files usually hold at 164 and up among them.
-bool formatDefinedInFile(const model::CNumberFormats& formats, std::size_t position) {
+// Whether the file defines the format at `position`. Readers know the formats below 59
+// by heart, apart from the currency ones the model always defines; every other
+// non-empty position is defined, the custom formats files usually hold at 164 and up
+// among them. A position below 59 holding another text than its built-in format is
+// defined too: files of BIFF4 and earlier number their formats in their own order.
+bool formatDefinedInFile(const model::CNumberFormats& formats, std::size_t position,
+                         const std::vector<std::string>& builtIns) {
   if (position > 0xFFFF || position >= formats.size() || formats.at(position).empty()) return false;
-  return position >= model::CNumberFormats::kBuiltInCount || formats.writtenToFile(position);
+  if (position >= builtIns.size() || formats.writtenToFile(position)) return true;
+  return formats.at(position) != builtIns[position];
 }
 
 void writeNumberFormats(WriterContext& c) {
   const model::CNumberFormats& formats = c.workbook.NumberFormats;
+  std::vector<std::string> builtIns;
+  for (std::u16string_view text : model::CNumberFormats::builtInFormats()) builtIns.push_back(text::utf16ToAnsi(text));
   for (std::size_t i = 0; i < formats.size(); ++i) {
-    if (!formatDefinedInFile(formats, i)) continue;
+    if (!formatDefinedInFile(formats, i, builtIns)) continue;
     std::u16string text = text::ansiToUtf16(formats.at(i));
     RecordBody& b = c.body().u16(static_cast<std::uint16_t>(i));
     std::size_t fits = std::min<std::size_t>(0xFFFF, (b.capacity() - kFormatHeadSize) / 2);
