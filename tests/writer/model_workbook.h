@@ -10,6 +10,7 @@
 
 #include "control/workbook.h"
 #include "platform/text/codepage.h"
+#include "writer_fixture.h"
 
 namespace qvorn::biff::testing {
 
@@ -18,17 +19,6 @@ struct ModelWorkbookPositions {
   std::int32_t dateFormat = 0, amountFormat = 0;
   std::int32_t framedCell = 0, dateCell = 0, wrappedAmount = 0;
 };
-
-inline void addModelCell(model::CWorksheet& sheet, std::uint16_t row, std::uint8_t col, std::uint8_t type,
-                         const automation::Variant& value, std::int32_t format = 15) {
-  model::CCell cell;
-  cell.Row = row;
-  cell.Col = col;
-  cell.Type = type;
-  cell.Value = value;
-  cell.FormatIndex = format;
-  sheet.Cells.store.insert(cell);
-}
 
 inline std::int32_t position(std::size_t p) { return static_cast<std::int32_t>(p); }
 
@@ -80,20 +70,20 @@ inline ModelWorkbookPositions buildModelWorkbook(CWorkbook& book) {
   model::CWorksheet& cells = book.Worksheets.at(book.Worksheets.append(first));
   SharedStringTable& strings = book.strings();
   auto text = [&](const char* utf8) { return Variant::ui4(strings.findOrAdd(text::utf8ToAnsi(utf8))); };
-  addModelCell(cells, 0, 0, model::xlCellTypeString, text("Bold red text"), at.framedCell);
-  addModelCell(cells, 0, 1, model::xlCellTypeFloat, Variant::r8(45000), at.dateCell);
-  addModelCell(cells, 0, 2, model::xlCellTypeFloat, Variant::r8(1234.5678), at.wrappedAmount);
-  addModelCell(cells, 1, 0, model::xlCellTypeBlank, Variant(), at.framedCell);
-  addModelCell(cells, 1, 1, model::xlCellTypeInteger, Variant::ui2(65535));
-  addModelCell(cells, 1, 2, model::xlCellTypeFloat, Variant::r8(0.1 + 0.2));
-  addModelCell(cells, 2, 0, model::xlCellTypeString, text("中文 und Ümlaut"));
-  addModelCell(cells, 2, 1, model::xlCellTypeBoolean, Variant::boolean(true));
-  addModelCell(cells, 2, 2, model::xlCellTypeError, Variant::ui1(7));  // #DIV/0!
-  addModelCell(cells, 3, 0, model::xlCellTypeNumberFormula, Variant::r8(2.5));
-  addModelCell(cells, 3, 1, model::xlCellTypeStringFormula, text("formula text"));
-  addModelCell(cells, 3, 2, model::xlCellTypeBooleanFormula, Variant::boolean(false));
-  addModelCell(cells, 3, 3, model::xlCellTypeErrorFormula, Variant::ui1(42));  // #N/A
-  addModelCell(cells, 4, 0, model::xlCellTypeFloat, Variant::r8(-1e300));
+  insertCell(cells, 0, 0, model::xlCellTypeString, text("Bold red text"), at.framedCell);
+  insertCell(cells, 0, 1, model::xlCellTypeFloat, Variant::r8(45000), at.dateCell);
+  insertCell(cells, 0, 2, model::xlCellTypeFloat, Variant::r8(1234.5678), at.wrappedAmount);
+  insertCell(cells, 1, 0, model::xlCellTypeBlank, Variant(), at.framedCell);
+  insertCell(cells, 1, 1, model::xlCellTypeInteger, Variant::ui2(65535));
+  insertCell(cells, 1, 2, model::xlCellTypeFloat, Variant::r8(0.1 + 0.2));
+  insertCell(cells, 2, 0, model::xlCellTypeString, text("中文 und Ümlaut"));
+  insertCell(cells, 2, 1, model::xlCellTypeBoolean, Variant::boolean(true));
+  insertCell(cells, 2, 2, model::xlCellTypeError, Variant::ui1(7));  // #DIV/0!
+  insertCell(cells, 3, 0, model::xlCellTypeNumberFormula, Variant::r8(2.5));
+  insertCell(cells, 3, 1, model::xlCellTypeStringFormula, text("formula text"));
+  insertCell(cells, 3, 2, model::xlCellTypeBooleanFormula, Variant::boolean(false));
+  insertCell(cells, 3, 3, model::xlCellTypeErrorFormula, Variant::ui1(42));  // #N/A
+  insertCell(cells, 4, 0, model::xlCellTypeFloat, Variant::r8(-1e300));
 
   struct Link {
     std::uint8_t type;
@@ -108,7 +98,7 @@ inline ModelWorkbookPositions buildModelWorkbook(CWorkbook& book) {
                         {model::xlHyperlinkWorkbook, "", "Layout!B2"}};
   for (std::int32_t i = 0; i < 6; ++i) {
     std::string label = "link " + std::to_string(i);
-    addModelCell(cells, static_cast<std::uint16_t>(6 + i), 0, model::xlCellTypeString, text(label.c_str()));
+    insertCell(cells, static_cast<std::uint16_t>(6 + i), 0, model::xlCellTypeString, text(label.c_str()));
     model::CHyperlink h;
     h.Type = links[i].type;
     h.Address = links[i].address;
@@ -119,7 +109,7 @@ inline ModelWorkbookPositions buildModelWorkbook(CWorkbook& book) {
     cells.Hyperlinks.append(h);
   }
   cells.MergedCells.append({.Key = "", .FirstRow = 13, .FirstCol = 1, .LastRow = 15, .LastCol = 3});
-  addModelCell(cells, 13, 1, model::xlCellTypeString, text("merged"));
+  insertCell(cells, 13, 1, model::xlCellTypeString, text("merged"));
   model::CColumnFormat wide;
   wide.FirstCol = wide.LastCol = 0;
   wide.Width = 20;
@@ -138,7 +128,7 @@ inline ModelWorkbookPositions buildModelWorkbook(CWorkbook& book) {
   model::CWorksheet second;
   second.Name = "Layout";
   model::CWorksheet& layout = book.Worksheets.at(book.Worksheets.append(second));
-  addModelCell(layout, 1, 1, model::xlCellTypeFloat, Variant::r8(1));
+  insertCell(layout, 1, 1, model::xlCellTypeFloat, Variant::r8(1));
   model::CPageSetup& page = layout.PageSetup;
   page.PrintOrientation = model::xlLandscape;
   page.LeftMargin = 36;  // half an inch

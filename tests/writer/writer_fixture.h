@@ -98,6 +98,17 @@ inline WrittenFile readRecords(const std::filesystem::path& path) {
   return file;
 }
 
+inline void insertCell(model::CWorksheet& sheet, std::uint16_t row, std::uint8_t col, std::uint8_t type,
+                       const automation::Variant& value, std::int32_t format = 15) {
+  model::CCell cell;
+  cell.Row = row;
+  cell.Col = col;
+  cell.Type = type;
+  cell.Value = value;
+  cell.FormatIndex = format;
+  sheet.Cells.store.insert(cell);
+}
+
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override { book.InitContent(); }
@@ -110,13 +121,7 @@ class WriterTest : public ::testing::Test {
 
   void addCell(model::CWorksheet& sheet, std::uint16_t row, std::uint8_t col, std::uint8_t type,
                const automation::Variant& value, std::int32_t format = 15) {
-    model::CCell cell;
-    cell.Row = row;
-    cell.Col = col;
-    cell.Type = type;
-    cell.Value = value;
-    cell.FormatIndex = format;
-    sheet.Cells.store.insert(cell);
+    insertCell(sheet, row, col, type, value, format);
   }
 
   // Writes through Write and answers the records written.
