@@ -1,12 +1,18 @@
-// qvorn dump FILE: the workbook's cells as one JSON document on stdout, streamed sheet
-// by sheet and cell by cell.
+// qvorn dump [--all] FILE: the workbook's cells as one JSON document on stdout, streamed
+// sheet by sheet and cell by cell. With --all the document also holds the formatting
+// collections of the workbook and every sheet's other objects (model_json.h).
+// qvorn dump --csv [--sheet NAME|INDEX] FILE: one sheet (the first by default) as CSV.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "cell_text.h"
 #include "command.h"
+#include "csv_output.h"
 #include "load_workbook.h"
+#include "model_json.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::cli {
@@ -22,17 +28,64 @@ void flush(std::string& out) {
   out.clear();
 }
 
+constexpr const char* kUsage = "Usage: qvorn dump [--all] FILE\n       qvorn dump --csv [--sheet NAME|INDEX] FILE\n";
+
+// The sheet named `which`, or else at that position.
+const model::CWorksheet* findSheet(const CWorkbook& workbook, const std::string& which) {
+  std::optional<std::string> name = ansiPath(which);
+  for (std::size_t i = 0; name && i < workbook.Worksheets.size(); ++i) {
+    if (workbook.Worksheets.at(i).Name == *name) return &workbook.Worksheets.at(i);
+  }
+  char* end = nullptr;
+  unsigned long index = std::strtoul(which.c_str(), &end, 10);
+  if (which.empty() || *end != '\0' || index >= workbook.Worksheets.size()) return nullptr;
+  return &workbook.Worksheets.at(index);
+}
+
+int dumpCsv(const CWorkbook& workbook, const std::string& path, const std::string& which) {
+  if (workbook.Worksheets.empty()) {
+    std::fprintf(stderr, "qvorn: %s: the workbook has no sheets\n", path.c_str());
+    return kExitFailure;
+  }
+  const model::CWorksheet* sheet = which.empty() ? &workbook.Worksheets.at(0) : findSheet(workbook, which);
+  if (sheet == nullptr) {
+    std::fprintf(stderr, "qvorn: %s: no sheet named or numbered %s\n", path.c_str(), which.c_str());
+    return kExitFailure;
+  }
+  return writeSheetCsv(stdout, workbook, *sheet) ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int runDump(std::span<char* const> args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "Usage: qvorn dump FILE\n");
+  bool all = false, csv = false;
+  std::string sheetName, path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--all") {
+      all = true;
+    } else if (arg == "--csv") {
+      csv = true;
+    } else if (arg == "--sheet" && i + 1 < args.size()) {
+      sheetName = args[++i];
+    } else if (!arg.starts_with("-") && path.empty()) {
+      path = arg;
+    } else {
+      std::fprintf(stderr, "%s", kUsage);
+      return kExitUsage;
+    }
+  }
+  if (path.empty() || (all && csv) || (!sheetName.empty() && !csv)) {
+    std::fprintf(stderr, "%s", kUsage);
     return kExitUsage;
   }
-  std::shared_ptr<CQvornCtrl> control = loadWorkbook(args[0]);
+  std::shared_ptr<CQvornCtrl> control = loadWorkbook(path);
   if (!control) return kExitFailure;
   const CWorkbook& workbook = control->workbook;
-  std::string out = "{\"file_format\": " + std::to_string(workbook.FileFormat) + ", \"sheets\": [";
+  if (csv) return dumpCsv(workbook, path, sheetName);
+  std::string out = "{\"file_format\": " + std::to_string(workbook.FileFormat);
+  if (all) appendWorkbookFormatting(out, workbook);
+  out += ", \"sheets\": [";
   for (std::size_t s = 0; s < workbook.Worksheets.size(); ++s) {
     const model::CWorksheet& sheet = workbook.Worksheets.at(s);
     out += s == 0 ? "\n  {\"name\": " : ",\n  {\"name\": ";
@@ -48,7 +101,9 @@ int runDump(std::span<char* const> args) {
       out += ", " + std::to_string(cell.formatIndex()) + "]";
       if (out.size() >= kFlushSize) flush(out);
     });
-    out += first ? "]}" : "\n  ]}";
+    out += first ? "]" : "\n  ]";
+    if (all) appendSheetObjects(out, sheet);
+    out += "}";
   }
   out += workbook.Worksheets.empty() ? "]}\n" : "\n]}\n";
   flush(out);

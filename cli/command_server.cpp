@@ -58,8 +58,14 @@ int runUnregister(std::span<char* const> args) {
 }
 
 int runTypeLibrary(std::span<char* const> args) {
-  if (args.size() > 1 || (args.size() == 1 && std::string_view(args[0]) != "--json")) return kExitUsage;
-  std::string text = args.empty() ? com::describeTypeLibrary() : com::typeLibraryJson();
+  std::string_view form = args.empty() ? "" : std::string_view(args[0]);
+  if (args.size() > 1 || (form != "" && form != "--json" && form != "--markdown")) {
+    std::fprintf(stderr, "Usage: qvorn typelib [--json|--markdown]\n");
+    return kExitUsage;
+  }
+  std::string text = form == "--json"       ? com::typeLibraryJson()
+                     : form == "--markdown" ? com::typeLibraryMarkdown()
+                                            : com::describeTypeLibrary();
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kExitOk;
 }

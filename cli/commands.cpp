@@ -17,14 +17,15 @@ int runTypeLibrary(std::span<char* const> args);
 std::span<const Command> commands() {
   static const Command table[] = {
       {"info", "summarise a workbook: version, sheets, cells, fonts, formats, strings", "qvorn info FILE", runInfo},
-      {"dump", "print a workbook's cells as JSON", "qvorn dump FILE", runDump},
+      {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects), or a sheet as CSV",
+       "qvorn dump [--all] FILE | qvorn dump --csv [--sheet NAME|INDEX] FILE", runDump},
       {"convert", "read a workbook of any BIFF version and write it as BIFF8", "qvorn convert IN OUT", runConvert},
       {"register", "record the classes and the type library in the registration store", "qvorn register",
        runRegister},
       {"unregister", "remove them from the registration store", "qvorn unregister", runUnregister},
       {"about", "show the About box and the property page as text", "qvorn about", runAbout},
       {"typelib", "describe the type library: interfaces, members, DISPIDs, enumerations",
-       "qvorn typelib [--json]", runTypeLibrary},
+       "qvorn typelib [--json|--markdown]", runTypeLibrary},
       {"version", "print the version", "qvorn version",
        [](std::span<char* const>) -> int {
          std::printf("qvorn %s\n", kVersion);

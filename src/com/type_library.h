@@ -33,5 +33,7 @@ const std::vector<EnumerationDescription>& typeLibraryEnumerations();
 // The whole library as readable text, and as one JSON document.
 std::string describeTypeLibrary();
 std::string typeLibraryJson();
+// The reference of the object model in Markdown (docs/OBJECT_MODEL.md is this text).
+std::string typeLibraryMarkdown();
 
 }  // namespace qvorn::com

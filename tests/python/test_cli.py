@@ -107,3 +107,29 @@ def test_register_and_unregister(tmp_path):
         assert again.returncode == 1 and b"not registered" in again.stderr
     finally:
         del os.environ["QVORN_REGISTRATION_FILE"]
+
+
+def test_object_model_reference_is_current():
+    # docs/OBJECT_MODEL.md is generated from the member tables; regenerate it with
+    # `qvorn typelib --markdown > docs/OBJECT_MODEL.md` when a member changes.
+    result = run_qvorn(["typelib", "--markdown"])
+    assert result.returncode == 0
+    path = os.path.join(os.environ["QVORN_SOURCE_DIR"], "docs", "OBJECT_MODEL.md")
+    with open(path, "rb") as committed:
+        assert committed.read() == result.stdout, "docs/OBJECT_MODEL.md is out of date"
+
+
+def test_dump_csv_of_one_sheet():
+    path = corpus_file("freexl__simple2003_21.xls")
+    result = run_qvorn(["dump", "--csv", path])
+    assert result.returncode == 0
+    lines = result.stdout.decode("utf-8").split("\r\n")
+    assert lines[0] == "Column 1,Column 2,Third Column,,,"
+    assert lines[3] == "3.14,-56.3089,0.67,24746,4,237"
+    assert lines[-1] == ""  # every line ends with CRLF
+    by_index = run_qvorn(["dump", "--csv", "--sheet", "0", path])
+    by_name = run_qvorn(["dump", "--csv", "--sheet", "freexl__simple2003_21", path])
+    assert by_index.stdout == by_name.stdout == result.stdout
+    missing = run_qvorn(["dump", "--csv", "--sheet", "7", path])
+    assert missing.returncode == 1 and b"no sheet" in missing.stderr
+    assert run_qvorn(["dump", "--all", "--csv", path]).returncode == 2

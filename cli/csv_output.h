@@ -1,0 +1,21 @@
+#pragma once
+
+// One worksheet as CSV (RFC 4180): a line per row from row 0 to the last that
+// holds a cell, a field per column from column 0 to the last used one. Values are their
+// raw text: strings as they are, numbers in their shortest exact form, booleans TRUE and
+// FALSE, error codes as their error texts (#N/A, ...); blank cells are empty fields.
+
+#include <cstdio>
+
+#include "control/workbook.h"
+
+namespace qvorn::cli {
+
+// Writes the sheet to `out`; false when the output fails.
+bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet);
+
+// The error text of an error code: "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
+// "#NUM!", "#N/A"; "#ERROR" for any other code.
+const char* errorText(std::uint8_t code);
+
+}  // namespace qvorn::cli

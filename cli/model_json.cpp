@@ -1,0 +1,223 @@
+#include "model_json.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "cell_text.h"
+#include "platform/text/codepage.h"
+
+namespace qvorn::cli {
+
+namespace {
+
+// Writes one JSON object field by field, separators included.
+class JsonObject {
+ public:
+  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonObject() { out_ += '}'; }
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
+
+  JsonObject& number(std::string_view name, std::int64_t value) {
+    key(name);
+    out_ += std::to_string(value);
+    return *this;
+  }
+  JsonObject& real(std::string_view name, double value) {
+    key(name);
+    appendJsonNumber(out_, value);
+    return *this;
+  }
+  // Model text (ANSI code page), written as UTF-8.
+  JsonObject& text(std::string_view name, const std::string& ansi) {
+    key(name);
+    appendJsonString(out_, text::ansiToUtf8(ansi));
+    return *this;
+  }
+  // The caller writes the value.
+  std::string& raw(std::string_view name) {
+    key(name);
+    return out_;
+  }
+
+ private:
+  void key(std::string_view name) {
+    if (!first_) out_ += ", ";
+    first_ = false;
+    appendJsonString(out_, name);
+    out_ += ": ";
+  }
+
+  std::string& out_;
+  bool first_ = true;
+};
+
+// `, "key": [element, ...]` with one line per element.
+template <class Collection, class Write>
+void appendList(std::string& out, std::string_view key, const Collection& items, std::size_t count, Write write) {
+  out += ",\n   ";
+  appendJsonString(out, key);
+  out += ": [";
+  for (std::size_t i = 0; i < count; ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    write(out, items, i);
+  }
+  out += count == 0 ? "]" : "\n   ]";
+}
+
+template <class Collection, class Write>
+void appendCollection(std::string& out, std::string_view key, const Collection& items, Write write) {
+  appendList(out, key, items, items.size(),
+             [&](std::string& o, const Collection& c, std::size_t i) { write(JsonObject(o), c.at(i)); });
+}
+
+void writeFont(JsonObject&& o, const model::CXFont& f) {
+  o.text("Name", f.Name).number("Size", f.Size).number("Style", f.Style).number("ColorIndex", f.ColorIndex);
+  o.number("Underline", f.Underline).number("SubSuperScript", f.SubSuperScript).number("CharSet", f.CharSet);
+}
+
+void writeCellFormat(JsonObject&& o, const model::CXFormat& x) {
+  o.number("FontIndex", x.FontIndex).number("NumberFormatIndex", x.NumberFormatIndex).number("Type", x.Type);
+  o.number("HorizAlignment", x.HorizAlignment).number("VertAlignment", x.VertAlignment);
+  o.number("TextRotationAngle", x.TextRotationAngle).number("TextIndent", x.TextIndent);
+  o.number("TextControl", x.TextControl).number("CellProtection", x.CellProtection);
+  std::string& borders = o.raw("Borders");
+  borders += '[';
+  for (std::size_t i = 0; i < model::CBorders::kLines; ++i) {
+    if (i > 0) borders += ", ";
+    JsonObject(borders).number("LineStyle", x.Borders[i].LineStyle).number("ColorIndex", x.Borders[i].ColorIndex);
+  }
+  borders += ']';
+  JsonObject(o.raw("Interior"))
+      .number("Pattern", x.Interior.Pattern)
+      .number("ColorIndex", x.Interior.ColorIndex)
+      .number("PatternColorIndex", x.Interior.PatternColorIndex);
+  o.number("ParentStyleIndex", x.ParentStyleIndex).number("AttributeFlags", x.AttributeFlags);
+}
+
+void writeStyle(JsonObject&& o, const model::CStyle& s) {
+  o.text("Name", s.Name).number("CellFormatIndex", s.CellFormatIndex).number("OutlineLevels", s.OutlineLevels);
+}
+
+void writeRowFormat(JsonObject&& o, const model::CRowFormat& r) {
+  o.number("Row", r.Row).number("FirstCol", r.FirstCol).number("LastCol", r.LastCol).real("Height", r.Height);
+  o.number("CellFormatIndex", r.CellFormatIndex).number("Hidden", r.Hidden);
+  o.number("OutlineLevels", r.OutlineLevels).number("CollapsedOutline", r.CollapsedOutline);
+}
+
+void writeColumnFormat(JsonObject&& o, const model::CColumnFormat& c) {
+  o.number("FirstCol", c.FirstCol).number("LastCol", c.LastCol).real("Width", c.Width);
+  o.number("CellFormatIndex", c.CellFormatIndex).number("Hidden", c.Hidden);
+  o.number("OutlineLevels", c.OutlineLevels).number("CollapsedOutline", c.CollapsedOutline);
+}
+
+void writeMergedCell(JsonObject&& o, const model::CMergedCell& m) {
+  o.number("FirstRow", m.FirstRow).number("FirstCol", m.FirstCol).number("LastRow", m.LastRow);
+  o.number("LastCol", m.LastCol);
+}
+
+void writeHyperlink(JsonObject&& o, const model::CHyperlink& h) {
+  o.number("Type", h.Type).number("FirstRow", h.FirstRow).number("FirstCol", h.FirstCol);
+  o.number("LastRow", h.LastRow).number("LastCol", h.LastCol).text("Address", h.Address);
+  o.text("SubAddress", h.SubAddress).text("TargetFrame", h.TargetFrame).text("TextToDisplay", h.TextToDisplay);
+  o.text("ScreenTip", h.ScreenTip);
+}
+
+void writeComment(JsonObject&& o, const model::CComment& c) {
+  o.number("Row", c.Row).number("Col", c.Col).text("Text", c.Text);
+}
+
+void writeHPageBreak(JsonObject&& o, const model::CHPageBreak& b) {
+  o.number("Row", b.Row).number("FirstCol", b.FirstCol).number("LastCol", b.LastCol);
+}
+
+void writeVPageBreak(JsonObject&& o, const model::CVPageBreak& b) {
+  o.number("Col", b.Col).number("FirstRow", b.FirstRow).number("LastRow", b.LastRow);
+}
+
+void writePageSetup(JsonObject&& o, const model::CPageSetup& p) {
+  o.number("PageSize", p.PageSize).number("PrintOrientation", p.PrintOrientation);
+  o.number("PrintResolution", p.PrintResolution).number("PrintVResolution", p.PrintVResolution);
+  o.number("FirstPageNumber", p.FirstPageNumber).number("ScalingFactor", p.ScalingFactor);
+  o.number("FitToPagesWide", p.FitToPagesWide).number("FitToPagesTall", p.FitToPagesTall);
+  o.real("LeftMargin", p.LeftMargin).real("TopMargin", p.TopMargin).real("RightMargin", p.RightMargin);
+  o.real("BottomMargin", p.BottomMargin).real("HeaderMargin", p.HeaderMargin).real("FooterMargin", p.FooterMargin);
+  o.text("LeftHeader", p.LeftHeader).text("CenterHeader", p.CenterHeader).text("RightHeader", p.RightHeader);
+  o.text("LeftFooter", p.LeftFooter).text("CenterFooter", p.CenterFooter).text("RightFooter", p.RightFooter);
+  o.number("PrintZoom", p.PrintZoom).number("PrintComments", p.PrintComments).number("PrintErrors", p.PrintErrors);
+  o.number("PrintOrder", p.PrintOrder).number("PrintCopies", p.PrintCopies);
+  o.number("PrintGridlines", p.PrintGridlines).number("PrintHeadings", p.PrintHeadings);
+  o.number("BlackAndWhite", p.BlackAndWhite).number("DraftQuality", p.DraftQuality);
+  o.number("CenterHorizontally", p.CenterHorizontally).number("CenterVertically", p.CenterVertically);
+  o.number("AutoPageNumber", p.AutoPageNumber).number("PrintNotes", p.PrintNotes);
+}
+
+void writePane(JsonObject&& o, const model::CPane& p) {
+  o.number("Type", p.Type).number("ActivePaneID", p.ActivePaneID).number("FrozenRows", p.FrozenRows);
+  o.number("FrozenColumns", p.FrozenColumns).number("SplitHorizontalY", p.SplitHorizontalY);
+  o.number("SplitVerticalX", p.SplitVerticalX).number("ScrollRow", p.ScrollRow).number("ScrollColumn", p.ScrollColumn);
+}
+
+void writeWindow(JsonObject&& o, const model::CWorksheetWindow& w) {
+  o.number("DisplayFormulas", w.DisplayFormulas).number("DisplayGridlines", w.DisplayGridlines);
+  o.number("DisplayHeadings", w.DisplayHeadings).number("DisplayAutoPageBreak", w.DisplayAutoPageBreak);
+  o.number("DisplayZeros", w.DisplayZeros).number("UseAutomaticGridlineColor", w.UseAutomaticGridlineColor);
+  o.number("DisplayOutline", w.DisplayOutline).number("View", w.View).number("ScrollRow", w.ScrollRow);
+  o.number("ScrollColumn", w.ScrollColumn).number("GridlineColorIndex", w.GridlineColorIndex);
+  o.number("NormalViewZoom", w.NormalViewZoom).number("PageBreakPreviewZoom", w.PageBreakPreviewZoom);
+  writePane(JsonObject(o.raw("Pane")), w.Pane);
+}
+
+void writeOutline(JsonObject&& o, const model::COutlineSettings& s) {
+  o.number("AutomaticStyles", s.AutomaticStyles).number("SummaryRow", s.SummaryRow);
+  o.number("SummaryColumn", s.SummaryColumn).number("RowOutlinesWidth", s.RowOutlinesWidth);
+  o.number("ColumnOutlinesHeight", s.ColumnOutlinesHeight).number("VisibleRowLevels", s.VisibleRowLevels);
+  o.number("VisibleColumnLevels", s.VisibleColumnLevels);
+}
+
+void writeSheetProperties(JsonObject&& o, const model::CWorksheet& s) {
+  o.number("UsedFirstRow", s.UsedFirstRow).number("UsedLastRow", s.UsedLastRow);
+  o.number("UsedFirstCol", s.UsedFirstCol).number("UsedLastCol", s.UsedLastCol);
+  o.number("StandardColWidth", s.StandardColWidth).real("StandardRowHeight", s.StandardRowHeight);
+  o.number("Zoom", s.Zoom).number("TransitionExpEval", s.TransitionExpEval);
+  o.number("TransitionFormEntry", s.TransitionFormEntry);
+}
+
+// `, "key": {...}` for one object.
+template <class T, class Write>
+void appendObject(std::string& out, std::string_view key, const T& value, Write write) {
+  out += ",\n   ";
+  appendJsonString(out, key);
+  out += ": ";
+  write(JsonObject(out), value);
+}
+
+}  // namespace
+
+void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
+  appendCollection(out, "fonts", workbook.XFonts, writeFont);
+  appendCollection(out, "cell_formats", workbook.CellFormats, writeCellFormat);
+  const model::CNumberFormats& formats = workbook.NumberFormats;
+  appendList(out, "number_formats", formats, formats.size(),
+             [](std::string& o, const auto& f, std::size_t i) { appendJsonString(o, text::ansiToUtf8(f.at(i))); });
+  appendCollection(out, "styles", workbook.Styles, writeStyle);
+  const model::ColorPalette& palette = model::ColorPalette::instance();
+  appendList(out, "palette", palette, model::ColorPalette::kEntries,
+             [](std::string& o, const auto& p, std::size_t i) { o += std::to_string(p.entry(static_cast<int>(i))); });
+}
+
+void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {
+  appendObject(out, "properties", sheet, writeSheetProperties);
+  appendCollection(out, "row_formats", sheet.RowFormats, writeRowFormat);
+  appendCollection(out, "column_formats", sheet.ColumnFormats, writeColumnFormat);
+  appendCollection(out, "merged_cells", sheet.MergedCells, writeMergedCell);
+  appendCollection(out, "hyperlinks", sheet.Hyperlinks, writeHyperlink);
+  appendCollection(out, "comments", sheet.Comments, writeComment);
+  appendCollection(out, "h_page_breaks", sheet.HPageBreaks, writeHPageBreak);
+  appendCollection(out, "v_page_breaks", sheet.VPageBreaks, writeVPageBreak);
+  appendObject(out, "page_setup", sheet.PageSetup, writePageSetup);
+  appendObject(out, "worksheet_window", sheet.WorksheetWindow, writeWindow);
+  appendObject(out, "outline_settings", sheet.OutlineSettings, writeOutline);
+}
+
+}  // namespace qvorn::cli
