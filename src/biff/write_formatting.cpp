@@ -45,10 +45,16 @@ void writeFonts(WriterContext& c) {
 // defined too: files of BIFF4 and earlier number their formats in their own order.
 bool formatDefinedInFile(const model::CNumberFormats& formats, std::size_t position,
                          const std::vector<std::string>& builtIns) {
-  if (position > 0xFFFF || position >= formats.size() || formats.at(position).empty()) return false;
-  if (position >= builtIns.size() || formats.writtenToFile(position)) return true;
-  return formats.at(position) != builtIns[position];
+  if (position > 0xFFFF || position >= formats.size()) return false;
+  const std::string& text = formats.at(position);
+  if (position >= builtIns.size()) return !text.empty();
+  return text != builtIns[position] || formats.writtenToFile(position);
 }
+
+// What the FORMAT record holds: an empty text at a built-in position (an older file's
+// empty format, shown as General) is written as "General", since a format record's text
+// is never empty.
+std::string formatText(const std::string& text) { return text.empty() ? "General" : text; }
 
 void writeNumberFormats(WriterContext& c) {
   const model::CNumberFormats& formats = c.workbook.NumberFormats;
@@ -56,7 +62,7 @@ void writeNumberFormats(WriterContext& c) {
   for (std::u16string_view text : model::CNumberFormats::builtInFormats()) builtIns.push_back(text::utf16ToAnsi(text));
   for (std::size_t i = 0; i < formats.size(); ++i) {
     if (!formatDefinedInFile(formats, i, builtIns)) continue;
-    std::u16string text = text::ansiToUtf16(formats.at(i));
+    std::u16string text = text::ansiToUtf16(formatText(formats.at(i)));
     RecordBody& b = c.body().u16(static_cast<std::uint16_t>(i));
     std::size_t fits = std::min<std::size_t>(0xFFFF, (b.capacity() - kFormatHeadSize) / 2);
     b.unicodeString(cutUtf16(text, fits), CharCount::Word);

@@ -229,6 +229,7 @@ TEST_F(GlobalsTest, NumberFormatsWrittenByPosition) {
   model::CNumberFormats& formats = book.NumberFormats;
   formats.setFormatAt(30, formats.at(30));  // a built-in format: readers know it
   formats.setFormatAt(31, "0.0 \"units\"");  // another format at a built-in position
+  formats.setFormatAt(32, "");                 // an older file's empty format: General
   formats.setFormatAt(60, "0.0000");
   formats.setFormatAt(164, "yyyy\"年\"m\"月\"");
   formats.setFormatAt(175, "");  // empty: nothing to define
@@ -240,14 +241,15 @@ TEST_F(GlobalsTest, NumberFormatsWrittenByPosition) {
   std::vector<std::uint16_t> positions;
   for (const Record& r : records) positions.push_back(r.u16(0));
   EXPECT_EQ(positions,
-            (std::vector<std::uint16_t>{5, 6, 7, 8, 23, 24, 25, 26, 31, 41, 42, 43, 44, 60, 164, 176, 177}));
-  const Record& dates = records[14];
+            (std::vector<std::uint16_t>{5, 6, 7, 8, 23, 24, 25, 26, 31, 32, 41, 42, 43, 44, 60, 164, 176, 177}));
+  EXPECT_EQ(records[9].utf16(5, records[9].u16(2)), u"General");
+  const Record& dates = records[15];
   std::u16string text = text::ansiToUtf16(formats.at(164));
   EXPECT_EQ(dates.u16(2), text.size());
   EXPECT_EQ(dates.u8(4), 1);
   EXPECT_EQ(dates.utf16(5, text.size()), text);
-  EXPECT_EQ(records[16].u16(2), 4109);
-  EXPECT_EQ(records[16].body.size(), 5u + 2 * 4109);
+  EXPECT_EQ(records[17].u16(2), 4109);
+  EXPECT_EQ(records[17].body.size(), 5u + 2 * 4109);
 }
 
 }  // namespace

@@ -122,10 +122,15 @@ inline void compareFormatting(const CWorkbook& a, const CWorkbook& b, Difference
   }
   // Every number format reads back at its position: the file defines those that are
   // not the built-in ones.
+  // An empty text where a built-in format stands is the format General.
   const model::CNumberFormats& before = a.NumberFormats;
   for (std::size_t i = 0; i < std::min<std::size_t>(before.size(), 0x10000); ++i) {
-    if (before.at(i).empty()) continue;
-    d.expectEqual(cutText(before.at(i), 4109), b.NumberFormats.textAt(static_cast<std::int64_t>(i)),
+    std::string text = before.at(i);
+    if (text.empty() && i < model::CNumberFormats::kBuiltInCount && !model::CNumberFormats::builtInFormats()[i].empty()) {
+      text = "General";
+    }
+    if (text.empty()) continue;
+    d.expectEqual(cutText(text, 4109), b.NumberFormats.textAt(static_cast<std::int64_t>(i)),
                   "number format " + std::to_string(i));
   }
 }
