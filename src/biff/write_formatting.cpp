@@ -25,11 +25,17 @@ constexpr std::size_t kFontNameCharacters = 255;
 // A FORMAT body is the index, a 16-bit count, the flags byte and the characters.
 constexpr std::size_t kFormatHeadSize = 5;
 
+// A workbook holding fewer fonts or cell formats than the default content has is
+// written with the default ones at the positions it lacks: the fixed STYLE records name
+// cell formats 0 and 16 to 20, new cells use format 15, and the default formats use the
+// default fonts, so no reference in the file points at nothing.
 void writeFonts(WriterContext& c) {
   const model::CXFonts& fonts = c.workbook.XFonts;
-  for (std::size_t i = 0; i < fonts.size(); ++i) {
+  model::CXFonts defaults;
+  if (fonts.size() < model::CXFonts::kDefaultCount) defaults.appendDefaults();
+  for (std::size_t i = 0; i < std::max(fonts.size(), defaults.size()); ++i) {
     if (!model::CXFonts::writtenToFile(i)) continue;
-    const model::CXFont& font = fonts.at(i);
+    const model::CXFont& font = i < fonts.size() ? fonts.at(i) : defaults.at(i);
     std::u16string name = text::ansiToUtf16(font.Name);
     c.body()
         .raw(model::packFontFields(model::fontFieldsOf(font)))
@@ -72,8 +78,10 @@ void writeNumberFormats(WriterContext& c) {
 
 void writeCellFormats(WriterContext& c) {
   const model::CXFormats& formats = c.workbook.CellFormats;
-  for (std::size_t i = 0; i < formats.size(); ++i) {
-    c.body().raw(model::packXfRecord(formats.at(i)));
+  model::CXFormats defaults;
+  if (formats.size() < model::CXFormats::kDefaultCount) defaults.appendDefaults();
+  for (std::size_t i = 0; i < std::max(formats.size(), defaults.size()); ++i) {
+    c.body().raw(model::packXfRecord(i < formats.size() ? formats.at(i) : defaults.at(i)));
     c.write(kXf);
   }
 }

@@ -252,5 +252,36 @@ TEST_F(GlobalsTest, NumberFormatsWrittenByPosition) {
   EXPECT_EQ(records[17].body.size(), 5u + 2 * 4109);
 }
 
+// A workbook without the default content still has the fonts and cell formats its
+// STYLE records and new cells refer to.
+TEST_F(GlobalsTest, MissingDefaultFormatsAreFilledIn) {
+  book.ResetContent();
+  model::CXFont font;
+  font.Name = "Arial";
+  book.XFonts.append(font);
+  model::CXFormat format;
+  format.NumberFormatIndex = 9;
+  book.CellFormats.append(format);
+  addCell(addSheet(), 0, 0, model::xlCellTypeFloat, automation::Variant::r8(1));  // cell format 15
+  WrittenFile file = write();
+  Records fonts = withId(file.globals(), kFont);
+  ASSERT_EQ(fonts.size(), 6u);
+  EXPECT_EQ(fonts[0].utf16(16, 5), u"Arial");
+  model::CXFonts defaults;
+  defaults.appendDefaults();
+  EXPECT_EQ(fonts[1].u16(0), defaults.at(1).Size * 20);
+  Records xfs = withId(file.globals(), kXf);
+  ASSERT_EQ(xfs.size(), 21u);
+  model::XfRecordBody own = model::packXfRecord(format);
+  EXPECT_EQ(xfs[0].body, Bytes(own.begin(), own.end()));
+  model::CXFormats formats;
+  formats.appendDefaults();
+  for (std::size_t i = 1; i < 21; ++i) {
+    model::XfRecordBody packed = model::packXfRecord(formats.at(i));
+    EXPECT_EQ(xfs[i].body, Bytes(packed.begin(), packed.end())) << "XF " << i;
+  }
+  EXPECT_EQ(book.CellFormats.size(), 1u);  // the model is not changed
+}
+
 }  // namespace
 }  // namespace qvorn::biff::testing

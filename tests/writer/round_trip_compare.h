@@ -107,7 +107,9 @@ inline void compareCells(const CWorkbook& a, const CWorkbook& b, std::size_t s, 
 }
 
 inline void compareFormatting(const CWorkbook& a, const CWorkbook& b, Differences& d) {
-  d.expectEqual(a.XFonts.size(), b.XFonts.size(), "font count");
+  // A workbook with fewer fonts or cell formats than the default content gets the
+  // default ones at the positions it lacks.
+  d.expectEqual(std::max(a.XFonts.size(), model::CXFonts::kDefaultCount), b.XFonts.size(), "font count");
   for (std::size_t i = 0; i < std::min(a.XFonts.size(), b.XFonts.size()); ++i) {
     if (!model::CXFonts::writtenToFile(i)) continue;
     model::CXFont expected = a.XFonts.at(i);
@@ -115,7 +117,8 @@ inline void compareFormatting(const CWorkbook& a, const CWorkbook& b, Difference
     expected.Style &= ~model::xlFontStyleUnderline;
     d.expectSame(expected == b.XFonts.at(i), "font " + std::to_string(i));
   }
-  d.expectEqual(a.CellFormats.size(), b.CellFormats.size(), "cell format count");
+  d.expectEqual(std::max(a.CellFormats.size(), model::CXFormats::kDefaultCount), b.CellFormats.size(),
+                "cell format count");
   for (std::size_t i = 0; i < std::min(a.CellFormats.size(), b.CellFormats.size()); ++i) {
     d.expectEqual(model::packXfRecord(a.CellFormats.at(i)) == model::packXfRecord(b.CellFormats.at(i)), true,
                   "cell format " + std::to_string(i));
