@@ -26,7 +26,8 @@ TEST(RkEncoding, PinnedValues) {
   for (Case c : {Case{0.5, 0x3FE00000u}, Case{123.45, 0x40C81C81u}, Case{1000001, 4000006u},
                  Case{12345.67, 4938271u}, Case{1e300, std::nullopt}, Case{7, 0x401C0000u}, Case{1, 0x3FF00000u},
                  Case{-1, 0xBFF00000u}, Case{0, 0u}, Case{-0.0, 0x80000000u}, Case{-536870912.5, std::nullopt},
-                 Case{536870911, 2147483646u}, Case{-536870912, 0xC1C00000u}, Case{-536870911, 0x80000006u}, Case{0.1 + 0.2, std::nullopt}}) {
+                 Case{536870911, 2147483646u}, Case{-536870912, 0xC1C00000u}, Case{-536870911, 0x80000006u},
+                 Case{0.1 + 0.2, std::nullopt}}) {
     EXPECT_EQ(encodeRk(c.value), c.rk) << c.value;
   }
 }

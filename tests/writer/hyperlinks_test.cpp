@@ -27,7 +27,9 @@ struct Expected {
     for (char16_t c : text) u16(c);
     return *this;
   }
-  Expected& counted(const std::u16string& text) { return u32(static_cast<std::uint32_t>(text.size() + 1)).utf16(text).u16(0); }
+  Expected& counted(const std::u16string& text) {
+    return u32(static_cast<std::uint32_t>(text.size() + 1)).utf16(text).u16(0);
+  }
 };
 
 const Bytes kStandardLink = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
@@ -83,7 +85,8 @@ TEST_F(HyperlinksTest, EachKindOfTarget) {
   tip.ScreenTip = "Go";
   Records records = written({url, link(model::xlHyperlinkFile, "../data/report.xls"),
                              link(model::xlHyperlinkFile, "C:\\data\\report.xls"),
-                             link(model::xlHyperlinkFile, "report.xls"), link(model::xlHyperlinkUNC, "\\\\srv\\share\\f.xls"),
+                             link(model::xlHyperlinkFile, "report.xls"),
+                             link(model::xlHyperlinkUNC, "\\\\srv\\share\\f.xls"),
                              tip});
   ASSERT_EQ(records.size(), 7u);
 

@@ -129,9 +129,8 @@ inline void compareFormatting(const CWorkbook& a, const CWorkbook& b, Difference
   const model::CNumberFormats& before = a.NumberFormats;
   for (std::size_t i = 0; i < std::min<std::size_t>(before.size(), 0x10000); ++i) {
     std::string text = before.at(i);
-    if (text.empty() && i < model::CNumberFormats::kBuiltInCount && !model::CNumberFormats::builtInFormats()[i].empty()) {
-      text = "General";
-    }
+    bool builtIn = i < model::CNumberFormats::kBuiltInCount && !model::CNumberFormats::builtInFormats()[i].empty();
+    if (text.empty() && builtIn) text = "General";
     if (text.empty()) continue;
     d.expectEqual(cutText(text, 4109), b.NumberFormats.textAt(static_cast<std::int64_t>(i)),
                   "number format " + std::to_string(i));

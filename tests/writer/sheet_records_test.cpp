@@ -353,6 +353,21 @@ TEST_F(SheetRecordsTest, LongListsGoOnInFurtherRecords) {
   for (const Records& s : file.substreams) {
     for (const Record& r : s) EXPECT_LE(r.body.size(), 8224u);
   }
+  // Readers take the ranges and breaks of every record, in order.
+  auto read = std::make_shared<CQvornCtrl>();
+  ASSERT_TRUE(read->Read(automation::Variant::bstr(text::utf8ToUtf16(path.string()))).ok());
+  const model::CWorksheet& back = read->workbook.Worksheets.at(0);
+  ASSERT_EQ(back.MergedCells.size(), 2000u);
+  EXPECT_EQ(back.MergedCells.at(1999).FirstRow, 3998);
+  EXPECT_EQ(back.MergedCells.at(1999).FirstCol, 1);
+  ASSERT_EQ(back.HPageBreaks.size(), 2000u);
+  EXPECT_EQ(back.HPageBreaks.at(1999).Row, 1999);
+  const char* script =
+      "import sys, xlrd\n"
+      "s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)\n"
+      "print(len(s.merged_cells), len(s.horizontal_page_breaks))\n";
+  qvorn::testing::CommandResult xlrd = qvorn::testing::runPython(path.parent_path(), script, {path.string()});
+  EXPECT_EQ(xlrd.output, "2000 2000\n");
 }
 
 }  // namespace
