@@ -8,6 +8,7 @@ namespace qvorn::cli {
 
 int runInfo(std::span<char* const> args);
 int runDump(std::span<char* const> args);
+int runConvert(std::span<char* const> args);
 int runXml(std::span<char* const> args);
 int runRegister(std::span<char* const> args);
 int runUnregister(std::span<char* const> args);
@@ -19,6 +20,7 @@ std::span<const Command> commands() {
       {"info", "summarise a workbook: version, sheets, cells, fonts, formats, strings", "qvorn info FILE", runInfo},
       {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects), or a sheet as CSV",
        "qvorn dump [--all] FILE | qvorn dump --csv [--sheet NAME|INDEX] FILE", runDump},
+      {"convert", "read a workbook of any BIFF version and write it as BIFF8", "qvorn convert IN OUT", runConvert},
       {"xml", "write a workbook as XML Spreadsheet 2003 (UTF-8)", "qvorn xml IN [-o OUT]", runXml},
       {"register", "record the classes and the type library in the registration store", "qvorn register",
        runRegister},

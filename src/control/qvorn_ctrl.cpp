@@ -66,6 +66,8 @@ const ClassInfo& CQvornCtrl::automationClass() {
                   })
           .method(31, "Read", VT_BOOL, {{"FileName", VT_VARIANT, true}},
                   [](CQvornCtrl& c, Args args) { return Variant::boolean(c.Read(args[0]).ok()); })
+          .method(32, "Write", VT_BOOL, {{"FileName", VT_VARIANT, true}},
+                  [](CQvornCtrl& c, Args args) { return Variant::boolean(c.Write(args[0])); })
           .method(33, "WriteXML", VT_BSTR, {},
                   [](CQvornCtrl& c, Args) {
                     // Built whole before it is answered: a failure raises an automation

@@ -33,6 +33,11 @@ class CQvornCtrl {
   // Reads the file the argument names (or the host chooses) into the workbook, which
   // is emptied first. FileName keeps the name even when the read fails.
   biff::ReadResult Read(const automation::Variant& fileName = automation::Variant::missing());
+  // Writes the workbook as a BIFF8 file named by the argument (or chosen by the host),
+  // adding a worksheet "Sheet1" when there is none and setting FileFormat to 7. False
+  // when no name is chosen or the file cannot be created; a failure after the file was
+  // created raises AutomationError with the storage error and leaves the file as it was.
+  bool Write(const automation::Variant& fileName = automation::Variant::missing());
 
   static const automation::ClassInfo& automationClass();
   static constexpr const char* kProgId = "Qvorn.QvornCtrl.1";

@@ -1,0 +1,127 @@
+// Writing BIFF8 files from the model: the "numbers" workbook (4 sheets of 50,000 rows by
+// 10 columns of doubles, most of which need a NUMBER record) and the "strings" workbook
+// (2 sheets of 50,000 by 10 distinct texts, so a large SST). Each case writes the whole
+// file through BiffWriter, commit included, and reports the file's size, its write rate
+// and peak_over_file: the most heap the write held at once beyond the model (this
+// program counts every allocation) divided by the file's size.
+//
+// The files go to the temporary folder (TMPDIR): on a disk the figures include the
+// commit's flush to the device.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "biff/biff_writer.h"
+#include "control/workbook.h"
+#include "platform/text/codepage.h"
+
+namespace {
+
+std::atomic<std::size_t> heapNow{0};
+std::atomic<std::size_t> heapPeak{0};
+
+void countAllocation(void* p) {
+  std::size_t now = heapNow.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  std::size_t peak = heapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  countAllocation(p);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  heapNow.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace qvorn;
+
+constexpr int kRows = 50000;
+constexpr int kCols = 10;
+
+// The same values the comparison scripts for other writers compute.
+double numberAt(int sheet, int row, int col) { return ((sheet * kRows + row) * kCols + col) * 0.37 + 0.001; }
+std::string textAt(int sheet, int row, int col) {
+  return "s" + std::to_string(sheet) + "r" + std::to_string(row) + "c" + std::to_string(col);
+}
+
+CWorkbook* buildWorkbook(int sheets, bool strings) {
+  text::setAnsiCodePage(936);
+  auto* book = new CWorkbook;
+  book->InitContent();
+  for (int s = 0; s < sheets; ++s) {
+    model::CWorksheet sheet;
+    sheet.Name = "Sheet" + std::to_string(s + 1);
+    model::CCellStore& store = book->Worksheets.at(book->Worksheets.append(std::move(sheet))).Cells.store;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kCols; ++c) {
+        auto row = static_cast<std::uint16_t>(r);
+        auto col = static_cast<std::uint8_t>(c);
+        if (strings) {
+          store.insertScalar(row, col, model::xlCellTypeString, 15, automation::VT_UI4,
+                             book->strings().findOrAdd(textAt(s, r, c)));
+        } else {
+          store.insertNumber(row, col, model::xlCellTypeFloat, 15, numberAt(s, r, c));
+        }
+      }
+    }
+  }
+  return book;
+}
+
+CWorkbook& numbersWorkbook() {
+  static CWorkbook* book = buildWorkbook(4, false);
+  return *book;
+}
+
+CWorkbook& stringsWorkbook() {
+  static CWorkbook* book = buildWorkbook(2, true);
+  return *book;
+}
+
+std::filesystem::path benchFile(const char* name) {
+  return std::filesystem::temp_directory_path() / ("qvorn-writer-bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
+void writeWorkbook(benchmark::State& state, CWorkbook& book, const char* name) {
+  std::filesystem::path file = benchFile(name);
+  book.FileName = text::utf8ToAnsi(file.string());
+  book.FileFormat = xlExcel2000;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    std::size_t before = heapNow.load();
+    heapPeak.store(before);
+    if (!biff::BiffWriter(book).WriteWorkbook()) state.SkipWithError("the file cannot be created");
+    peak = std::max(peak, heapPeak.load() - before);
+  }
+  auto bytes = static_cast<std::size_t>(std::filesystem::file_size(file));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_over_file"] = static_cast<double>(peak) / static_cast<double>(bytes);
+  std::filesystem::remove(file);
+}
+
+void BM_WriteNumbersWorkbook(benchmark::State& state) { writeWorkbook(state, numbersWorkbook(), "numbers.xls"); }
+BENCHMARK(BM_WriteNumbersWorkbook)->Unit(benchmark::kMillisecond);
+
+void BM_WriteStringsWorkbook(benchmark::State& state) { writeWorkbook(state, stringsWorkbook(), "strings.xls"); }
+BENCHMARK(BM_WriteStringsWorkbook)->Unit(benchmark::kMillisecond);
+
+}  // namespace

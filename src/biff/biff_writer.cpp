@@ -1,0 +1,31 @@
+#include "biff/biff_writer.h"
+
+#include "biff/writer_context.h"
+#include "biff/xls_storage.h"
+
+namespace qvorn::biff {
+
+bool BiffWriter::WriteWorkbook() {
+  XlsStorage storage;  // closing it without a commit abandons the new document
+  if (!storage.Create(workbook_.FileName, xlExcel2000)) return false;
+  workbook_.MaxRecordSize = maxRecordSizeFor(xlExcel2000);
+  workbook_.strings().setRecordBudget(static_cast<std::uint16_t>(workbook_.MaxRecordSize));
+  RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
+  WriterContext context(workbook_, stream);
+
+  writeWorkbookSettings(context);
+  writeFormatting(context);
+  writeSheetDirectory(context);
+  writeSharedStrings(context);
+  writeEof(context);
+  for (std::size_t i = 0; i < workbook_.Worksheets.size(); ++i) {
+    context.sheetIndex = i;
+    context.sheet().CalcDimensions();
+    writeWorksheet(context);
+  }
+  storage.Commit();
+  storage.Close();
+  return true;
+}
+
+}  // namespace qvorn::biff

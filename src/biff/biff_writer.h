@@ -1,0 +1,29 @@
+#pragma once
+
+// BiffWriter: writes the whole object model as a BIFF8 workbook, a new compound
+// document with one "Workbook" stream: the workbook globals, then one worksheet
+// substream per worksheet in collection order. The document is built beside the target
+// and replaces it only when it is committed at the end, so a pass that fails leaves the
+// target as it was.
+//
+// Formula cells are written as their cached values; comments are not written.
+
+#include "control/workbook.h"
+
+namespace qvorn::biff {
+
+class BiffWriter {
+ public:
+  explicit BiffWriter(CWorkbook& workbook) : workbook_(workbook) {}
+
+  // Writes the file named by FileName. Precondition: FileFormat is 7 and the workbook
+  // has a worksheet (Write sees to both). False when the file cannot be created, with
+  // nothing written; a failing write or commit raises AutomationError with the storage
+  // error code. Each worksheet's used range is recomputed on the way.
+  bool WriteWorkbook();
+
+ private:
+  CWorkbook& workbook_;
+};
+
+}  // namespace qvorn::biff

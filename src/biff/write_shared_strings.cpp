@@ -1,0 +1,28 @@
+// The shared string table as one SST record continued in CONTINUE records: the total
+// count of string uses, the number of strings, then every string in table order, so
+// that a cell's string index is its position in the record.
+
+#include "biff/continued_string_writer.h"
+#include "biff/writer_context.h"
+#include "platform/cfb/little_endian.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+constexpr std::uint16_t kSst = 0x00FC;
+
+}  // namespace
+
+void writeSharedStrings(WriterContext& c) {
+  const SharedStringTable& table = c.workbook.strings();
+  ContinuedStringWriter out(c.stream, kSst);
+  std::uint8_t counts[8];
+  cfb::store32(counts, static_cast<std::uint32_t>(table.totalCount()));
+  cfb::store32(counts + 4, table.size());
+  out.writeFixed(counts);
+  for (std::uint32_t i = 0; i < table.size(); ++i) out.writeString(table.textAt(i));
+  out.finish();
+}
+
+}  // namespace qvorn::biff

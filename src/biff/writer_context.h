@@ -1,0 +1,85 @@
+#pragma once
+
+// What every record family of the writer sees: the workbook being written, the record
+// stream of the new file, the one record buffer, and the sheet being written.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "biff/record_body.h"
+#include "biff/record_stream.h"
+#include "control/workbook.h"
+
+namespace qvorn::biff {
+
+class WriterContext {
+ public:
+  WriterContext(CWorkbook& book, RecordStream& records)
+      : workbook(book), stream(records), body_(records.maxRecordSize()) {}
+
+  CWorkbook& workbook;
+  RecordStream& stream;
+  std::size_t sheetIndex = 0;  // the worksheet whose substream is being written
+
+  model::CWorksheet& sheet() { return workbook.Worksheets.at(sheetIndex); }
+
+  // The record buffer, emptied for the next body.
+  RecordBody& body() { return body_.start(); }
+  // Writes the body built in the buffer as one record.
+  void write(std::uint16_t id) { stream.writeRecord(id, body_.bytes()); }
+  void write16(std::uint16_t id, std::uint16_t value) { stream.writeRecord16(id, value); }
+  void writeFlag(std::uint16_t id, std::int32_t value) { stream.writeBoolRecord(id, value != 0); }
+
+ private:
+  RecordBody body_;
+};
+
+// Writes `count` entries as records `id` holding a 16-bit entry count and then the
+// entries, `entryBytes` each, built by entry(body, i); a record takes at most
+// `perRecord` of them (and never more than fit), so long lists go on in further records.
+template <class Entry>
+void writeCountedList(WriterContext& c, std::uint16_t id, std::size_t count, std::size_t entryBytes,
+                      std::size_t perRecord, Entry entry) {
+  for (std::size_t first = 0; first < count;) {
+    RecordBody& b = c.body();
+    std::size_t n = std::min({count - first, perRecord, (b.capacity() - 2) / entryBytes});
+    b.u16(static_cast<std::uint16_t>(n));
+    for (std::size_t i = first; i < first + n; ++i) entry(b, i);
+    c.write(id);
+    first += n;
+  }
+}
+
+// Substream types of the BOF record.
+inline constexpr std::uint16_t kGlobalsSubstream = 0x0005;
+inline constexpr std::uint16_t kWorksheetSubstream = 0x0010;
+
+// The record families, in the order the file holds them.
+void writeBof(WriterContext& c, std::uint16_t substreamType);
+void writeEof(WriterContext& c);
+// Globals: BOF to BOOKBOOL (WRITEACCESS, FILESHARING, CODEPAGE, TABID, protection,
+// WINDOW1, calculation precision, ...).
+void writeWorkbookSettings(WriterContext& c);
+// FONT, FORMAT, XF, STYLE and PALETTE.
+void writeFormatting(WriterContext& c);
+// USESELFS, one BOUNDSHEET per worksheet (remembering where its offset goes), COUNTRY,
+// RECALCID.
+void writeSheetDirectory(WriterContext& c);
+// The SST with its CONTINUE records.
+void writeSharedStrings(WriterContext& c);
+
+// One worksheet substream, from the BOUNDSHEET fix-up to its EOF.
+void writeWorksheet(WriterContext& c);
+// Sheet records, by family, in the order writeWorksheet calls them.
+void writePrintFlags(WriterContext& c);    // PRINTHEADERS, PRINTGRIDLINES
+void writePageSetup(WriterContext& c);     // page breaks, HEADER, FOOTER, centring, margins, SETUP
+void writeColumnFormats(WriterContext& c); // DEFCOLWIDTH, COLINFO
+void writeDimensions(WriterContext& c);    // DIMENSIONS
+void writeRowFormats(WriterContext& c);    // ROW
+void writeCells(WriterContext& c);         // BLANK, RK, NUMBER, LABELSST, BOOLERR
+void writeWindow(WriterContext& c);        // WINDOW2, SCL, PANE, SELECTION
+void writeMergedCells(WriterContext& c);   // MERGEDCELLS
+void writeHyperlinks(WriterContext& c);    // HLINK, HLINKTOOLTIP
+
+}  // namespace qvorn::biff

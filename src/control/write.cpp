@@ -1,0 +1,27 @@
+// Write: the file name taken from the argument or the host, a first worksheet when there
+// is none, FileFormat 7, and the writer run over the workbook.
+
+#include "biff/biff_writer.h"
+#include "control/file_name_argument.h"
+#include "control/qvorn_ctrl.h"
+
+namespace qvorn {
+
+bool CQvornCtrl::Write(const automation::Variant& fileName) {
+  std::string name = fileNameFromArgument(fileName);
+  if (name.empty()) {
+    std::optional<std::string> chosen = chooseFileName(host, true);
+    if (!chosen) return false;
+    name = std::move(*chosen);
+  }
+  workbook.FileName = name;
+  if (workbook.Worksheets.empty()) {
+    model::CWorksheet sheet;
+    sheet.Name = "Sheet1";
+    workbook.Worksheets.append(std::move(sheet));
+  }
+  workbook.FileFormat = xlExcel2000;
+  return biff::BiffWriter(workbook).WriteWorkbook();
+}
+
+}  // namespace qvorn

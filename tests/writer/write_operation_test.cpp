@@ -1,0 +1,116 @@
+// Write through the dispatch interface: the file name from the argument or the host,
+// the worksheet it adds, FileFormat 7, and what a failing write leaves behind.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "automation_helpers.h"
+#include "writer_fixture.h"
+
+namespace qvorn::biff::testing {
+namespace {
+
+using automation::Variant;
+using qvorn::testing::call;
+using qvorn::testing::get;
+
+class WriteOperationTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<CQvornCtrl> control = std::make_shared<CQvornCtrl>();
+  Variant ctrl = automation::dispatchOf(control);
+  std::filesystem::path dir = qvorn::testing::scratchDir();
+
+  Variant write(const Variant& name) { return get(ctrl, "Write", {name}); }
+  static Variant path(const std::filesystem::path& p) { return Variant::bstr(text::utf8ToUtf16(p.string())); }
+};
+
+TEST_F(WriteOperationTest, AWorkbookWithoutSheetsGetsSheet1) {
+  std::filesystem::path file = dir / "empty.xls";
+  EXPECT_EQ(write(path(file)), Variant::boolean(true));
+  EXPECT_EQ(control->workbook.Worksheets.size(), 1u);
+  EXPECT_EQ(control->workbook.Worksheets.at(0).Name, "Sheet1");
+  EXPECT_EQ(get(ctrl, "FileFormat"), Variant::ui1(7));
+  EXPECT_EQ(control->workbook.FileName, file.string());
+  WrittenFile written = readRecords(file);
+  ASSERT_EQ(written.substreams.size(), 2u);
+  Record sheet = single(written.globals(), 0x0085);
+  EXPECT_EQ(sheet.utf16(8, sheet.u8(6)), u"Sheet1");
+}
+
+TEST_F(WriteOperationTest, ANumberNamesTheFileByItsText) {
+  std::filesystem::current_path(dir);
+  EXPECT_EQ(write(Variant::i4(42)), Variant::boolean(true));
+  EXPECT_TRUE(std::filesystem::exists(dir / "42"));
+  EXPECT_EQ(control->workbook.FileName, "42");
+  // Surrounding white space is not part of the name.
+  EXPECT_EQ(write(Variant::bstr(u"  spaced.xls\t")), Variant::boolean(true));
+  EXPECT_TRUE(std::filesystem::exists(dir / "spaced.xls"));
+}
+
+TEST_F(WriteOperationTest, WithoutANameTheHostChooses) {
+  host::FileDialogRequest seen;
+  std::optional<std::u16string> answer;
+  control->host.fileNameProvider = [&](const host::FileDialogRequest& request) {
+    seen = request;
+    return answer;
+  };
+  control->workbook.FileName = "before.xls";
+  EXPECT_EQ(get(ctrl, "Write", {}), Variant::boolean(false));  // cancelled: nothing changes
+  EXPECT_TRUE(seen.forWrite);
+  EXPECT_EQ(seen.title, u"写 Microsoft Excel 文件");
+  EXPECT_EQ(seen.defaultExtension, u"xls");
+  EXPECT_EQ(control->workbook.Worksheets.size(), 0u);
+  EXPECT_EQ(control->workbook.FileName, "before.xls");
+  EXPECT_EQ(control->workbook.FileFormat, 0);
+
+  answer = text::utf8ToUtf16((dir / "chosen.xls").string());
+  EXPECT_EQ(write(Variant::null()), Variant::boolean(true));  // NULL converts to no name
+  EXPECT_TRUE(std::filesystem::exists(dir / "chosen.xls"));
+  EXPECT_EQ(control->workbook.FileName, (dir / "chosen.xls").string());
+}
+
+TEST_F(WriteOperationTest, AFileThatCannotBeCreatedAnswersFalse) {
+  std::filesystem::path file = dir / "no such folder" / "book.xls";
+  EXPECT_EQ(write(path(file)), Variant::boolean(false));
+  EXPECT_EQ(control->workbook.FileName, file.string());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A write the storage refuses after the file was created (here the process may not
+// grow files beyond 64 KiB) ends Write with the storage error; the file named keeps its
+// old content and nothing else is left beside it.
+TEST_F(WriteOperationTest, AFailedWriteLeavesTheTargetAsItWas) {
+  std::filesystem::path file = dir / "kept.xls";
+  qvorn::testing::writeFileBytes(file, {'o', 'l', 'd'});
+  control->workbook.InitContent();
+  control->workbook.Worksheets.setCount(1);
+  model::CCellStore& cells = control->workbook.Worksheets.at(0).Cells.store;
+  for (std::uint16_t row = 0; row < 20000; ++row) {
+    cells.insertNumber(row, 0, model::xlCellTypeFloat, 15, row + 0.1);
+  }
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Variant result;
+  HRESULT hr = call(ctrl, "Write", {path(file)}, &result);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+
+  EXPECT_EQ(static_cast<std::uint32_t>(hr) & 0xFFFF0000u, 0x80030000u) << std::hex << hr;  // a storage error
+  EXPECT_EQ(qvorn::testing::readFileBytes(file), (Bytes{'o', 'l', 'd'}));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u);
+
+  // The same workbook is written once the storage accepts it.
+  EXPECT_EQ(write(path(file)), Variant::boolean(true));
+  EXPECT_GT(std::filesystem::file_size(file), 64u * 1024);
+}
+
+}  // namespace
+}  // namespace qvorn::biff::testing
