@@ -1,0 +1,136 @@
+// Writes the benchmark workbooks, the same bytes on every run:
+//   numbers.xls  4 sheets of 50,000 rows × 10 columns of doubles
+//   strings.xls  2 sheets of 50,000 × 10 texts, 1,000,000 uses of 400,000 distinct ones
+//   mixed.xls    50,000 × 20: numbers, texts, booleans and blanks in about 50 cell formats,
+//                with merged ranges every 100 rows
+//   big.xls      a numbers workbook of more than 100 MB (12 sheets of 60,000 × 14)
+// SCALE, in thousandths, multiplies the rows of every sheet (for the scaling runs; the
+// big workbook is written only at full scale):
+//   make_workbooks OUTDIR [SCALE_PERMILLE]
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "biff/biff_writer.h"
+#include "control/workbook.h"
+#include "platform/text/codepage.h"
+
+namespace {
+
+using namespace qvorn;
+
+double numberAt(int sheet, int row, int col) { return ((sheet * 50000 + row) * 10 + col) * 0.37 + 0.001; }
+
+model::CCellStore& addSheet(CWorkbook& book, int index) {
+  model::CWorksheet sheet;
+  sheet.Name = "Sheet" + std::to_string(index + 1);
+  return book.Worksheets.at(book.Worksheets.append(std::move(sheet))).Cells.store;
+}
+
+void numbers(CWorkbook& book, int sheets, int rows, int cols) {
+  for (int s = 0; s < sheets; ++s) {
+    model::CCellStore& store = addSheet(book, s);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
+        store.insertNumber(static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(c), model::xlCellTypeFloat, 15,
+                           numberAt(s, r, c));
+      }
+    }
+  }
+}
+
+void strings(CWorkbook& book, int rows) {
+  for (int s = 0; s < 2; ++s) {
+    model::CCellStore& store = addSheet(book, s);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < 10; ++c) {
+        int k = ((s * rows + r) * 10 + c) % 400000;
+        std::uint32_t index = book.strings().findOrAdd("Customer " + std::to_string(k) + " / region " + std::to_string(k % 97));
+        store.insertScalar(static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(c), model::xlCellTypeString, 15,
+                           automation::VT_UI4, index);
+      }
+    }
+  }
+}
+
+void mixed(CWorkbook& book, int rows) {
+  // About fifty cell formats: fonts, number formats, alignments, borders and fills.
+  int first = static_cast<int>(book.CellFormats.size());
+  for (int i = 0; i < 50; ++i) {
+    model::CXFormat format;
+    format.FontIndex = i % 7 == 4 ? 0 : i % 7;
+    format.NumberFormatIndex = (i * 3) % 50;
+    format.HorizAlignment = static_cast<std::uint8_t>(i % 4);
+    format.Borders.lines[i % 4].LineStyle = static_cast<std::uint8_t>(1 + i % 5);
+    format.Interior.Pattern = static_cast<std::uint8_t>(i % 3 == 0 ? 1 : 0);
+    format.Interior.ColorIndex = 8 + i % 56;
+    book.CellFormats.append(format);
+  }
+  model::CWorksheet& sheet = book.Worksheets.at(book.Worksheets.append(model::CWorksheet{}));
+  sheet.Name = "Mixed";
+  model::CCellStore& store = sheet.Cells.store;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 20; ++c) {
+      auto row = static_cast<std::uint16_t>(r);
+      auto col = static_cast<std::uint8_t>(c);
+      std::int32_t format = first + (r * 20 + c) % 50;
+      switch (c % 5) {
+        case 0:
+        case 1: store.insertNumber(row, col, model::xlCellTypeFloat, format, numberAt(0, r, c)); break;
+        case 2:
+          store.insertScalar(row, col, model::xlCellTypeString, format, automation::VT_UI4,
+                             book.strings().findOrAdd("item " + std::to_string((r * 7 + c) % 5000)));
+          break;
+        case 3: store.insertScalar(row, col, model::xlCellTypeBoolean, format, automation::VT_BOOL, (r + c) % 2); break;
+        default: store.insertScalar(row, col, model::xlCellTypeBlank, format, automation::VT_EMPTY, 0); break;
+      }
+    }
+    if (r % 100 == 0) {
+      model::CMergedCell merge;
+      merge.FirstRow = merge.LastRow = r;
+      merge.FirstCol = 15;
+      merge.LastCol = 17;
+      sheet.MergedCells.append(merge);
+    }
+  }
+}
+
+bool write(CWorkbook& book, const std::filesystem::path& path) {
+  book.FileName = path.string();
+  book.FileFormat = 7;
+  if (!biff::BiffWriter(book).WriteWorkbook()) {
+    std::fprintf(stderr, "make_workbooks: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("%s %ju bytes\n", path.c_str(), static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
+  return true;
+}
+
+template <class Fill>
+bool make(const std::filesystem::path& path, Fill fill) {
+  CWorkbook book;
+  book.InitContent();
+  fill(book);
+  return write(book, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: make_workbooks OUTDIR [SCALE_PERMILLE]\n");
+    return 2;
+  }
+  text::setAnsiCodePage(936);
+  std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  int permille = argc == 3 ? std::atoi(argv[2]) : 1000;
+  auto rows = [permille](int base) { return std::max(1, std::min(65536, base * permille / 1000)); };
+  bool ok = make(out / "numbers.xls", [&](CWorkbook& b) { numbers(b, 4, rows(50000), 10); }) &&
+            make(out / "strings.xls", [&](CWorkbook& b) { strings(b, rows(50000)); }) &&
+            make(out / "mixed.xls", [&](CWorkbook& b) { mixed(b, rows(50000)); });
+  if (ok && permille == 1000) ok = make(out / "big.xls", [&](CWorkbook& b) { numbers(b, 12, 60000, 14); });
+  return ok ? 0 : 1;
+}
