@@ -32,7 +32,11 @@ void printHelp(std::FILE* out) {
                "  -V, --version  show the version\n"
                "\n"
                "Environment:\n"
-               "  QVORN_ACP      ANSI code page of the model's text (default 936; 65001 is UTF-8)\n");
+               "  QVORN_ACP                      ANSI code page of the model's text (default 936; 65001 is UTF-8)\n"
+               "  QVORN_REGISTERED_OWNER         Author of the SpreadsheetML documents written\n"
+               "  QVORN_REGISTERED_ORGANIZATION  Company of the SpreadsheetML documents written\n"
+               "  SOURCE_DATE_EPOCH              Created time of the SpreadsheetML documents (seconds)\n"
+               "  QVORN_REGISTRATION_FILE        the registration store of register and unregister\n");
 }
 
 }  // namespace
