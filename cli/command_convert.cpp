@@ -1,9 +1,14 @@
 // qvorn convert IN OUT: reads a workbook of any BIFF version and writes it as BIFF8.
+// qvorn convert [-j N] --out DIR IN...: the same for many files and directories.
 // A failure is told in one line naming the file it concerns.
 
 #include <cstdio>
+#include <algorithm>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "batch.h"
 #include "command.h"
 #include "load_workbook.h"
 #include "platform/automation/hresult.h"
@@ -11,19 +16,17 @@
 
 namespace qvorn::cli {
 
-int runConvert(std::span<char* const> args) {
-  if (args.size() != 2) {
-    std::fprintf(stderr, "Usage: qvorn convert IN OUT\n");
-    return kExitUsage;
-  }
-  const char* target = args[1];
-  std::optional<std::string> name = ansiPath(target);
+namespace {
+
+int convertOne(const std::string& input, const std::string& output) {
+  const char* target = output.c_str();
+  std::optional<std::string> name = ansiPath(output);
   if (!name) {
     std::fprintf(stderr, "qvorn: %s: the name has characters that code page %u cannot hold (set QVORN_ACP=65001)\n",
                  target, text::ansiCodePage());
     return kExitFailure;
   }
-  std::shared_ptr<CQvornCtrl> control = loadWorkbook(args[0]);
+  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
   if (!control) return kExitFailure;
   try {
     if (!control->Write(automation::Variant::bstr(text::ansiToUtf16(*name)))) {
@@ -38,6 +41,28 @@ int runConvert(std::span<char* const> args) {
     return kExitFailure;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int runConvert(std::span<char* const> args) {
+  std::vector<std::string> words(args.begin(), args.end());
+  if (std::find(words.begin(), words.end(), "--out") == words.end()) {
+    if (words.size() != 2 || words[0].starts_with("-") || words[1].starts_with("-")) {
+      std::fprintf(stderr, "Usage: qvorn convert IN OUT\n       qvorn convert [-j N] --out DIR IN...\n");
+      return kExitUsage;
+    }
+    return convertOne(words[0], words[1]);
+  }
+  int workers = 1;
+  std::string outputDir;
+  std::vector<std::string> inputs;
+  if (!parseBatchArguments(words, workers, outputDir, inputs)) {
+    std::fprintf(stderr, "Usage: qvorn convert [-j N] --out DIR IN...\n");
+    return kExitUsage;
+  }
+  return runBatch(planBatch(inputs, outputDir, ".xls"), workers, "converted",
+                  [](const BatchItem& item) { return convertOne(item.input, item.output); });
 }
 
 }  // namespace qvorn::cli

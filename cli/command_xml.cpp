@@ -1,5 +1,5 @@
 // qvorn xml IN [-o OUT]: the workbook as an XML Spreadsheet 2003 document, UTF-8, on
-// stdout or into OUT.
+// stdout or into OUT. qvorn xml [-j N] --out DIR IN...: one document per workbook.
 //
 // The document is streamed as it is written. Into a regular OUT it goes through a
 // temporary file beside OUT that is renamed over it only once it is complete, so a
@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <new>
+#include <vector>
 #include <string>
 #include <system_error>
 
+#include "batch.h"
 #include "command.h"
 #include "load_workbook.h"
 #include "platform/xmldom/xml_sink.h"
@@ -117,19 +120,34 @@ bool writeToPath(CQvornCtrl& control, const std::string& output) {
   return writeThroughTemporary(control, target.string(), 0666 & ~mask);
 }
 
+int xmlOne(const std::string& input, const std::string& output) {
+  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
+  if (!control) return kExitFailure;
+  bool written = output.empty() ? writeDocument(*control, stdout, "stdout") : writeToPath(*control, output);
+  return written ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int runXml(std::span<char* const> args) {
+  std::vector<std::string> words(args.begin(), args.end());
+  if (std::find(words.begin(), words.end(), "--out") != words.end()) {
+    int workers = 1;
+    std::string outputDir;
+    std::vector<std::string> inputs;
+    if (!parseBatchArguments(words, workers, outputDir, inputs)) {
+      std::fprintf(stderr, "Usage: qvorn xml [-j N] --out DIR IN...\n");
+      return kExitUsage;
+    }
+    return runBatch(planBatch(inputs, outputDir, ".xml"), workers, "converted",
+                    [](const BatchItem& item) { return xmlOne(item.input, item.output); });
+  }
   XmlArguments parsed;
   if (!parseArguments(args, parsed)) {
-    std::fprintf(stderr, "Usage: qvorn xml IN [-o OUT]\n");
+    std::fprintf(stderr, "Usage: qvorn xml IN [-o OUT]\n       qvorn xml [-j N] --out DIR IN...\n");
     return kExitUsage;
   }
-  std::shared_ptr<CQvornCtrl> control = loadWorkbook(parsed.input);
-  if (!control) return kExitFailure;
-  bool written = parsed.output.empty() ? writeDocument(*control, stdout, "stdout")
-                                       : writeToPath(*control, parsed.output);
-  return written ? kExitOk : kExitFailure;
+  return xmlOne(parsed.input, parsed.output);
 }
 
 }  // namespace qvorn::cli
