@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 
+#include "bench_workbooks.h"
 #include "biff/biff_writer.h"
 #include "control/workbook.h"
 #include "platform/text/codepage.h"
@@ -52,39 +53,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 using namespace qvorn;
-
-constexpr int kRows = 50000;
-constexpr int kCols = 10;
-
-// The same values the comparison scripts for other writers compute.
-double numberAt(int sheet, int row, int col) { return ((sheet * kRows + row) * kCols + col) * 0.37 + 0.001; }
-std::string textAt(int sheet, int row, int col) {
-  return "s" + std::to_string(sheet) + "r" + std::to_string(row) + "c" + std::to_string(col);
-}
-
-CWorkbook* buildWorkbook(int sheets, bool strings) {
-  text::setAnsiCodePage(936);
-  auto* book = new CWorkbook;
-  book->InitContent();
-  for (int s = 0; s < sheets; ++s) {
-    model::CWorksheet sheet;
-    sheet.Name = "Sheet" + std::to_string(s + 1);
-    model::CCellStore& store = book->Worksheets.at(book->Worksheets.append(std::move(sheet))).Cells.store;
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kCols; ++c) {
-        auto row = static_cast<std::uint16_t>(r);
-        auto col = static_cast<std::uint8_t>(c);
-        if (strings) {
-          store.insertScalar(row, col, model::xlCellTypeString, 15, automation::VT_UI4,
-                             book->strings().findOrAdd(textAt(s, r, c)));
-        } else {
-          store.insertNumber(row, col, model::xlCellTypeFloat, 15, numberAt(s, r, c));
-        }
-      }
-    }
-  }
-  return book;
-}
+using qvorn::bench::buildWorkbook;
 
 CWorkbook& numbersWorkbook() {
   static CWorkbook* book = buildWorkbook(4, false);

@@ -16,33 +16,11 @@ constexpr std::uint8_t kFormattingRuns = 0x08;
 constexpr std::uint8_t kKnownFlags = kWideCharacters | kExtendedData | kFormattingRuns;
 constexpr std::uint32_t kStringHeadSize = 3;
 
-// The pieces of one string, converted to ANSI text. An 8-bit piece holds UTF-16 code
-// units without their high byte (the characters U+0000 to U+00FF), so it widens back to
-// UTF-16; pieces next to each other are converted together, so a surrogate pair split
-// between two records stays one character.
-class StringPieces {
- public:
-  void addNarrow(const std::string& bytes) {
-    for (char b : bytes) wide_ += static_cast<char16_t>(static_cast<unsigned char>(b));
-  }
-  void addWide(const std::u16string& units) { wide_ += units; }
-  std::string finish() {
-    flushWide();
-    std::size_t zero = text_.find('\0');
-    if (zero != std::string::npos) text_.resize(zero);
-    return std::move(text_);
-  }
-
- private:
-  void flushWide() {
-    if (wide_.empty()) return;
-    text_ += text::utf16ToAnsi(wide_);
-    wide_.clear();
-  }
-
-  std::string text_;
-  std::u16string wide_;
-};
+bool isAscii(const std::uint8_t* bytes, std::size_t count) {
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < count; ++i) any |= bytes[i];
+  return any < 0x80;
+}
 
 }  // namespace
 
@@ -52,7 +30,7 @@ bool ContinuedStringReader::enterRecord() {
   header_.id = cfb::load16(bytes);
   header_.length = cfb::load16(bytes + 2);
   taken_ = 0;
-  bodyStart_ = storage_.Seek(0, 1);
+  bodyStart_ = storage_.Tell();
   return true;
 }
 
@@ -63,7 +41,7 @@ void ContinuedStringReader::skipToRecordEnd() {
 
 bool ContinuedStringReader::moveOn() {
   skipToRecordEnd();
-  std::uint64_t start = storage_.Seek(0, 1);
+  std::uint64_t start = storage_.Tell();
   std::uint8_t bytes[kRecordHeaderSize];
   std::size_t got = storage_.ReadHeader(bytes);
   if (got < kRecordHeaderSize || cfb::load16(bytes) != kContinueRecord) {
@@ -116,50 +94,71 @@ bool ContinuedStringReader::skip(std::uint64_t count) {
 }
 
 std::optional<std::string> ContinuedStringReader::readString() {
+  std::string text;
+  if (!readStringInto(text)) return std::nullopt;
+  return text;
+}
+
+// The characters are gathered in two parts: a leading run of ASCII, copied straight into
+// `out` (it is the same in every ANSI code page), and from the first other character on,
+// UTF-16 code units converted once at the end. Converting the rest together keeps a
+// surrogate pair split between two records one character. An 8-bit piece holds UTF-16
+// code units without their high byte (the characters U+0000 to U+00FF).
+bool ContinuedStringReader::readStringInto(std::string& out) {
+  out.clear();
   std::uint8_t head[kStringHeadSize];
-  if (!moveOnUntil(kStringHeadSize) || !take(head, kStringHeadSize)) return std::nullopt;
+  if (!moveOnUntil(kStringHeadSize) || !take(head, kStringHeadSize)) return false;
   std::uint32_t characters = cfb::load16(head);
   std::uint8_t flags = head[2];
-  if ((flags & ~kKnownFlags) != 0) return std::string();
+  if ((flags & ~kKnownFlags) != 0) return true;
 
   std::uint32_t runs = 0;
   std::uint32_t extended = 0;
   std::uint8_t field[4];
   if (flags & kFormattingRuns) {
-    if (!read(field, 2)) return std::nullopt;
+    if (!read(field, 2)) return false;
     runs = cfb::load16(field);
   }
   if (flags & kExtendedData) {
-    if (!read(field, 4)) return std::nullopt;
+    if (!read(field, 4)) return false;
     extended = cfb::load32(field);
   }
 
-  StringPieces pieces;
+  wide_.clear();
   bool wide = (flags & kWideCharacters) != 0;
-  std::vector<std::uint8_t> raw;
   while (characters > 0) {
     std::uint32_t fit = wide ? remaining() / 2 : remaining();
     std::uint32_t count = std::min(characters, fit);
     if (count > 0) {
-      raw.resize(wide ? 2 * count : count);
-      if (!take(raw.data(), raw.size())) return std::nullopt;
+      std::size_t bytes = wide ? 2 * std::size_t{count} : count;
+      raw_.resize(bytes);
+      if (!take(raw_.data(), bytes)) return false;
       if (wide) {
-        std::u16string units(count, u'\0');
-        for (std::uint32_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(cfb::load16(raw.data() + 2 * i));
-        pieces.addWide(units);
+        bool ascii = wide_.empty();
+        for (std::uint32_t i = 0; ascii && i < count; ++i) ascii = raw_[2 * i] < 0x80 && raw_[2 * i + 1] == 0;
+        if (ascii) {
+          for (std::uint32_t i = 0; i < count; ++i) out.push_back(static_cast<char>(raw_[2 * i]));
+        } else {
+          for (std::uint32_t i = 0; i < count; ++i) wide_.push_back(static_cast<char16_t>(cfb::load16(raw_.data() + 2 * i)));
+        }
+      } else if (wide_.empty() && isAscii(raw_.data(), count)) {
+        out.append(reinterpret_cast<const char*>(raw_.data()), count);
       } else {
-        pieces.addNarrow(std::string(raw.begin(), raw.end()));
+        for (std::uint32_t i = 0; i < count; ++i) wide_.push_back(static_cast<char16_t>(raw_[i]));
       }
       characters -= count;
     }
     if (characters == 0) break;
     // The rest is in the next CONTINUE record, behind a flags byte of its own.
     std::uint8_t continuationFlags = 0;
-    if (!moveOn() || !moveOnUntil(1) || !take(&continuationFlags, 1)) return std::nullopt;
+    if (!moveOn() || !moveOnUntil(1) || !take(&continuationFlags, 1)) return false;
     wide = (continuationFlags & kWideCharacters) != 0;
   }
-  if (!skip(std::uint64_t{runs} * 4) || !skip(extended)) return std::nullopt;
-  return pieces.finish();
+  if (!skip(std::uint64_t{runs} * 4) || !skip(extended)) return false;
+  if (!wide_.empty()) out += text::utf16ToAnsi(wide_);
+  std::size_t zero = out.find('\0');
+  if (zero != std::string::npos) out.resize(zero);
+  return true;
 }
 
 }  // namespace qvorn::biff

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "biff/record_stream.h"
 #include "biff/xls_storage.h"
@@ -46,6 +47,9 @@ class ContinuedStringReader {
   // the main loop to handle) or the stream ends. A flags byte with bits other than
   // 0, 2 and 3 gives the empty text and nothing more is read for that string.
   std::optional<std::string> readString();
+  // The same into `out`, whose room is reused from string to string; false where
+  // readString answers nothing.
+  bool readStringInto(std::string& out);
 
   // Moves to the end of the current record's body, where the next record's header
   // starts; bytes a record holds after its last string are passed over this way.
@@ -63,6 +67,8 @@ class ContinuedStringReader {
   RecordHeader header_;
   std::uint32_t taken_ = 0;
   std::uint64_t bodyStart_ = 0;
+  std::vector<std::uint8_t> raw_;  // the characters of one piece, as stored
+  std::u16string wide_;            // a string's characters from its first non-ASCII one
 };
 
 }  // namespace qvorn::biff

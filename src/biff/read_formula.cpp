@@ -40,7 +40,7 @@ std::string stringRecordText(ReaderContext& c) {
   std::size_t bytes = 3 + count * ((body.u8(2) & 0x01) ? 2 : 1);
   if (bytes <= body.size()) return countedText(body, 0, CountWidth::Word, true);
   XlsStorage& storage = c.stream.storage();
-  std::uint64_t after = storage.Seek(0, 1);
+  std::uint64_t after = storage.Tell();
   storage.Seek(-static_cast<std::int64_t>(kRecordHeaderSize + body.size()), 1);
   ContinuedStringReader reader(storage);
   std::optional<std::string> text;

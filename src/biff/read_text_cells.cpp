@@ -39,10 +39,10 @@ void onSst(ReaderContext& c) {
   SharedStringTable& strings = c.workbook.strings();
   strings.setTotalCount(fields.i32(0));
   std::uint32_t unique = fields.u32(4);
+  std::string text;
   for (std::uint32_t i = 0; i < unique; ++i) {
-    std::optional<std::string> text = reader.readString();
-    if (!text) return;  // the stream is at the record that broke the chain
-    strings.append(*text);
+    if (!reader.readStringInto(text)) return;  // the stream is at the record that broke the chain
+    strings.append(text);
   }
   reader.skipToRecordEnd();
 }

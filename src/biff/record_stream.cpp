@@ -13,7 +13,7 @@ bool isBofRecord(std::uint16_t id) { return id == 0x0009 || id == 0x0209 || id =
 
 RecordStream::RecordStream(XlsStorage& storage, std::uint16_t maxRecordSize)
     : storage_(storage), maxRecordSize_(maxRecordSize) {
-  history_[0] = storage_.Seek(0, 1);
+  history_[0] = storage_.Tell();
 }
 
 bool RecordStream::readHeader() {
@@ -63,13 +63,13 @@ void RecordStream::unreadRecord() {
 
 void RecordStream::advanceHistory() {
   for (std::size_t i = kHistorySize - 1; i > 0; --i) history_[i] = history_[i - 1];
-  history_[0] = storage_.Seek(0, 1);
+  history_[0] = storage_.Tell();
   if (historyKnown_ < kHistorySize) ++historyKnown_;
 }
 
 std::optional<RecordStream::LookBack> RecordStream::lookBack(std::span<std::uint8_t> bodyOut) {
   if (historyKnown_ < 2) return std::nullopt;
-  std::uint64_t current = storage_.Seek(0, 1);
+  std::uint64_t current = storage_.Tell();
   std::optional<LookBack> result;
   std::uint8_t bytes[kRecordHeaderSize];
   if (storage_.Seek(static_cast<std::int64_t>(history_[1]), 0) == history_[1] &&
@@ -101,7 +101,7 @@ void RecordStream::writeRecord16(std::uint16_t id, std::uint16_t value) {
 
 std::uint64_t RecordStream::openForPatching(std::uint16_t id) {
   storage_.WriteHeader(id, 0);
-  return storage_.Seek(0, 1) - 2;
+  return storage_.Tell() - 2;
 }
 
 void RecordStream::patchLength(std::uint64_t lengthField, std::uint16_t length) {

@@ -80,7 +80,7 @@ void writeWindow1(WriterContext& c) {
 }
 
 void writeBoundSheet(WriterContext& c, model::CWorksheet& sheet) {
-  std::uint64_t start = c.stream.storage().Seek(0, 1);
+  std::uint64_t start = c.stream.storage().Tell();
   // The stream offset field, filled in when the sheet's BOF is written.
   sheet.BoundSheetFixup = static_cast<std::int32_t>(start + kRecordHeaderSize);
   std::u16string name = text::ansiToUtf16(sheet.Name);

@@ -26,7 +26,7 @@ constexpr std::uint16_t kDefaultRowTwips = 285;
 // Writes the stream position of the sheet's BOF into its BOUNDSHEET record.
 void fixBoundSheetOffset(WriterContext& c) {
   XlsStorage& storage = c.stream.storage();
-  std::uint64_t bof = storage.Seek(0, 1);
+  std::uint64_t bof = storage.Tell();
   std::uint8_t offset[4];
   cfb::store32(offset, static_cast<std::uint32_t>(bof));
   storage.Seek(static_cast<std::uint32_t>(c.sheet().BoundSheetFixup), 0);

@@ -132,6 +132,8 @@ std::uint64_t XlsStorage::Seek(std::int64_t offset, int origin) {
   return 0;
 }
 
+std::uint64_t XlsStorage::tellWriter() const { return writeStream_ != nullptr ? writeStream_->position() : 0; }
+
 std::size_t XlsStorage::readFromWriter(void* buffer, std::size_t count) {
   return writeStream_ != nullptr ? writeStream_->read(buffer, count) : 0;
 }

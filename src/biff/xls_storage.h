@@ -59,6 +59,8 @@ class XlsStorage {
   // new position; another origin, or a target before the start, moves nothing and
   // answers the current position.
   std::uint64_t Seek(std::int64_t offset, int origin);
+  // The current position: what Seek(0, 1) answers, without moving.
+  std::uint64_t Tell() const { return reader_ ? reader_->position() : tellWriter(); }
 
   // The bytes actually read: fewer at the end of the stream.
   std::size_t Read(void* buffer, std::size_t count) {
@@ -86,6 +88,8 @@ class XlsStorage {
 
   OpenFailure openFailure_ = OpenFailure::None;
   std::unique_ptr<cfb::CompoundFile> storage_;
+  std::uint64_t tellWriter() const;
+
   std::optional<cfb::StreamReader> reader_;  // the workbook stream, or the plain file
   std::unique_ptr<cfb::CompoundWriter> writer_;
   cfb::StreamWriter* writeStream_ = nullptr;

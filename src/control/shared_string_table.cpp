@@ -22,51 +22,41 @@ std::size_t SharedStringTable::probe(std::string_view text, std::uint32_t hash) 
   }
 }
 
-void SharedStringTable::growIndex() {
-  std::size_t capacity = index_.empty() ? 64 : index_.size() * 2;
-  index_.assign(capacity, 0);
-  std::size_t mask = capacity - 1;
-  for (std::uint32_t i = 0; i < spans_.size(); ++i) {
-    std::size_t slot = spans_[i].hash & mask;
-    bool duplicate = false;
-    // Keep only the first of equal texts, so that lookups answer the first position.
-    while (index_[slot] != 0) {
-      const Span& other = spans_[index_[slot] - 1];
-      if (other.hash == spans_[i].hash && view(other) == view(spans_[i])) {
-        duplicate = true;
-        break;
-      }
-      slot = (slot + 1) & mask;
-    }
-    if (!duplicate) index_[slot] = i + 1;
-  }
+void SharedStringTable::indexEntry(std::uint32_t position) {
+  Span& entry = spans_[position];
+  entry.hash = hashOf(view(entry));
+  // Only the first of equal texts is indexed, so that lookups answer the first position.
+  std::size_t slot = probe(view(entry), entry.hash);
+  if (index_[slot] == 0) index_[slot] = position + 1;
 }
 
-std::uint32_t SharedStringTable::appendUnindexed(std::string_view text, std::uint32_t hash) {
-  Span s{text_.size(), static_cast<std::uint32_t>(text.size()), hash};
-  text_.append(text);
-  spans_.push_back(s);
-  return static_cast<std::uint32_t>(spans_.size() - 1);
+void SharedStringTable::catchUpIndex() {
+  std::size_t wanted = index_.empty() ? 64 : index_.size();
+  while ((spans_.size() + 1) * 2 > wanted) wanted *= 2;
+  if (wanted != index_.size()) {
+    index_.assign(wanted, 0);
+    indexed_ = 0;
+  }
+  for (; indexed_ < spans_.size(); ++indexed_) indexEntry(indexed_);
 }
 
 std::uint32_t SharedStringTable::findOrAdd(std::string_view text) {
   ++totalCount_;
-  if ((spans_.size() + 1) * 2 > index_.size()) growIndex();
+  catchUpIndex();
   std::uint32_t hash = hashOf(text);
   std::size_t slot = probe(text, hash);
   if (index_[slot] != 0) return index_[slot] - 1;
-  std::uint32_t position = appendUnindexed(text, hash);
+  std::uint32_t position = append(text);
+  spans_[position].hash = hash;
   index_[slot] = position + 1;
+  indexed_ = position + 1;
   return position;
 }
 
 std::uint32_t SharedStringTable::append(std::string_view text) {
-  if ((spans_.size() + 1) * 2 > index_.size()) growIndex();
-  std::uint32_t hash = hashOf(text);
-  std::size_t slot = probe(text, hash);
-  std::uint32_t position = appendUnindexed(text, hash);
-  if (index_[slot] == 0) index_[slot] = position + 1;
-  return position;
+  spans_.push_back(Span{text_.size(), static_cast<std::uint32_t>(text.size()), 0});
+  text_.append(text);
+  return static_cast<std::uint32_t>(spans_.size() - 1);
 }
 
 std::string_view SharedStringTable::textAt(std::int64_t position) const {
@@ -81,6 +71,7 @@ void SharedStringTable::clear() {
   spans_.shrink_to_fit();
   index_.clear();
   index_.shrink_to_fit();
+  indexed_ = 0;
   totalCount_ = 0;
   recordBudget_ = kDefaultRecordBudget;
 }

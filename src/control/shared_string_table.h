@@ -6,7 +6,9 @@
 //
 // The texts live in one buffer, addressed by offset; an open-addressing index over
 // their hashes makes find-or-add O(1) expected while keeping the first-match rule
-// (a text appended twice is found at its first position).
+// (a text appended twice is found at its first position). The index is brought up to
+// date only when a lookup needs it, so a reader appending a file's whole table of a
+// million texts pays for no hashing it may never use.
 
 #include <cstdint>
 #include <string>
@@ -44,19 +46,22 @@ class SharedStringTable {
   struct Span {
     std::uint64_t offset;
     std::uint32_t length;
-    std::uint32_t hash;
+    std::uint32_t hash;  // set when the entry is indexed
   };
 
   static std::uint32_t hashOf(std::string_view text) noexcept;
   std::string_view view(const Span& s) const noexcept { return {text_.data() + s.offset, s.length}; }
   // The slot holding the entry equal to `text`, or the empty slot where it would go.
   std::size_t probe(std::string_view text, std::uint32_t hash) const noexcept;
-  void growIndex();
-  std::uint32_t appendUnindexed(std::string_view text, std::uint32_t hash);
+  // Indexes every entry appended since the last lookup, growing the index first when
+  // it would be more than half full.
+  void catchUpIndex();
+  void indexEntry(std::uint32_t position);
 
   std::string text_;
   std::vector<Span> spans_;
   std::vector<std::uint32_t> index_;  // entry position + 1; 0 is an empty slot
+  std::uint32_t indexed_ = 0;          // entries [0, indexed_) are in the index
   std::int32_t totalCount_ = 0;
   std::uint16_t recordBudget_ = kDefaultRecordBudget;
 };

@@ -88,15 +88,6 @@ Variant CCellStore::decodeValue(const CellRecord& record) {
   return Variant::fromRawBits(static_cast<automation::VarType>(record.vt), record.payload);
 }
 
-bool CCellStore::nothingAtOrAfter(const RowCells& r, std::uint8_t col) {
-  std::uint32_t word = col >> 6;
-  if (r.bits[word] >> (col & 63)) return false;
-  for (std::uint32_t w = word + 1; w < 4; ++w) {
-    if (r.bits[w]) return false;
-  }
-  return true;
-}
-
 CellRecord& CCellStore::slotForInsert(std::uint16_t row, std::uint8_t col) {
   RowCells& r = rowForInsert(row);
   // Files give cells in column order: a cell past the row's last one needs no search.
@@ -146,7 +137,7 @@ void CCellStore::insert(const CCell& cell) {
   *record = fresh;
 }
 
-void CCellStore::insertScalar(std::uint16_t row, std::uint8_t col, std::uint8_t type, std::int32_t formatIndex,
+void CCellStore::insertScalarSlow(std::uint16_t row, std::uint8_t col, std::uint8_t type, std::int32_t formatIndex,
                               automation::VarType vt, std::uint64_t bits) {
   CellRecord& record = slotForInsert(row, col);
   record = CellRecord{bits, vt, type, 0, formatIndex};
@@ -174,7 +165,9 @@ void CCellStore::freeRows() noexcept {
   for (std::unique_ptr<Block>& block : blocks_) {
     if (!block) continue;
     for (RowCells& r : block->rows) {
-      for (std::uint32_t i = 0; i < r.count; ++i) releaseValue(r.cells[i]);
+      for (std::uint32_t i = 0; i < r.count; ++i) {
+        if (r.cells[i].flags & CellRecord::kBoxed) releaseValue(r.cells[i]);
+      }
       std::free(r.cells);
     }
     block.reset();

@@ -116,7 +116,20 @@ class CCellStore {
   // The reader's fast path: a cell whose Row and Col are its slot and whose value is a
   // scalar of type `vt` with bit pattern `bits`.
   void insertScalar(std::uint16_t row, std::uint8_t col, std::uint8_t type, std::int32_t formatIndex,
-                    automation::VarType vt, std::uint64_t bits);
+                    automation::VarType vt, std::uint64_t bits) {
+    // Files give cells row by row in column order: a cell past the last one of a row that
+    // has room is appended in place.
+    if (Block* block = blocks_[row >> 8].get()) {
+      RowCells& r = block->rows[row & 0xFF];
+      if (r.count < r.capacity && nothingAtOrAfter(r, col)) {
+        r.bits[col >> 6] |= std::uint64_t{1} << (col & 63);
+        r.cells[r.count++] = CellRecord{bits, vt, type, 0, formatIndex};
+        ++cellCount_;
+        return;
+      }
+    }
+    insertScalarSlow(row, col, type, formatIndex, vt, bits);
+  }
   void insertNumber(std::uint16_t row, std::uint8_t col, std::uint8_t type, std::int32_t formatIndex, double value);
 
   // Removes the cell at the slot; false when there was none.
@@ -228,7 +241,14 @@ class CCellStore {
     std::uint64_t below = (std::uint64_t{1} << (col & 63)) - 1;
     return n + static_cast<std::uint32_t>(std::popcount(r.bits[word] & below));
   }
-  static bool nothingAtOrAfter(const RowCells& r, std::uint8_t col);
+  static bool nothingAtOrAfter(const RowCells& r, std::uint8_t col) {
+    std::uint32_t word = col >> 6;
+    if (r.bits[word] >> (col & 63)) return false;
+    for (std::uint32_t w = word + 1; w < 4; ++w) {
+      if (r.bits[w]) return false;
+    }
+    return true;
+  }
 
   const RowCells* rowAt(std::uint32_t row) const {
     const Block* block = blocks_[row >> 8].get();
@@ -243,6 +263,8 @@ class CCellStore {
   CellRecord* find(std::uint16_t row, std::uint8_t col);
   // The record for the slot, made empty (its old content released) or newly inserted.
   CellRecord& slotForInsert(std::uint16_t row, std::uint8_t col);
+  void insertScalarSlow(std::uint16_t row, std::uint8_t col, std::uint8_t type, std::int32_t formatIndex,
+                        automation::VarType vt, std::uint64_t bits);
   void release(std::uint16_t row, std::uint8_t col, CellRecord& record) noexcept;
   static void encodeValue(CellRecord& record, const Variant& value);
   static void releaseValue(CellRecord& record) noexcept;

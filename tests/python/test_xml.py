@@ -452,7 +452,8 @@ def test_qvorn_xml_writes_utf8_to_stdout_or_a_file(tmp_path):
 @pytest.mark.parametrize("args", [["xml"], ["xml", "a", "b"], ["xml", "a", "-o"], ["xml", "-o", "x", "-o", "y", "a"]])
 def test_qvorn_xml_wrong_usage(args):
     result = run_qvorn(args)
-    assert result.returncode == 2 and result.stderr == b"Usage: qvorn xml IN [-o OUT]\n"
+    assert result.returncode == 2 and result.stderr == (b"Usage: qvorn xml IN [-o OUT]\n"
+                                                  b"       qvorn xml [-j N] --out DIR IN...\n")
 
 
 def test_qvorn_xml_failures_leave_no_document(tmp_path):

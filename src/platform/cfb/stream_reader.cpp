@@ -31,12 +31,6 @@ bool StreamReader::seek(std::int64_t offset, SeekOrigin origin) {
   return true;
 }
 
-void StreamReader::copyFromBuffer(void* buffer, std::size_t count) {
-  if (count == 0) return;
-  std::memcpy(buffer, buffer_.get() + (position_ - bufferStart_), count);
-  position_ += count;
-}
-
 std::size_t StreamReader::readSlow(void* buffer, std::size_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t done = 0;

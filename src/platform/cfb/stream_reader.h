@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,11 @@ class StreamReader {
  private:
   static constexpr std::size_t kBufferSize = 128 * 1024;
 
-  void copyFromBuffer(void* buffer, std::size_t count);
+  void copyFromBuffer(void* buffer, std::size_t count) {
+    if (count == 0) return;
+    std::memcpy(buffer, buffer_.get() + (position_ - bufferStart_), count);
+    position_ += count;
+  }
   std::size_t readSlow(void* buffer, std::size_t count);
   // Copies stream bytes [offset, offset + count) from the file; answers the bytes copied.
   std::size_t readExtents(std::uint64_t offset, void* buffer, std::size_t count);
