@@ -16,31 +16,11 @@ RecordStream::RecordStream(XlsStorage& storage, std::uint16_t maxRecordSize)
   history_[0] = storage_.Tell();
 }
 
-bool RecordStream::readHeader() {
-  std::uint8_t bytes[kRecordHeaderSize];
-  bodyRead_ = 0;
-  bodyConsumed_ = 0;
-  std::size_t got = storage_.ReadHeader(bytes);
-  if (got < kRecordHeaderSize) {
-    // Leave the stream where it was, so the header can be looked at again or unread.
-    if (got > 0) storage_.Seek(-static_cast<std::int64_t>(got), 1);
-    header_ = RecordHeader{};
-    return false;
-  }
-  header_.id = cfb::load16(bytes);
-  header_.length = cfb::load16(bytes + 2);
-  return true;
-}
-
-std::size_t RecordStream::readBody() {
-  if (!bodyFits()) {
-    skipBody();
-    return 0;
-  }
-  if (body_.size() < maxRecordSize_) body_.resize(maxRecordSize_);
-  bodyRead_ = storage_.Read(body_.data(), header_.length);
-  bodyConsumed_ = bodyRead_;
-  return bodyRead_;
+bool RecordStream::readHeaderSlow(std::size_t got) {
+  // Leave the stream where it was, so the header can be looked at again or unread.
+  if (got > 0) storage_.Seek(-static_cast<std::int64_t>(got), 1);
+  header_ = RecordHeader{};
+  return false;
 }
 
 void RecordStream::skipBody() {
@@ -59,12 +39,6 @@ void RecordStream::unreadHeader() { storage_.Seek(-static_cast<std::int64_t>(kRe
 
 void RecordStream::unreadRecord() {
   storage_.Seek(-static_cast<std::int64_t>(kRecordHeaderSize + bodyConsumed_), 1);
-}
-
-void RecordStream::advanceHistory() {
-  for (std::size_t i = kHistorySize - 1; i > 0; --i) history_[i] = history_[i - 1];
-  history_[0] = storage_.Tell();
-  if (historyKnown_ < kHistorySize) ++historyKnown_;
 }
 
 std::optional<RecordStream::LookBack> RecordStream::lookBack(std::span<std::uint8_t> bodyOut) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "biff/xls_storage.h"
+#include "platform/cfb/little_endian.h"
 
 namespace qvorn::biff {
 
@@ -52,13 +53,31 @@ class RecordStream {
   // --- Reading
 
   // Reads the next header; false when fewer than 4 bytes are left (the stream's end).
-  bool readHeader();
+  bool readHeader() {
+    std::uint8_t bytes[kRecordHeaderSize];
+    bodyRead_ = 0;
+    bodyConsumed_ = 0;
+    std::size_t got = storage_.ReadHeader(bytes);
+    if (got < kRecordHeaderSize) return readHeaderSlow(got);
+    header_.id = cfb::load16(bytes);
+    header_.length = cfb::load16(bytes + 2);
+    return true;
+  }
   const RecordHeader& header() const { return header_; }
   bool bodyFits() const { return header_.length <= maxRecordSize_; }
   // Reads the body into the body buffer and answers the bytes read, fewer than the
   // length when the stream is truncated. A body longer than MaxRecordSize is skipped
   // instead and nothing is read.
-  std::size_t readBody();
+  std::size_t readBody() {
+    if (!bodyFits()) {
+      skipBody();
+      return 0;
+    }
+    if (body_.size() < maxRecordSize_) body_.resize(maxRecordSize_);
+    bodyRead_ = storage_.Read(body_.data(), header_.length);
+    bodyConsumed_ = bodyRead_;
+    return bodyRead_;
+  }
   // Moves past the body without reading it.
   void skipBody();
   // The body bytes read for the current header.
@@ -73,7 +92,11 @@ class RecordStream {
 
   // Called once a record has been handled: the history moves down by one and entry 0
   // becomes the current position, where the next record starts.
-  void advanceHistory();
+  void advanceHistory() {
+    for (std::size_t i = kHistorySize - 1; i > 0; --i) history_[i] = history_[i - 1];
+    history_[0] = storage_.Tell();
+    if (historyKnown_ < kHistorySize) ++historyKnown_;
+  }
   std::uint64_t historyEntry(std::size_t index) const { return history_[index]; }
 
   struct LookBack {
@@ -99,6 +122,8 @@ class RecordStream {
   void patchLength(std::uint64_t lengthField, std::uint16_t length);
 
  private:
+  bool readHeaderSlow(std::size_t got);  // the stream's end: fewer than 4 bytes read
+
   XlsStorage& storage_;
   std::uint16_t maxRecordSize_;
   RecordHeader header_;

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
+#include <type_traits>
 
 #include "model/cells.h"
 
@@ -49,8 +50,8 @@ CCellStore::CCellStore() = default;
 CCellStore::~CCellStore() { freeRows(); }
 
 CCellStore::RowCells& CCellStore::rowForInsert(std::uint16_t row) {
-  std::unique_ptr<Block>& block = blocks_[row >> 8];
-  if (!block) block = std::make_unique<Block>();
+  Block*& block = blocks_[row >> 8];
+  if (block == nullptr) block = new (arena_.allocateBytes(sizeof(Block))) Block();
   return block->rows[row & 0xFF];
 }
 
@@ -78,6 +79,7 @@ void CCellStore::encodeValue(CellRecord& record, const Variant& value) {
   if (isBoxedType(vt)) {
     record.payload = reinterpret_cast<std::uint64_t>(new Variant(value.byValue()));
     record.flags |= CellRecord::kBoxed;
+    mayHoldBoxed_ = true;
   } else {
     record.payload = value.rawBits();
   }
@@ -104,9 +106,10 @@ CellRecord& CCellStore::slotForInsert(std::uint16_t row, std::uint8_t col) {
       if (const RowCells* previous = rowAt(row - 1u)) capacity = previous->count;
     }
     capacity = std::min<std::uint32_t>(kCols, std::max<std::uint32_t>({4, capacity, r.count + 1u}));
-    void* grown = std::realloc(r.cells, capacity * sizeof(CellRecord));
-    if (grown == nullptr) throw std::bad_alloc();
-    r.cells = static_cast<CellRecord*>(grown);
+    auto* grown = static_cast<CellRecord*>(arena_.allocate(capacity));
+    if (r.count != 0) std::memcpy(grown, r.cells, r.count * sizeof(CellRecord));
+    arena_.deallocate(r.cells, r.capacity);
+    r.cells = grown;
     r.capacity = static_cast<std::uint16_t>(capacity);
   }
   if (at < r.count) std::memmove(r.cells + at + 1, r.cells + at, (r.count - at) * sizeof(CellRecord));
@@ -162,16 +165,19 @@ bool CCellStore::remove(std::uint16_t row, std::uint8_t col) {
 }
 
 void CCellStore::freeRows() noexcept {
-  for (std::unique_ptr<Block>& block : blocks_) {
-    if (!block) continue;
-    for (RowCells& r : block->rows) {
+  static_assert(std::is_trivially_destructible_v<Block>, "blocks are dropped with the arena, never destroyed");
+  for (Block*& block : blocks_) {
+    if (block == nullptr) continue;
+    // A sheet of numbers has nothing to release cell by cell.
+    for (RowCells& r : mayHoldBoxed_ ? block->rows : std::span<RowCells>{}) {
       for (std::uint32_t i = 0; i < r.count; ++i) {
         if (r.cells[i].flags & CellRecord::kBoxed) releaseValue(r.cells[i]);
       }
-      std::free(r.cells);
     }
-    block.reset();
+    block = nullptr;  // its memory goes with the arena's
   }
+  arena_.release();
+  mayHoldBoxed_ = false;
 }
 
 void CCellStore::clear() noexcept {

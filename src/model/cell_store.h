@@ -6,7 +6,8 @@
 // level 1 is 256 pointers to blocks of 256 rows; a row holds a 256-bit occupancy map
 // and its cells packed in column order, so a lookup is two array steps, a bit test and
 // a population count. A cell is a 16-byte record: the value's 64-bit pattern and type,
-// the cell type and the format index. Text and object values are boxed (the record
+// the cell type and the format index; rows and their cell arrays live in the store's
+// CellArena. Text and object values are boxed (the record
 // holds a pointer to a Variant). The rare cell whose Row or Col property differs from
 // its slot keeps them in a side table.
 //
@@ -21,6 +22,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "model/cell_arena.h"
 #include "platform/automation/variant.h"
 
 namespace qvorn::model {
@@ -55,7 +57,7 @@ struct CellRecord {
   static constexpr std::uint8_t kMoved = 2;      // Row/Col live in the side table
   static constexpr std::uint8_t kHandedOut = 4;  // a serial in the handle table
 };
-static_assert(sizeof(CellRecord) == 16);
+static_assert(sizeof(CellRecord) == CellArena::kRecordSize);
 
 struct CellBounds {
   std::uint16_t firstRow = 0xFFFF;
@@ -119,7 +121,7 @@ class CCellStore {
                     automation::VarType vt, std::uint64_t bits) {
     // Files give cells row by row in column order: a cell past the last one of a row that
     // has room is appended in place.
-    if (Block* block = blocks_[row >> 8].get()) {
+    if (Block* block = blocks_[row >> 8]) {
       RowCells& r = block->rows[row & 0xFF];
       if (r.count < r.capacity && nothingAtOrAfter(r, col)) {
         r.bits[col >> 6] |= std::uint64_t{1} << (col & 63);
@@ -223,7 +225,7 @@ class CCellStore {
   template <class F>
   void forEachRow(F&& f) const {
     for (std::uint32_t high = 0; high < 256; ++high) {
-      const Block* block = blocks_[high].get();
+      const Block* block = blocks_[high];
       if (block == nullptr) continue;
       for (std::uint32_t low = 0; low < 256; ++low) {
         if (block->rows[low].count != 0) f(static_cast<std::uint16_t>(high * 256 + low), block->rows[low]);
@@ -251,7 +253,7 @@ class CCellStore {
   }
 
   const RowCells* rowAt(std::uint32_t row) const {
-    const Block* block = blocks_[row >> 8].get();
+    const Block* block = blocks_[row >> 8];
     return block ? &block->rows[row & 0xFF] : nullptr;
   }
   RowCells& rowForInsert(std::uint16_t row);
@@ -266,12 +268,14 @@ class CCellStore {
   void insertScalarSlow(std::uint16_t row, std::uint8_t col, std::uint8_t type, std::int32_t formatIndex,
                         automation::VarType vt, std::uint64_t bits);
   void release(std::uint16_t row, std::uint8_t col, CellRecord& record) noexcept;
-  static void encodeValue(CellRecord& record, const Variant& value);
+  void encodeValue(CellRecord& record, const Variant& value);
   static void releaseValue(CellRecord& record) noexcept;
   static Variant decodeValue(const CellRecord& record);
   void freeRows() noexcept;
 
-  std::array<std::unique_ptr<Block>, 256> blocks_;
+  CellArena arena_;  // the rows' cell arrays
+  bool mayHoldBoxed_ = false;  // whether any cell was given a boxed value since the last clear
+  std::array<Block*, 256> blocks_{};  // in the arena
   std::size_t cellCount_ = 0;
   std::unordered_map<std::uint32_t, StoredPosition> moved_;
   std::unordered_map<std::uint32_t, std::uint64_t> serials_;
