@@ -232,7 +232,7 @@ TEST(CompoundWriter, TargetChangesOnlyAtCommit) {
   file = CompoundFile::open(target, status);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(readStream(*file, u"Workbook") == content);
-  EXPECT_EQ(folderListing(folder).size(), 2u);
+  EXPECT_EQ(folderListing(folder), std::set<std::string>{"book.xls"});  // the next document has no name yet
   ASSERT_EQ(writer->commit(), Status::Ok);
   file = CompoundFile::open(target, status);
   ASSERT_NE(file, nullptr);
@@ -268,7 +268,8 @@ TEST(CompoundWriter, AbandonedWriteLeavesTheTargetAndNoOtherFile) {
     auto writer = writerFor(target);
     Status status = Status::Ok;
     writeIn(*writer->createStream(u"Workbook", status), patternBytes(9000), 100);
-    EXPECT_EQ(folderListing(folder).size(), 2u);  // the document being built sits beside it
+    // The document being built has no name until it is committed.
+    EXPECT_EQ(folderListing(folder), std::set<std::string>{"book.xls"});
   }
   EXPECT_EQ(qvorn::testing::readFileBytes(target), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(folderListing(folder), std::set<std::string>{"book.xls"});

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <set>
 
 #include "automation_helpers.h"
 #include "writer_fixture.h"
@@ -24,7 +29,33 @@ class WriteOperationTest : public ::testing::Test {
 
   Variant write(const Variant& name) { return get(ctrl, "Write", {name}); }
   static Variant path(const std::filesystem::path& p) { return Variant::bstr(text::utf8ToUtf16(p.string())); }
+
+  void fillSheet(std::uint16_t rows) {
+    control->workbook.InitContent();
+    control->workbook.Worksheets.setCount(1);
+    model::CCellStore& cells = control->workbook.Worksheets.at(0).Cells.store;
+    for (std::uint16_t row = 0; row < rows; ++row) cells.insertNumber(row, 0, model::xlCellTypeFloat, 15, row + 0.1);
+  }
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+  }
 };
+
+// Runs `body` in a child process without root's right to write anywhere (as "nobody"
+// when the tests run as root) and answers how the child ended: its exit status, or 128
+// plus the signal that ended it.
+int inUnprivilegedChild(const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 TEST_F(WriteOperationTest, AWorkbookWithoutSheetsGetsSheet1) {
   std::filesystem::path file = dir / "empty.xls";
@@ -110,6 +141,71 @@ TEST_F(WriteOperationTest, AFailedWriteLeavesTheTargetAsItWas) {
   // The same workbook is written once the storage accepts it.
   EXPECT_EQ(write(path(file)), Variant::boolean(true));
   EXPECT_GT(std::filesystem::file_size(file), 64u * 1024);
+}
+
+// Files and folders the user may not write: Write answers FALSE and changes nothing,
+// although renaming over a read-only file would only need the folder's permission.
+TEST_F(WriteOperationTest, ReadOnlyTargetsAreNotReplaced) {
+  std::filesystem::path readOnly = dir / "read-only.xls";
+  qvorn::testing::writeFileBytes(readOnly, {'o', 'l', 'd'});
+  ::chmod(readOnly.c_str(), 0444);
+  std::filesystem::path lockedFolder = dir / "locked";
+  std::filesystem::create_directory(lockedFolder);
+  ::chmod(lockedFolder.c_str(), 0555);
+  ::chmod(dir.c_str(), 0777);  // the child may create files beside the read-only one
+  fillSheet(10);
+
+  int ended = inUnprivilegedChild([&] {
+    bool overReadOnly = write(path(readOnly)) == Variant::boolean(true);
+    bool inLockedFolder = write(path(lockedFolder / "new.xls")) == Variant::boolean(true);
+    bool beside = write(path(dir / "beside.xls")) == Variant::boolean(true);
+    return (overReadOnly ? 1 : 0) | (inLockedFolder ? 2 : 0) | (beside ? 0 : 4);
+  });
+  ::chmod(lockedFolder.c_str(), 0755);
+  EXPECT_EQ(ended, 0) << "1: read-only file replaced, 2: file made in a read-only folder, 4: a writable place refused";
+  EXPECT_EQ(qvorn::testing::readFileBytes(readOnly), (Bytes{'o', 'l', 'd'}));
+  EXPECT_TRUE(std::filesystem::is_empty(lockedFolder));
+  EXPECT_EQ(listing(), (std::set<std::string>{"beside.xls", "locked", "read-only.xls"}));
+}
+
+// A process killed in the middle of a write (here by the signal for exceeding its file
+// size limit) leaves the target as it was and no other file.
+TEST_F(WriteOperationTest, AnInterruptedWriteLeavesNothingBehind) {
+  std::filesystem::path file = dir / "kept.xls";
+  qvorn::testing::writeFileBytes(file, {'o', 'l', 'd'});
+  fillSheet(20000);
+  pid_t child = ::fork();
+  if (child == 0) {
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    rlimit small{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    write(path(file));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut off: " << status;
+  EXPECT_EQ(qvorn::testing::readFileBytes(file), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(listing(), std::set<std::string>{"kept.xls"});
+}
+
+// The written file takes the place of the one it replaces with that file's permissions,
+// and a symbolic link keeps naming it.
+TEST_F(WriteOperationTest, ReplacingKeepsPermissionsAndLinks) {
+  std::filesystem::path file = dir / "private.xls";
+  qvorn::testing::writeFileBytes(file, {'o', 'l', 'd'});
+  ::chmod(file.c_str(), 0600);
+  std::filesystem::create_symlink("private.xls", dir / "link.xls");
+  fillSheet(10);
+  EXPECT_EQ(write(path(dir / "link.xls")), Variant::boolean(true));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xls"));
+  EXPECT_GT(std::filesystem::file_size(file), 3u);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(listing(), (std::set<std::string>{"link.xls", "private.xls"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace qvorn::cfb {
@@ -16,7 +17,7 @@ namespace {
 
 // A hidden name in the target's folder; rename only replaces atomically within one
 // file system, and the folder is where the user already allowed the file to appear.
-std::filesystem::path temporaryNameFor(const std::filesystem::path& target, std::uint64_t salt) {
+std::filesystem::path hiddenNameFor(const std::filesystem::path& target, std::uint64_t salt) {
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(salt));
   // Kept short enough that the hidden name stays within the usual 255-byte name limit.
@@ -25,22 +26,56 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target, std:
   return target.parent_path() / name;
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::uint64_t randomSalt() {
+  std::random_device entropy;
+  return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+}
+
+std::uint64_t nextSalt(std::uint64_t salt) { return salt * 6364136223846793005ull + 1442695040888963407ull; }
+
+std::filesystem::path folderOf(const std::filesystem::path& target) {
+  return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+}
+
+void syncFolder(const std::filesystem::path& target) {
+  int fd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
 
+// The file a link names (the link is kept); the target itself when it is no link or
+// the link cannot be followed.
+std::filesystem::path resolvedTarget(const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(target, error)) return target;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+  return error ? target : resolved;
+}
+
+// An unnamed file in the folder, or -1 when the file system has no such files (errno
+// then tells why).
+int openUnnamed(const std::filesystem::path& target) {
+#ifdef O_TMPFILE
+  return ::open(folderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+bool unnamedFilesUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::filesystem::path target, std::filesystem::path temporary,
-                                 FileHandle file)
-    : target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)) {}
+ReplacementFile::ReplacementFile(std::filesystem::path target, std::filesystem::path hidden, FileHandle file)
+    : target_(std::move(target)), hidden_(std::move(hidden)), file_(std::move(file)) {}
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
-      temporary_(std::exchange(other.temporary_, {})),
+      hidden_(std::exchange(other.hidden_, {})),
       file_(std::move(other.file_)),
       committed_(other.committed_) {}
 
@@ -48,31 +83,53 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
     abandon();
     target_ = std::move(other.target_);
-    temporary_ = std::exchange(other.temporary_, {});
+    hidden_ = std::exchange(other.hidden_, {});
     file_ = std::move(other.file_);
     committed_ = other.committed_;
   }
   return *this;
 }
 
-std::optional<ReplacementFile> ReplacementFile::begin(const std::filesystem::path& target, Status& status) {
-  if (target.filename().empty()) {
+std::optional<ReplacementFile> ReplacementFile::begin(const std::filesystem::path& requested, Status& status) {
+  if (requested.filename().empty()) {
     status = Status::InvalidName;
     return std::nullopt;
   }
+  std::filesystem::path target = resolvedTarget(requested);
   struct stat info {};
-  if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  bool exists = ::stat(target.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
     status = Status::AccessDenied;
     return std::nullopt;
   }
-  std::random_device entropy;
-  std::uint64_t salt = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
-  for (int attempt = 0; attempt < 64; ++attempt, salt = salt * 6364136223846793005ull + 1442695040888963407ull) {
-    std::filesystem::path temporary = temporaryNameFor(target, salt);
-    int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Renaming over a file only needs the folder's permission; a file the user may not
+  // write is not replaced behind their back.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    status = statusFromErrno(errno);
+    return std::nullopt;
+  }
+  auto keepPermissions = [&](int fd) {
+    if (exists) ::fchmod(fd, info.st_mode & 07777);
+  };
+
+  int fd = openUnnamed(target);
+  if (fd >= 0) {
+    keepPermissions(fd);
+    status = Status::Ok;
+    return ReplacementFile(target, {}, FileHandle(fd));
+  }
+  if (!unnamedFilesUnsupported(errno)) {
+    status = statusFromErrno(errno);
+    return std::nullopt;
+  }
+  std::uint64_t salt = randomSalt();
+  for (int attempt = 0; attempt < 64; ++attempt, salt = nextSalt(salt)) {
+    std::filesystem::path hidden = hiddenNameFor(target, salt);
+    fd = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      keepPermissions(fd);
       status = Status::Ok;
-      return ReplacementFile(target, std::move(temporary), FileHandle(fd));
+      return ReplacementFile(target, std::move(hidden), FileHandle(fd));
     }
     if (errno != EEXIST) {
       status = statusFromErrno(errno);
@@ -83,26 +140,44 @@ std::optional<ReplacementFile> ReplacementFile::begin(const std::filesystem::pat
   return std::nullopt;
 }
 
+Status ReplacementFile::nameHiddenFile() {
+  std::string procPath = "/proc/self/fd/" + std::to_string(file_.fd());
+  std::uint64_t salt = randomSalt();
+  for (int attempt = 0; attempt < 64; ++attempt, salt = nextSalt(salt)) {
+    std::filesystem::path hidden = hiddenNameFor(target_, salt);
+    int linked = ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+    // Without /proc the descriptor itself can be linked (a privilege some processes have).
+    if (linked != 0 && errno == ENOENT) linked = ::linkat(file_.fd(), "", AT_FDCWD, hidden.c_str(), AT_EMPTY_PATH);
+#endif
+    if (linked == 0) {
+      hidden_ = std::move(hidden);
+      return Status::Ok;
+    }
+    if (errno != EEXIST) return statusFromErrno(errno);
+  }
+  return Status::IoError;
+}
+
 Status ReplacementFile::commit() {
-  if (temporary_.empty()) return Status::IoError;
+  if (!file_.isOpen() || committed_) return Status::IoError;
   Status status = file_.sync();
-  if (status == Status::Ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) status = statusFromErrno(errno);
+  if (status == Status::Ok && hidden_.empty()) status = nameHiddenFile();
+  if (status == Status::Ok && ::rename(hidden_.c_str(), target_.c_str()) != 0) status = statusFromErrno(errno);
   if (status != Status::Ok) {
     abandon();
     return status;
   }
-  temporary_.clear();
+  hidden_.clear();
   committed_ = true;
-  syncFolder(target_.parent_path());
+  syncFolder(target_);
   return Status::Ok;
 }
 
 void ReplacementFile::abandon() {
   file_.close();
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-  }
+  if (!committed_ && !hidden_.empty()) ::unlink(hidden_.c_str());
+  hidden_.clear();
 }
 
 }  // namespace qvorn::cfb

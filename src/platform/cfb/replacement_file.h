@@ -2,7 +2,12 @@
 
 // A file written beside its target and renamed over it once it is complete. Until then
 // the target keeps its old content, a reader of it never sees a half-written file, and
-// a write that is abandoned or fails removes the new file again.
+// a write that is abandoned or fails leaves nothing behind.
+//
+// Where the file system allows it the new file has no name until commit, so even a
+// process killed in the middle of a write leaves no stray file; elsewhere it is a hidden
+// file beside the target, removed again on failure. The new file takes the target's
+// permissions, and a target that is a symbolic link has the file it names replaced.
 
 #include <filesystem>
 #include <optional>
@@ -15,7 +20,7 @@ namespace qvorn::cfb {
 class ReplacementFile {
  public:
   // Creates the new, empty file in the target's folder. Fails when the folder is missing
-  // or not writable, or when the target is a folder.
+  // or not writable, when the target is a folder, or when it is a file we may not write.
   static std::optional<ReplacementFile> begin(const std::filesystem::path& target, Status& status);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
@@ -26,7 +31,6 @@ class ReplacementFile {
 
   FileHandle& file() { return file_; }
   const FileHandle& file() const { return file_; }
-  const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   // Flushes the new file to the disk and renames it over the target. On failure the new
   // file is removed and the target is left as it was. The handle stays open on what is
@@ -37,10 +41,12 @@ class ReplacementFile {
   void abandon();
 
  private:
-  ReplacementFile(std::filesystem::path target, std::filesystem::path temporary, FileHandle file);
+  ReplacementFile(std::filesystem::path target, std::filesystem::path hidden, FileHandle file);
+  // Gives the unnamed file its hidden name beside the target.
+  Status nameHiddenFile();
 
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  std::filesystem::path hidden_;  // the new file's name; empty while it has none
   FileHandle file_;
   bool committed_ = false;
 };
