@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
-# Seeds come from the real-file corpus ($QVORN_CORPUS, else ../shared/corpus) and from the
-# files in tests/regressions/. A crash, hang or memory blow-up is copied to
+# Seeds come from the real-file corpus ($QVORN_CORPUS, else ../shared/corpus), from those
+# files as our writer writes them, and from the files in tests/regressions/. A crash, hang or memory blow-up is copied to
 # tests/regressions/<target>/ (the normal suite then reads it) and the run fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,9 +20,13 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" || exit 1
 
+# Files our own writer made are seeds too: the real files converted to BIFF8 (the ones
+# that cannot be read, such as encrypted ones, are simply left out).
 seeds=$build/seeds
-rm -rf "$seeds"
-/usr/bin/python3 "$root/scripts/fuzz_seeds.py" "$seeds" "$corpus" || exit 1
+written=$build/written
+rm -rf "$seeds" "$written"
+"$build/cli/qvorn" convert -j "$jobs" --out "$written" "$corpus" "$root/examples" >"$build/written.log" 2>&1
+/usr/bin/python3 "$root/scripts/fuzz_seeds.py" "$seeds" "$corpus" "$written" || exit 1
 
 status=0
 for target in "${targets[@]}"; do

@@ -37,10 +37,11 @@ def write(folder, name, data):
 
 def main(out_dir, sources):
     files = []
-    for source in sources:
-        files += glob.glob(os.path.join(source, "**", "*"), recursive=True)
-    for path in sorted(f for f in files if os.path.isfile(f)):
-        name = os.path.basename(path)
+    for number, source in enumerate(sources):
+        # Seeds are named by source and path, so that a converted copy keeps its own seed.
+        files += [(path, "%d-%s" % (number, os.path.relpath(path, source).replace(os.sep, "_")))
+                  for path in glob.glob(os.path.join(source, "**", "*"), recursive=True)]
+    for path, name in sorted(f for f in files if os.path.isfile(f[0])):
         data = open(path, "rb").read()
         if not olefile.isOleFile(path):
             write(os.path.join(out_dir, "read_plain"), name, data)

@@ -49,6 +49,21 @@ run_suite normal "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite sanitizers "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" \
   -DQVORN_SANITIZE=ON -DQVORN_BUILD_BENCH=OFF
 
+# The newcomer's path: the README's first command, then its one line that converts a
+# folder (here the examples folder).
+echo "=== the README's example and a folder conversion"
+converted="$root/build/example/converted"
+rm -rf "$converted"
+if "$root/scripts/example.sh" > "$root/build/example.log" 2>&1 &&
+   "$root/build/cli/qvorn" convert -j 4 --out "$converted" "$root/examples" >> "$root/build/example.log" 2>&1 &&
+   [ -s "$converted/sample.xls" ]; then
+  results+=("readme: example and folder conversion work")
+else
+  cat "$root/build/example.log"
+  results+=("readme: FAILED (see above)")
+  status=1
+fi
+
 # A short run of every fuzz target (about a minute in all); scripts/fuzz.sh runs longer.
 echo "=== fuzz targets"
 if "$root/scripts/fuzz.sh" "${QVORN_FUZZ_SECONDS:-15}" > "$root/build-fuzz.log" 2>&1; then

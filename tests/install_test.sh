@@ -10,6 +10,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S "$source/examples/cpp" -B "$prefix/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/examples" >/dev/null
 LD_LIBRARY_PATH="$prefix/lib" "$prefix/examples/read_workbook" "$workbook" | grep -q "^sheet "
+# A workbook built from nothing, written as .xls and SpreadsheetML, and read back.
+LD_LIBRARY_PATH="$prefix/lib" "$prefix/examples/build_workbook" "$prefix/built.xls" "$prefix/built.xml" | grep -q "^wrote "
+LD_LIBRARY_PATH="$prefix/lib" "$prefix/examples/read_workbook" "$prefix/built.xls" | grep -q '"Price list"'
+grep -q '<Worksheet ss:Name="Prices">' "$prefix/built.xml"
 # pkg-config gives the same library to a plain compiler command.
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" c++ "$source/examples/cpp/read_workbook.cpp" -o "$prefix/read_pc" \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qvorn)

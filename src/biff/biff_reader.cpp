@@ -52,6 +52,7 @@ ReadResult BiffReader::Run() {
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
   const HandlerTable& table = handlers();
   bool first = true;
+  const bool inPlace = workbook_.FileFormat != xlExcel21;
   while (stream.readHeader()) {
     std::uint16_t id = stream.header().id;
     if (first && (id & 0xFF) != 0x09) break;  // the very first record must be a BOF
@@ -64,7 +65,13 @@ ReadResult BiffReader::Run() {
       stream.skipBody();
       continue;
     }
-    stream.readBody();
+    // The bulk of a file is cell records: their bodies are read where they lie in the
+    // stream's buffer, unless the BIFF2 layout may send the handler looking back.
+    if (inPlace && isPlainCellRecord(id)) {
+      stream.readBodyInPlace();
+    } else {
+      stream.readBody();
+    }
     if (RecordHandler handler = table[id]) handler(context);
     if (context.encrypted) {
       result.outcome = ReadOutcome::Encrypted;

@@ -25,15 +25,33 @@ inline bool hasBiff2Layout(const ReaderContext& c) { return c.fileFormat == xlEx
 // Row at 0, column at 2, then the cell format: a 16-bit index at 4; in the BIFF2 layout
 // the low 6 bits of the attribute byte at 4, where 63 means the index is in the IXFE
 // record just before the cell.
-CellPlace readCellPlace(ReaderContext& c);
+CellPlace readBiff2CellPlace(ReaderContext& c);
+inline CellPlace readCellPlace(ReaderContext& c) {
+  if (hasBiff2Layout(c)) return readBiff2CellPlace(c);
+  BodyReader body = c.body();
+  return CellPlace{body.u16(0), body.u16(2), body.u16(4)};
+}
 
 // Where a cell record's own fields start after its place: 6, or 7 in the BIFF2 layout
 // (after the three attribute bytes).
 inline std::size_t cellFieldsOffset(const ReaderContext& c) { return hasBiff2Layout(c) ? 7 : 6; }
 
+// A cell whose column lies beyond the grid: it keeps its number and lands on its low bits.
+void addCellBeyondGrid(model::CWorksheet& sheet, const CellPlace& place, model::XlCellType type,
+                       automation::VarType vt, std::uint64_t bits);
+
 // Adds a cell with a scalar value to the current worksheet (none outside a sheet).
-void addCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, automation::VarType vt,
-             std::uint64_t bits);
+inline void addCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, automation::VarType vt,
+                    std::uint64_t bits) {
+  model::CWorksheet* sheet = c.sheet();
+  if (sheet == nullptr) return;
+  if (place.col < model::CCellStore::kCols) {
+    sheet->Cells.store.insertScalar(place.row, static_cast<std::uint8_t>(place.col), type, place.formatIndex, vt,
+                                    bits);
+    return;
+  }
+  addCellBeyondGrid(*sheet, place, type, vt, bits);
+}
 
 inline void addNumberCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, double value) {
   addCell(c, place, type, automation::VT_R8, std::bit_cast<std::uint64_t>(value));

@@ -71,6 +71,16 @@ void onLabelSst(ReaderContext& c) {
 
 }  // namespace
 
+bool isPlainCellRecord(std::uint16_t id) {
+  switch (id) {
+    case 0x0001: case 0x0201: case 0x0002: case 0x0003: case 0x0203: case 0x0005: case 0x0205:
+    case 0x007E: case 0x027E: case 0x00BD: case 0x00BE: case 0x00FD:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void addCellHandlers(HandlerTable& table) {
   table[0x0001] = onBlank;
   table[0x0201] = onBlank;

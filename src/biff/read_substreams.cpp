@@ -55,7 +55,7 @@ void onBof(ReaderContext& c) {
   std::size_t nameIndex = static_cast<std::size_t>(oldFormat ? c.currentSheet : c.substream);
   model::CWorksheet sheet;
   if (nameIndex < c.sheetNames.size()) sheet.Name = c.sheetNames[nameIndex];
-  c.workbook.Worksheets.append(std::move(sheet));
+  c.beginSheet(c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet))));
 }
 
 void onBoundSheet(ReaderContext& c) {

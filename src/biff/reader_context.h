@@ -32,11 +32,14 @@ class ReaderContext {
   std::uint16_t recordId() const { return stream.header().id; }
   bool biff8() const { return fileFormat >= xlExcel97; }
 
-  // The worksheet receiving sheet records, or null outside every sheet.
-  model::CWorksheet* sheet() {
-    if (currentSheet < 0 || static_cast<std::size_t>(currentSheet) >= workbook.Worksheets.size()) return nullptr;
-    return &workbook.Worksheets.at(static_cast<std::size_t>(currentSheet));
-  }
+  // The worksheet receiving sheet records (the one most recently begun), or null before
+  // the first. Worksheets are held by pointer, so the address stays while others are
+  // appended.
+  model::CWorksheet* sheet() const { return sheet_; }
+  void beginSheet(model::CWorksheet& sheet) { sheet_ = &sheet; }
+
+ private:
+  model::CWorksheet* sheet_ = nullptr;
 };
 
 using RecordHandler = void (*)(ReaderContext&);
@@ -46,6 +49,9 @@ using HandlerTable = std::array<RecordHandler, 65536>;
 void addSubstreamHandlers(HandlerTable& table);   // BOF, BOUNDSHEET, DVAL, FILEPASS
 void addGlobalsHandlers(HandlerTable& table);     // calculation settings, WINDOW1, WRITEACCESS, ...
 void addCellHandlers(HandlerTable& table);        // BLANK, NUMBER, RK, MULRK, BOOLERR, LABELSST, ...
+// The records of addCellHandlers. Their handlers read nothing from the stream but the
+// body, except through the look-back of the BIFF2 cell layout.
+bool isPlainCellRecord(std::uint16_t id);
 void addTextCellHandlers(HandlerTable& table);    // LABEL, RSTRING, SST
 void addFormulaHandlers(HandlerTable& table);     // FORMULA and its followers
 void addFormattingHandlers(HandlerTable& table);  // FONT, FORMAT, XF, STYLE, PALETTE

@@ -75,13 +75,27 @@ class RecordStream {
     }
     if (body_.size() < maxRecordSize_) body_.resize(maxRecordSize_);
     bodyRead_ = storage_.Read(body_.data(), header_.length);
+    bodyData_ = body_.data();
     bodyConsumed_ = bodyRead_;
     return bodyRead_;
+  }
+  // readBody for a record whose handler reads nothing more from the stream while it
+  // looks at the body: the body may then be left where it lies in the stream's buffer
+  // instead of being copied.
+  std::size_t readBodyInPlace() {
+    if (bodyFits()) {
+      if (const std::uint8_t* bytes = storage_.Borrow(header_.length)) {
+        bodyData_ = bytes;
+        bodyRead_ = bodyConsumed_ = header_.length;
+        return bodyRead_;
+      }
+    }
+    return readBody();
   }
   // Moves past the body without reading it.
   void skipBody();
   // The body bytes read for the current header.
-  std::span<const std::uint8_t> body() const { return {body_.data(), bodyRead_}; }
+  std::span<const std::uint8_t> body() const { return {bodyData_, bodyRead_}; }
   // Reading ahead: the next header and its body (or its skip); false at the end.
   bool readRecord();
 
@@ -128,6 +142,7 @@ class RecordStream {
   std::uint16_t maxRecordSize_;
   RecordHeader header_;
   std::vector<std::uint8_t> body_;
+  const std::uint8_t* bodyData_ = nullptr;  // body_, or the body in place in the stream's buffer
   std::size_t bodyRead_ = 0;
   std::uint64_t bodyConsumed_ = 0;  // bytes moved past after the header: read or skipped
   std::array<std::uint64_t, kHistorySize> history_{};

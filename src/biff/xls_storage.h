@@ -66,6 +66,9 @@ class XlsStorage {
   std::size_t Read(void* buffer, std::size_t count) {
     return reader_ ? reader_->read(buffer, count) : readFromWriter(buffer, count);
   }
+  // The next count bytes of a stream being read, without copying them, when the reader
+  // holds them in its buffer (see cfb::StreamReader::borrow); otherwise null.
+  const std::uint8_t* Borrow(std::size_t count) { return reader_ ? reader_->borrow(count) : nullptr; }
   // A read of the 4-byte record header; the caller compares the answer with 4.
   std::size_t ReadHeader(std::uint8_t* header) { return Read(header, 4); }
 

@@ -48,6 +48,16 @@ class StreamReader {
     return readSlow(buffer, count);
   }
 
+  // The next count bytes where they already lie in the read buffer, moving past them;
+  // null (and nothing moved) when they are not all there. The bytes stay valid until the
+  // buffer is next filled, that is until a read that is not served from it.
+  const std::uint8_t* borrow(std::size_t count) {
+    if (!(position_ >= bufferStart_ && position_ <= bufferEnd_ && count <= bufferEnd_ - position_)) return nullptr;
+    const std::uint8_t* bytes = buffer_.get() + (position_ - bufferStart_);
+    position_ += count;
+    return bytes;
+  }
+
   // Moves the position; a seek before the start, or with an unknown origin, moves
   // nothing and answers false. A position past the end is allowed (reads give 0 bytes).
   bool seek(std::int64_t offset, SeekOrigin origin);
