@@ -1,21 +1,21 @@
 // qvorn xml IN [-o OUT]: the workbook as an XML Spreadsheet 2003 document, UTF-8, on
 // stdout or into OUT. qvorn xml [-j N] --out DIR IN...: one document per workbook.
 //
-// The document is streamed as it is written. Into a regular OUT it goes through a
-// temporary file beside OUT that is renamed over it only once it is complete, so a
-// failure never leaves a partial document under OUT's name; a device or pipe is written
-// in place.
+// The document is streamed as it is written. Into a regular OUT it goes through a new
+// file that replaces OUT only once it is complete, so a failure never leaves a partial
+// document under OUT's name; a device or pipe is written in place.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 #include <string>
 #include <system_error>
@@ -23,6 +23,7 @@
 #include "batch.h"
 #include "command.h"
 #include "load_workbook.h"
+#include "platform/cfb/replacement_file.h"
 #include "platform/xmldom/xml_sink.h"
 #include "xml/xml_sheet_writer.h"
 
@@ -49,12 +50,49 @@ bool parseArguments(std::span<char* const> args, XmlArguments& parsed) {
   return !parsed.input.empty();
 }
 
-// Writes the document to `file`; false, with a message on stderr, when that fails.
-bool writeDocument(CQvornCtrl& control, std::FILE* file, const std::string& shownName) {
+// The document into a replacement file, in large positioned writes; every few megabytes
+// the system is asked to start writing them to the disk, so that the flush at commit has
+// little left to wait for.
+class ReplacementSink final : public xmldom::XmlSink {
+ public:
+  explicit ReplacementSink(cfb::FileHandle& file) : file_(file) { buffer_.reserve(kBufferSize); }
+
+  void write(std::string_view utf8) override {
+    buffer_.append(utf8);
+    if (buffer_.size() >= kBufferSize) flush();
+  }
+  // Writes what is buffered; throws std::system_error when the file refuses it.
+  void flush() {
+    if (buffer_.empty()) return;
+    errno = 0;
+    if (file_.writeAt(written_, buffer_.data(), buffer_.size()) != cfb::Status::Ok) {
+      throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+    }
+    written_ += buffer_.size();
+    buffer_.clear();
+    if (written_ - startedWriteback_ >= kWritebackStep) {
+      file_.startWriteback(startedWriteback_, written_ - startedWriteback_);
+      startedWriteback_ = written_;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+
+  cfb::FileHandle& file_;
+  std::string buffer_;
+  std::uint64_t written_ = 0;
+  std::uint64_t startedWriteback_ = 0;
+};
+
+// Writes the document into `sink`, then `finish` (which flushes it); false, with a
+// message on stderr, when either fails.
+template <class Finish>
+bool writeDocument(CQvornCtrl& control, xmldom::XmlSink& sink, Finish finish, const std::string& shownName) {
   try {
-    xmldom::FileSink sink(file);
     xml::XmlSheetWriter(control.workbook, xml::environmentOf(control.host)).write(sink);
-    if (std::fflush(file) != 0) throw std::system_error(errno, std::generic_category());
+    finish();
     return true;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qvorn: %s: out of memory\n", shownName.c_str());
@@ -62,6 +100,13 @@ bool writeDocument(CQvornCtrl& control, std::FILE* file, const std::string& show
     std::fprintf(stderr, "qvorn: %s: %s\n", shownName.c_str(), std::strerror(error.code().value()));
   }
   return false;
+}
+
+bool writeDocument(CQvornCtrl& control, std::FILE* file, const std::string& shownName) {
+  xmldom::FileSink sink(file);
+  return writeDocument(control, sink, [file] {
+    if (std::fflush(file) != 0) throw std::system_error(errno, std::generic_category());
+  }, shownName);
 }
 
 // Writes straight into a file that is not a regular one (a device, a pipe): renaming
@@ -80,44 +125,42 @@ bool writeInPlace(CQvornCtrl& control, const std::string& output) {
   return written;
 }
 
-bool writeThroughTemporary(CQvornCtrl& control, const std::string& output, mode_t mode) {
-  std::string temporary = output + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), std::strerror(errno));
-    return false;
-  }
-  ::fchmod(fd, mode);  // mkstemp makes the file private
-  std::FILE* file = ::fdopen(fd, "wb");
-  bool written = file != nullptr && writeDocument(control, file, output);
-  if (file == nullptr) {
-    ::close(fd);
-  } else if (std::fclose(file) != 0 && written) {
-    std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), std::strerror(errno));
-    written = false;
-  }
-  if (written && std::rename(temporary.c_str(), output.c_str()) != 0) {
-    std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), std::strerror(errno));
-    written = false;
-  }
-  if (!written) std::remove(temporary.c_str());
-  return written;
+// Writes through a new file that replaces OUT once the document is complete (see
+// cfb::ReplacementFile: OUT keeps its old content until then, a link keeps naming the
+// file, the permissions stay).
+// The system's words for why the file operation just done failed, when it set errno.
+void reportFileFailure(const std::string& output, cfb::Status status, int error) {
+  std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), error != 0 ? std::strerror(error) : cfb::describe(status));
 }
 
-// A regular file (or a new one) is replaced whole once the document is complete; the
-// file a symbolic link names is the one replaced, keeping its permissions.
-bool writeToPath(CQvornCtrl& control, const std::string& output) {
-  std::error_code error;
-  std::filesystem::path target = std::filesystem::weakly_canonical(output, error);
-  if (error) target = output;
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) return writeInPlace(control, output);
-    return writeThroughTemporary(control, target.string(), existing.st_mode & 07777);
+bool writeThroughReplacement(CQvornCtrl& control, const std::string& output) {
+  cfb::Status status = cfb::Status::Ok;
+  errno = 0;
+  std::optional<cfb::ReplacementFile> replacement = cfb::ReplacementFile::begin(output, status);
+  if (!replacement) {
+    reportFileFailure(output, status, errno);
+    return false;
   }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return writeThroughTemporary(control, target.string(), 0666 & ~mask);
+  ReplacementSink sink(replacement->file());
+  if (!writeDocument(control, sink, [&sink] { sink.flush(); }, output)) {
+    return false;  // the replacement is abandoned: OUT stays as it was
+  }
+  errno = 0;
+  status = replacement->commit();
+  if (status != cfb::Status::Ok) {
+    reportFileFailure(output, status, errno);
+    return false;
+  }
+  return true;
+}
+
+// A device or a pipe is written in place; anything else is replaced whole.
+bool writeToPath(CQvornCtrl& control, const std::string& output) {
+  struct stat existing {};
+  if (::stat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    return writeInPlace(control, output);
+  }
+  return writeThroughReplacement(control, output);
 }
 
 int xmlOne(const std::string& input, const std::string& output) {

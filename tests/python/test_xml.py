@@ -488,3 +488,17 @@ def test_qvorn_xml_into_a_pipe_or_through_a_link(tmp_path):
     assert run_qvorn(["xml", readable, "-o", str(link)]).returncode == 0
     assert link.is_symlink() and target.read_bytes().startswith(b"<?xml")
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
+
+
+def test_qvorn_xml_leaves_a_read_only_target_alone(tmp_path):
+    """A file the user may not write is not replaced, though its folder would allow it."""
+    readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
+    os.chmod(tmp_path, 0o777)
+    target = tmp_path / "locked.xml"
+    target.write_text("old")
+    os.chmod(target, 0o444)
+    unprivileged = {"user": 65534, "group": 65534} if os.geteuid() == 0 else {}
+    result = subprocess.run([os.environ["QVORN_CLI"], "xml", readable, "-o", str(target)], capture_output=True,
+                            **unprivileged)
+    assert result.returncode == 1 and result.stderr.count(b"\n") == 1 and b"Permission denied" in result.stderr
+    assert target.read_text() == "old" and sorted(os.listdir(tmp_path)) == ["locked.xml"]

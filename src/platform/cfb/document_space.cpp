@@ -74,7 +74,7 @@ Status DocumentSpace::writeAt(std::uint64_t offset, const void* bytes, std::size
 
 void DocumentSpace::startWriteback(std::uint64_t offset, std::uint64_t count) {
   if (failure_ != Status::Ok) return;
-  ::sync_file_range(file_->file().fd(), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+  file_->file().startWriteback(offset, count);
 }
 
 void DocumentSpace::readAt(std::uint64_t offset, void* bytes, std::size_t count) const {

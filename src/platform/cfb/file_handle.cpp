@@ -88,6 +88,10 @@ Status FileHandle::writeAt(std::uint64_t offset, const void* buffer, std::size_t
   return Status::Ok;
 }
 
+void FileHandle::startWriteback(std::uint64_t offset, std::uint64_t count) {
+  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+}
+
 Status FileHandle::sync() {
   return ::fsync(fd_) == 0 ? Status::Ok : statusFromErrno(errno);
 }

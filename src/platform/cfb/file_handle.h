@@ -36,6 +36,9 @@ class FileHandle {
   std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
   // Writes all bytes at offset.
   Status writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
+  // Lets the system start writing [offset, offset + count) to the disk now, so that a
+  // later sync has little left to wait for. Only a hint: errors show at the sync.
+  void startWriteback(std::uint64_t offset, std::uint64_t count);
   Status sync();
   void close();
 
