@@ -18,6 +18,16 @@ grep -q '<Worksheet ss:Name="Prices">' "$prefix/built.xml"
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" c++ "$source/examples/cpp/read_workbook.cpp" -o "$prefix/read_pc" \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qvorn)
 LD_LIBRARY_PATH="$prefix/lib" "$prefix/read_pc" "$workbook" | grep -q "^sheet "
+# The README's C++ snippet, inside a main, against the installed package.
+{
+  printf '#include <cstdio>\n#include "control/qvorn_ctrl.h"\nint main() {\n'
+  awk '/^```cpp$/ {inside = 1; next} /^```$/ {inside = 0} inside' "$source/README.md"
+  printf 'return 0;\n}\n'
+} > "$prefix/readme_snippet.cpp"
+c++ "$prefix/readme_snippet.cpp" -o "$prefix/readme_snippet" \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qvorn)
+cp "$workbook" "$prefix/book.xls"
+(cd "$prefix" && LD_LIBRARY_PATH="$prefix/lib" ./readme_snippet) | grep -q "^0 0 type "
 # The command and the Python package are installed too.
 "$prefix/bin/qvorn" --version | grep -q "^qvorn "
 PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c "import qvorn; qvorn.CreateObject('Qvorn.QvornCtrl.1')"
