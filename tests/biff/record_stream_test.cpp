@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "biff/record_stream.h"
 #include "platform/automation/hresult.h"
 #include "platform/text/codepage.h"
@@ -42,6 +44,44 @@ TEST(RecordStream, FramesRecordsUntilFewerThanFourBytesAreLeft) {
     EXPECT_EQ(records.body().size(), e.length);
   }
   EXPECT_FALSE(records.readHeader());  // two bytes are not a header
+}
+
+// Bodies read in place come straight from the read buffer, and are copied where a body
+// runs past the buffer's end, past the stream's end, or beyond the size limit (skipped):
+// every record of a stream of 40,001 records of every length up to 40 bytes (1 MB),
+// crossing the buffer's edge eight times, reads back exactly, and un-reading still works.
+TEST(RecordStream, BodiesReadInPlaceEqualCopiedOnes) {
+  Bytes bytes;
+  std::vector<Bytes> bodies;
+  for (std::size_t i = 0; i <= 40000; ++i) {
+    Bytes body(i % 41);
+    for (std::size_t b = 0; b < body.size(); ++b) body[b] = static_cast<std::uint8_t>(i * 7 + b);
+    bodies.push_back(body);
+    Bytes r = record(0x0203, body);
+    bytes.insert(bytes.end(), r.begin(), r.end());
+  }
+  Bytes tooLong = record(0x0203, filled(3000, 9));
+  bytes.insert(bytes.end(), tooLong.begin(), tooLong.end());
+  bytes.insert(bytes.end(), {0x03, 0x02, 0x10, 0x00, 0xAB});  // a header whose body is cut off
+  PlainStream in(bytes);
+  RecordStream records(in.storage, kMaxRecordSizeBiff5);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    ASSERT_TRUE(records.readHeader());
+    ASSERT_EQ(records.readBodyInPlace(), bodies[i].size()) << i;
+    ASSERT_TRUE(std::equal(records.body().begin(), records.body().end(), bodies[i].begin())) << i;
+    if (i % 1000 == 999) {
+      records.unreadRecord();
+      ASSERT_TRUE(records.readHeader());
+      ASSERT_EQ(records.readBody(), bodies[i].size());
+      ASSERT_TRUE(std::equal(records.body().begin(), records.body().end(), bodies[i].begin())) << i;
+    }
+  }
+  ASSERT_TRUE(records.readHeader());
+  EXPECT_EQ(records.readBodyInPlace(), 0u);  // over the limit: skipped
+  ASSERT_TRUE(records.readHeader());
+  EXPECT_EQ(records.readBodyInPlace(), 1u);  // what is left of the cut-off body
+  EXPECT_EQ(records.body()[0], 0xAB);
+  EXPECT_FALSE(records.readHeader());
 }
 
 TEST(RecordStream, BodiesAboveTheLimitAreSkippedNotRead) {
