@@ -8,6 +8,7 @@ import re
 import shutil
 import stat
 import subprocess
+import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -490,15 +491,30 @@ def test_qvorn_xml_into_a_pipe_or_through_a_link(tmp_path):
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
 
 
-def test_qvorn_xml_leaves_a_read_only_target_alone(tmp_path):
-    """A file the user may not write is not replaced, though its folder would allow it."""
+def test_qvorn_xml_leaves_a_read_only_target_alone():
+    """A file the user may not write is not replaced, though its folder would allow it; a
+    new file beside it is written."""
     readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
-    os.chmod(tmp_path, 0o777)
-    target = tmp_path / "locked.xml"
-    target.write_text("old")
-    os.chmod(target, 0o444)
-    unprivileged = {"user": 65534, "group": 65534} if os.geteuid() == 0 else {}
-    result = subprocess.run([os.environ["QVORN_CLI"], "xml", readable, "-o", str(target)], capture_output=True,
-                            **unprivileged)
-    assert result.returncode == 1 and result.stderr.count(b"\n") == 1 and b"Permission denied" in result.stderr
-    assert target.read_text() == "old" and sorted(os.listdir(tmp_path)) == ["locked.xml"]
+    # A place every user can reach, holding its own copies of the command and the input
+    # (the build tree may lie below a folder that only its owner can enter).
+    folder = tempfile.mkdtemp(prefix="qvorn-read-only-", dir="/tmp")
+    try:
+        os.chmod(folder, 0o777)
+        command = shutil.copy(os.environ["QVORN_CLI"], os.path.join(folder, "qvorn"))
+        readable = shutil.copy(readable, os.path.join(folder, "in.xls"))
+        os.chmod(readable, 0o644)
+        target = os.path.join(folder, "locked.xml")
+        with open(target, "w") as f:
+            f.write("old")
+        os.chmod(target, 0o444)
+        unprivileged = {"user": 65534, "group": 65534} if os.geteuid() == 0 else {}
+
+        def xml_to(out):
+            return subprocess.run([command, "xml", readable, "-o", out], capture_output=True, **unprivileged)
+        refused = xml_to(target)
+        assert refused.returncode == 1 and refused.stderr.count(b"\n") == 1 and b"Permission denied" in refused.stderr
+        assert open(target).read() == "old"
+        assert xml_to(os.path.join(folder, "beside.xml")).returncode == 0
+        assert sorted(os.listdir(folder)) == ["beside.xml", "in.xls", "locked.xml", "qvorn"]
+    finally:
+        shutil.rmtree(folder)

@@ -146,6 +146,11 @@ TEST_F(WriteOperationTest, AFailedWriteLeavesTheTargetAsItWas) {
 // Files and folders the user may not write: Write answers FALSE and changes nothing,
 // although renaming over a read-only file would only need the folder's permission.
 TEST_F(WriteOperationTest, ReadOnlyTargetsAreNotReplaced) {
+  // A folder under the system's temporary folder, which every user can reach (the build
+  // tree may lie below a folder that only its owner can enter).
+  dir = std::filesystem::temp_directory_path() / ("qvorn-read-only-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
   std::filesystem::path readOnly = dir / "read-only.xls";
   qvorn::testing::writeFileBytes(readOnly, {'o', 'l', 'd'});
   ::chmod(readOnly.c_str(), 0444);
@@ -166,6 +171,7 @@ TEST_F(WriteOperationTest, ReadOnlyTargetsAreNotReplaced) {
   EXPECT_EQ(qvorn::testing::readFileBytes(readOnly), (Bytes{'o', 'l', 'd'}));
   EXPECT_TRUE(std::filesystem::is_empty(lockedFolder));
   EXPECT_EQ(listing(), (std::set<std::string>{"beside.xls", "locked", "read-only.xls"}));
+  std::filesystem::remove_all(dir);
 }
 
 // A process killed in the middle of a write (here by the signal for exceeding its file
