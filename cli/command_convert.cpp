@@ -30,7 +30,8 @@ int convertOne(const std::string& input, const std::string& output) {
   if (!control) return kExitFailure;
   try {
     if (!control->Write(automation::Variant::bstr(text::ansiToUtf16(*name)))) {
-      std::fprintf(stderr, "qvorn: %s: the file cannot be created\n", target);
+      std::fprintf(stderr, "qvorn: %s: the file cannot be created: %s\n", target,
+                   cfb::describe(control->lastCreateFailure()));
       return kExitFailure;
     }
   } catch (const AutomationError& error) {

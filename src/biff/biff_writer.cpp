@@ -7,7 +7,10 @@ namespace qvorn::biff {
 
 bool BiffWriter::WriteWorkbook() {
   XlsStorage storage;  // closing it without a commit abandons the new document
-  if (!storage.Create(workbook_.FileName, xlExcel2000)) return false;
+  if (!storage.Create(workbook_.FileName, xlExcel2000)) {
+    createFailure_ = storage.lastCreateFailure();
+    return false;
+  }
   workbook_.MaxRecordSize = maxRecordSizeFor(xlExcel2000);
   workbook_.strings().setRecordBudget(static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));

@@ -9,6 +9,7 @@
 // Formula cells are written as their cached values; comments are not written.
 
 #include "control/workbook.h"
+#include "platform/cfb/status.h"
 
 namespace qvorn::biff {
 
@@ -21,9 +22,12 @@ class BiffWriter {
   // nothing written; a failing write or commit raises AutomationError with the storage
   // error code. Each worksheet's used range is recomputed on the way.
   bool WriteWorkbook();
+  // Why WriteWorkbook answered false.
+  cfb::Status createFailure() const { return createFailure_; }
 
  private:
   CWorkbook& workbook_;
+  cfb::Status createFailure_ = cfb::Status::Ok;
 };
 
 }  // namespace qvorn::biff

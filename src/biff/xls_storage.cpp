@@ -101,21 +101,30 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
 
 bool XlsStorage::Create(std::string_view fileName, int format) {
   Close();
+  createFailure_ = cfb::Status::InvalidName;
   if (format < xlExcel50) return false;
   try {
     std::optional<std::filesystem::path> path = pathFromAnsi(fileName);
     if (!path) return false;
     cfb::Status status = cfb::Status::Ok;
     std::unique_ptr<cfb::CompoundWriter> writer = cfb::CompoundWriter::create(*path, status);
+    createFailure_ = status;
     if (!writer) return false;
     cfb::StreamWriter* stream =
         writer->createStream(format == xlExcel50 ? kBookStreamName : kWorkbookStreamName, status);
+    createFailure_ = status;
     if (stream == nullptr) return false;
     writer_ = std::move(writer);
     writeStream_ = stream;
+    createFailure_ = cfb::Status::Ok;
     return true;
+  } catch (const std::bad_alloc&) {
+    Close();
+    createFailure_ = cfb::Status::OutOfMemory;
+    return false;
   } catch (const std::exception&) {
     Close();
+    createFailure_ = cfb::Status::IoError;
     return false;
   }
 }

@@ -54,6 +54,8 @@ class XlsStorage {
   // Prepares a compound document with one stream, "Book" for format 4 and "Workbook"
   // above; a format below 4 creates nothing. False when the file cannot be created.
   bool Create(std::string_view fileName, int format);
+  // Why the last Create failed (Ok after a successful one).
+  cfb::Status lastCreateFailure() const { return createFailure_; }
 
   // origin: 0 from the start, 1 from the current position, 2 from the end. Answers the
   // new position; another origin, or a target before the start, moves nothing and
@@ -90,6 +92,7 @@ class XlsStorage {
   XlExcelVersion openWith(std::string_view fileName);
 
   OpenFailure openFailure_ = OpenFailure::None;
+  cfb::Status createFailure_ = cfb::Status::Ok;
   std::unique_ptr<cfb::CompoundFile> storage_;
   std::uint64_t tellWriter() const;
 

@@ -10,6 +10,7 @@
 #include "biff/biff_reader.h"
 #include "control/workbook.h"
 #include "platform/automation/dispatch.h"
+#include "platform/cfb/status.h"
 #include "platform/host/host_services.h"
 
 namespace qvorn {
@@ -38,6 +39,9 @@ class CQvornCtrl {
   // when no name is chosen or the file cannot be created; a failure after the file was
   // created raises AutomationError with the storage error and leaves the file as it was.
   bool Write(const automation::Variant& fileName = automation::Variant::missing());
+  // Why the last Write answered false because the file could not be created (Ok when it
+  // did not, or when no name was chosen).
+  cfb::Status lastCreateFailure() const noexcept { return createFailure_; }
 
   static const automation::ClassInfo& automationClass();
   static constexpr const char* kProgId = "Qvorn.QvornCtrl.1";
@@ -45,6 +49,7 @@ class CQvornCtrl {
  private:
   bool modified_ = false;
   std::function<void()> onModified_;
+  cfb::Status createFailure_ = cfb::Status::Ok;
 };
 
 // A new control, as a host reference.

@@ -8,6 +8,7 @@
 namespace qvorn {
 
 bool CQvornCtrl::Write(const automation::Variant& fileName) {
+  createFailure_ = cfb::Status::Ok;
   std::string name = fileNameFromArgument(fileName);
   if (name.empty()) {
     std::optional<std::string> chosen = chooseFileName(host, true);
@@ -21,7 +22,10 @@ bool CQvornCtrl::Write(const automation::Variant& fileName) {
     workbook.Worksheets.append(std::move(sheet));
   }
   workbook.FileFormat = xlExcel2000;
-  return biff::BiffWriter(workbook).WriteWorkbook();
+  biff::BiffWriter writer(workbook);
+  if (writer.WriteWorkbook()) return true;
+  createFailure_ = writer.createFailure();
+  return false;
 }
 
 }  // namespace qvorn
