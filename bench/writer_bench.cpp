@@ -9,46 +9,17 @@
 // commit's flush to the device.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include "bench_workbooks.h"
 #include "biff/biff_writer.h"
 #include "control/workbook.h"
+#include "heap_counter.h"
 #include "platform/text/codepage.h"
-
-namespace {
-
-std::atomic<std::size_t> heapNow{0};
-std::atomic<std::size_t> heapPeak{0};
-
-void countAllocation(void* p) {
-  std::size_t now = heapNow.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-  std::size_t peak = heapPeak.load(std::memory_order_relaxed);
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  countAllocation(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  heapNow.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -75,10 +46,9 @@ void writeWorkbook(benchmark::State& state, CWorkbook& book, const char* name) {
   book.FileFormat = xlExcel2000;
   std::size_t peak = 0;
   for (auto _ : state) {
-    std::size_t before = heapNow.load();
-    heapPeak.store(before);
-    if (!biff::BiffWriter(book).WriteWorkbook()) state.SkipWithError("the file cannot be created");
-    peak = std::max(peak, heapPeak.load() - before);
+    peak = std::max(peak, bench::peakHeapOf([&] {
+      if (!biff::BiffWriter(book).WriteWorkbook()) state.SkipWithError("the file cannot be created");
+    }));
   }
   auto bytes = static_cast<std::size_t>(std::filesystem::file_size(file));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));

@@ -10,46 +10,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 
 #include "control/workbook.h"
+#include "heap_counter.h"
 #include "model/cells.h"
 #include "platform/text/codepage.h"
 #include "xml/xml_sheet_writer.h"
-
-namespace {
-
-std::atomic<std::size_t> heapNow{0};
-std::atomic<std::size_t> heapPeak{0};
-
-void countAllocation(void* p) {
-  std::size_t now = heapNow.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-  std::size_t peak = heapPeak.load(std::memory_order_relaxed);
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  countAllocation(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  heapNow.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -166,10 +136,8 @@ void BM_WriteXmlUtf16(benchmark::State& state) {
   CWorkbook& workbook = mixedWorkbook();
   std::size_t bytes = 0, peak = 0;
   for (auto _ : state) {
-    std::size_t before = heapNow.load();
-    heapPeak.store(before);
-    std::u16string text = xml::XmlSheetWriter(workbook, fixedEnvironment()).toUtf16();
-    peak = std::max(peak, heapPeak.load() - before);
+    std::u16string text;
+    peak = std::max(peak, bench::peakHeapOf([&] { text = xml::XmlSheetWriter(workbook, fixedEnvironment()).toUtf16(); }));
     bytes = text.size() * sizeof(char16_t);
     benchmark::DoNotOptimize(text.data());
   }
@@ -182,12 +150,11 @@ void BM_WriteXmlUtf8ToFile(benchmark::State& state) {
   std::size_t bytes = 0, peak = 0;
   for (auto _ : state) {
     std::FILE* file = std::tmpfile();
-    std::size_t before = heapNow.load();
-    heapPeak.store(before);
-    xmldom::FileSink sink(file);
-    xml::XmlSheetWriter(workbook, fixedEnvironment()).write(sink);
-    std::fflush(file);
-    peak = std::max(peak, heapPeak.load() - before);
+    peak = std::max(peak, bench::peakHeapOf([&] {
+      xmldom::FileSink sink(file);
+      xml::XmlSheetWriter(workbook, fixedEnvironment()).write(sink);
+      std::fflush(file);
+    }));
     bytes = static_cast<std::size_t>(std::ftell(file));
     std::fclose(file);
   }

@@ -13,14 +13,14 @@
 #include "biff/field_values.h"
 #include "biff/rk_encoding.h"
 #include "biff/writer_context.h"
-#include "platform/automation/coerce.h"
+#include "model/cell_value.h"
 #include "platform/cfb/little_endian.h"
 
 namespace qvorn::biff {
 
 namespace {
 
-using automation::VarType;
+using model::CellValueKind;
 using model::CellView;
 
 constexpr std::uint16_t kBlank = 0x0201;
@@ -28,64 +28,6 @@ constexpr std::uint16_t kRk = 0x027E;
 constexpr std::uint16_t kNumber = 0x0203;
 constexpr std::uint16_t kLabelSst = 0x00FD;
 constexpr std::uint16_t kBoolErr = 0x0205;
-
-// What a cell type's value is written as.
-enum class Kind { None, Blank, Integer, Number, String, Boolean, Error };
-
-Kind kindOf(std::uint8_t type) {
-  switch (type) {
-    case model::xlCellTypeBlank: return Kind::Blank;
-    case model::xlCellTypeInteger: return Kind::Integer;
-    case model::xlCellTypeFloat:
-    case model::xlCellTypeNumberFormula: return Kind::Number;
-    case model::xlCellTypeString:
-    case model::xlCellTypeStringFormula: return Kind::String;
-    case model::xlCellTypeBoolean:
-    case model::xlCellTypeBooleanFormula: return Kind::Boolean;
-    case model::xlCellTypeError:
-    case model::xlCellTypeErrorFormula: return Kind::Error;
-    default: return Kind::None;
-  }
-}
-
-// The variant type each kind's value is stored as.
-VarType storedTypeOf(Kind kind) {
-  switch (kind) {
-    case Kind::Integer: return automation::VT_UI2;
-    case Kind::Number: return automation::VT_R8;
-    case Kind::String: return automation::VT_UI4;
-    case Kind::Boolean: return automation::VT_BOOL;
-    default: return automation::VT_UI1;
-  }
-}
-
-bool isIntegerType(VarType vt) {
-  switch (vt) {
-    case automation::VT_I1:
-    case automation::VT_I2:
-    case automation::VT_I4:
-    case automation::VT_I8:
-    case automation::VT_UI1:
-    case automation::VT_UI2:
-    case automation::VT_UI4:
-    case automation::VT_UI8:
-    case automation::VT_BOOL:
-    case automation::VT_ERROR: return true;
-    default: return false;
-  }
-}
-
-// The value's bit pattern as `target`. A value stored with that type, or an integer read
-// as a narrower integer (its low bits, as the record fields hold them), is taken as it
-// is; anything else (a host that set Value and Type apart) is converted by the standard
-// coercion, and a value that does not convert has none.
-std::optional<std::uint64_t> valueBitsAs(const CellView& cell, VarType target) {
-  VarType stored = cell.valueType();
-  if (stored == target || (isIntegerType(stored) && target != automation::VT_R8)) return cell.valueBits();
-  automation::Variant converted;
-  if (failed(automation::changeType(cell.value(), target, converted))) return std::nullopt;
-  return converted.rawBits();
-}
 
 class CellRecordWriter {
  public:
@@ -133,23 +75,22 @@ void writeBoolErr(CellRecordWriter& out, const CellView& cell, std::uint8_t valu
 }
 
 void writeCell(CellRecordWriter& out, const CellView& cell, std::uint32_t stringCount) {
-  Kind kind = kindOf(cell.type());
-  if (kind == Kind::None) return;
-  std::optional<std::uint64_t> bits;
-  if (kind != Kind::Blank) bits = valueBitsAs(cell, storedTypeOf(kind));
+  CellValueKind kind = model::valueKindOf(cell.type());
+  if (kind == CellValueKind::None) return;
+  std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
   // A blank, a value that cannot be read as its type, and a string index outside the
   // table (whose text is the empty text) leave a formatted empty cell.
-  if (kind == Kind::String && bits && static_cast<std::uint32_t>(*bits) >= stringCount) bits.reset();
+  if (kind == CellValueKind::String && bits && static_cast<std::uint32_t>(*bits) >= stringCount) bits.reset();
   if (!bits) {
     out.start(kBlank, 0, cell);
     return;
   }
   switch (kind) {
-    case Kind::Integer: writeNumber(out, cell, static_cast<std::uint16_t>(*bits)); break;
-    case Kind::Number: writeNumber(out, cell, std::bit_cast<double>(*bits)); break;
-    case Kind::String: cfb::store32(out.start(kLabelSst, 4, cell), static_cast<std::uint32_t>(*bits)); break;
-    case Kind::Boolean: writeBoolErr(out, cell, static_cast<std::uint16_t>(*bits) != 0 ? 1 : 0, 0); break;
-    case Kind::Error: writeBoolErr(out, cell, static_cast<std::uint8_t>(*bits), 1); break;
+    case CellValueKind::Integer: writeNumber(out, cell, static_cast<std::uint16_t>(*bits)); break;
+    case CellValueKind::Number: writeNumber(out, cell, std::bit_cast<double>(*bits)); break;
+    case CellValueKind::String: cfb::store32(out.start(kLabelSst, 4, cell), static_cast<std::uint32_t>(*bits)); break;
+    case CellValueKind::Boolean: writeBoolErr(out, cell, static_cast<std::uint16_t>(*bits) != 0 ? 1 : 0, 0); break;
+    case CellValueKind::Error: writeBoolErr(out, cell, static_cast<std::uint8_t>(*bits), 1); break;
     default: break;
   }
 }

@@ -101,31 +101,29 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
 
 bool XlsStorage::Create(std::string_view fileName, int format) {
   Close();
-  createFailure_ = cfb::Status::InvalidName;
-  if (format < xlExcel50) return false;
+  auto fail = [this](cfb::Status why) {
+    Close();
+    createFailure_ = why;
+    return false;
+  };
+  if (format < xlExcel50) return fail(cfb::Status::InvalidName);
   try {
     std::optional<std::filesystem::path> path = pathFromAnsi(fileName);
-    if (!path) return false;
+    if (!path) return fail(cfb::Status::InvalidName);
     cfb::Status status = cfb::Status::Ok;
     std::unique_ptr<cfb::CompoundWriter> writer = cfb::CompoundWriter::create(*path, status);
-    createFailure_ = status;
-    if (!writer) return false;
+    if (!writer) return fail(status);
     cfb::StreamWriter* stream =
         writer->createStream(format == xlExcel50 ? kBookStreamName : kWorkbookStreamName, status);
-    createFailure_ = status;
-    if (stream == nullptr) return false;
+    if (stream == nullptr) return fail(status);
     writer_ = std::move(writer);
     writeStream_ = stream;
     createFailure_ = cfb::Status::Ok;
     return true;
   } catch (const std::bad_alloc&) {
-    Close();
-    createFailure_ = cfb::Status::OutOfMemory;
-    return false;
+    return fail(cfb::Status::OutOfMemory);
   } catch (const std::exception&) {
-    Close();
-    createFailure_ = cfb::Status::IoError;
-    return false;
+    return fail(cfb::Status::IoError);
   }
 }
 

@@ -115,12 +115,7 @@ TEST_F(WriteOperationTest, AFileThatCannotBeCreatedAnswersFalse) {
 TEST_F(WriteOperationTest, AFailedWriteLeavesTheTargetAsItWas) {
   std::filesystem::path file = dir / "kept.xls";
   qvorn::testing::writeFileBytes(file, {'o', 'l', 'd'});
-  control->workbook.InitContent();
-  control->workbook.Worksheets.setCount(1);
-  model::CCellStore& cells = control->workbook.Worksheets.at(0).Cells.store;
-  for (std::uint16_t row = 0; row < 20000; ++row) {
-    cells.insertNumber(row, 0, model::xlCellTypeFloat, 15, row + 0.1);
-  }
+  fillSheet(20000);
 
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit before{};

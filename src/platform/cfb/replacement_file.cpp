@@ -26,12 +26,22 @@ std::filesystem::path hiddenNameFor(const std::filesystem::path& target, std::ui
   return target.parent_path() / name;
 }
 
-std::uint64_t randomSalt() {
+// Calls make(hidden) with hidden names beside the target until one is not taken yet:
+// Ok with that name in `chosen`, or why no name could be made.
+template <class Make>
+Status makeHiddenName(const std::filesystem::path& target, Make make, std::filesystem::path& chosen) {
   std::random_device entropy;
-  return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+  std::uint64_t salt = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+  for (int attempt = 0; attempt < 64; ++attempt, salt = salt * 6364136223846793005ull + 1442695040888963407ull) {
+    std::filesystem::path hidden = hiddenNameFor(target, salt);
+    if (make(hidden)) {
+      chosen = std::move(hidden);
+      return Status::Ok;
+    }
+    if (errno != EEXIST) return statusFromErrno(errno);
+  }
+  return Status::IoError;
 }
-
-std::uint64_t nextSalt(std::uint64_t salt) { return salt * 6364136223846793005ull + 1442695040888963407ull; }
 
 std::filesystem::path folderOf(const std::filesystem::path& target) {
   return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
@@ -122,41 +132,30 @@ std::optional<ReplacementFile> ReplacementFile::begin(const std::filesystem::pat
     status = statusFromErrno(errno);
     return std::nullopt;
   }
-  std::uint64_t salt = randomSalt();
-  for (int attempt = 0; attempt < 64; ++attempt, salt = nextSalt(salt)) {
-    std::filesystem::path hidden = hiddenNameFor(target, salt);
-    fd = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      keepPermissions(fd);
-      status = Status::Ok;
-      return ReplacementFile(target, std::move(hidden), FileHandle(fd));
-    }
-    if (errno != EEXIST) {
-      status = statusFromErrno(errno);
-      return std::nullopt;
-    }
-  }
-  status = Status::IoError;
-  return std::nullopt;
+  std::filesystem::path hidden;
+  status = makeHiddenName(
+      target, [&](const std::filesystem::path& name) {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+      },
+      hidden);
+  if (status != Status::Ok) return std::nullopt;
+  keepPermissions(fd);
+  return ReplacementFile(target, std::move(hidden), FileHandle(fd));
 }
 
 Status ReplacementFile::nameHiddenFile() {
   std::string procPath = "/proc/self/fd/" + std::to_string(file_.fd());
-  std::uint64_t salt = randomSalt();
-  for (int attempt = 0; attempt < 64; ++attempt, salt = nextSalt(salt)) {
-    std::filesystem::path hidden = hiddenNameFor(target_, salt);
-    int linked = ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW);
+  return makeHiddenName(
+      target_, [&](const std::filesystem::path& name) {
+        int linked = ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
 #ifdef AT_EMPTY_PATH
-    // Without /proc the descriptor itself can be linked (a privilege some processes have).
-    if (linked != 0 && errno == ENOENT) linked = ::linkat(file_.fd(), "", AT_FDCWD, hidden.c_str(), AT_EMPTY_PATH);
+        // Without /proc the descriptor itself can be linked (a privilege some processes have).
+        if (linked != 0 && errno == ENOENT) linked = ::linkat(file_.fd(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
 #endif
-    if (linked == 0) {
-      hidden_ = std::move(hidden);
-      return Status::Ok;
-    }
-    if (errno != EEXIST) return statusFromErrno(errno);
-  }
-  return Status::IoError;
+        return linked == 0;
+      },
+      hidden_);
 }
 
 Status ReplacementFile::commit() {

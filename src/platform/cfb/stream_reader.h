@@ -41,7 +41,7 @@ class StreamReader {
 
   // Reads up to count bytes from the position and moves past them; fewer at the end.
   std::size_t read(void* buffer, std::size_t count) {
-    if (position_ >= bufferStart_ && position_ <= bufferEnd_ && count <= bufferEnd_ - position_) {
+    if (buffered(count)) {
       copyFromBuffer(buffer, count);
       return count;
     }
@@ -52,7 +52,7 @@ class StreamReader {
   // null (and nothing moved) when they are not all there. The bytes stay valid until the
   // buffer is next filled, that is until a read that is not served from it.
   const std::uint8_t* borrow(std::size_t count) {
-    if (!(position_ >= bufferStart_ && position_ <= bufferEnd_ && count <= bufferEnd_ - position_)) return nullptr;
+    if (!buffered(count)) return nullptr;
     const std::uint8_t* bytes = buffer_.get() + (position_ - bufferStart_);
     position_ += count;
     return bytes;
@@ -69,6 +69,11 @@ class StreamReader {
 
  private:
   static constexpr std::size_t kBufferSize = 128 * 1024;
+
+  // Whether the next count bytes all lie in the buffer.
+  bool buffered(std::size_t count) const {
+    return position_ >= bufferStart_ && position_ <= bufferEnd_ && count <= bufferEnd_ - position_;
+  }
 
   void copyFromBuffer(void* buffer, std::size_t count) {
     if (count == 0) return;
