@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::bench {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "control/shared_string_table.h"
+#include "model/shared_string_table.h"
 #include "model/cell_store.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "bench_workbooks.h"
 #include "biff/biff_reader.h"
 #include "biff/biff_writer.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/text/codepage.h"
 
 namespace {

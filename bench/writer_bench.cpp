@@ -17,7 +17,7 @@
 
 #include "bench_workbooks.h"
 #include "biff/biff_writer.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "heap_counter.h"
 #include "platform/text/codepage.h"
 

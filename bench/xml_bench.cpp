@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "heap_counter.h"
 #include "model/cells.h"
 #include "platform/text/codepage.h"

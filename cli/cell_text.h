@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "model/cell_store.h"
 
 namespace qvorn::cli {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 
 namespace qvorn::cli {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 
 namespace qvorn::cli {
 

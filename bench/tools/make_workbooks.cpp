@@ -14,7 +14,7 @@
 #include <string>
 
 #include "biff/biff_writer.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/text/codepage.h"
 
 namespace {

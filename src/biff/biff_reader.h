@@ -6,7 +6,7 @@
 // handler; other records are passed over. Formulas keep only their last values.
 
 #include "biff/xls_storage.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 
 namespace qvorn::biff {
 

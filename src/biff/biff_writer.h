@@ -8,7 +8,7 @@
 //
 // Formula cells are written as their cached values; comments are not written.
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/cfb/status.h"
 
 namespace qvorn::biff {

@@ -1,27 +1,27 @@
 #pragma once
 
-// The Excel versions a workbook file can be (the type library's XlExcelVersion), and
-// the probe that tells them apart from the first 20 bytes of a workbook stream: the
-// first record header and the first 16 bytes of its body, which is the BOF record in
-// every version.
+// The probe that tells the Excel versions apart from the first 20 bytes of a workbook
+// stream: the first record header and the first 16 bytes of its body, which is the BOF
+// record in every version.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "model/excel_version.h"
+
 namespace qvorn::biff {
 
-enum XlExcelVersion : int {
-  xlExcelUnknown = 0,
-  xlExcel21 = 1,
-  xlExcel30 = 2,
-  xlExcel40 = 3,
-  xlExcel50 = 4,
-  xlExcel95 = 5,
-  xlExcel97 = 6,
-  xlExcel2000 = 7,
-  xlExcelXP = 8,
-};
+using model::XlExcelVersion;
+using model::xlExcelUnknown;
+using model::xlExcel21;
+using model::xlExcel30;
+using model::xlExcel40;
+using model::xlExcel50;
+using model::xlExcel95;
+using model::xlExcel97;
+using model::xlExcel2000;
+using model::xlExcelXP;
 
 inline constexpr std::size_t kVersionProbeSize = 20;
 

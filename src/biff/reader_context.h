@@ -9,7 +9,7 @@
 
 #include "biff/body_reader.h"
 #include "biff/record_stream.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 
 namespace qvorn::biff {
 

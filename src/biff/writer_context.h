@@ -9,7 +9,7 @@
 
 #include "biff/record_body.h"
 #include "biff/record_stream.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 
 namespace qvorn::biff {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "biff/biff_reader.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/automation/dispatch.h"
 #include "platform/cfb/status.h"
 #include "platform/host/host_services.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/shared_string_table.h"
+#include "model/shared_string_table.h"
 #include "model/cells.h"
 #include "model/collection.h"
 #include "model/column_format.h"

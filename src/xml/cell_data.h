@@ -3,7 +3,7 @@
 // The Data element of a cell: its value by the cell's type. Formula cells carry their
 // cached result as the plain kinds do; blank cells and cells of other types have none.
 
-#include "control/shared_string_table.h"
+#include "model/shared_string_table.h"
 #include "model/cell_store.h"
 #include "platform/xmldom/xml_writer.h"
 

@@ -3,7 +3,7 @@
 // The build steps of the SpreadsheetML document, one per part, in the order in which
 // XmlSheetWriter calls them. Each writes one complete element at the writer's position.
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/xmldom/xml_writer.h"
 #include "xml/xml_environment.h"
 

@@ -12,7 +12,7 @@
 // places each Row after the previous one whatever its ss:Index says, and the spans keep
 // it in step. For any reader the spanned rows are plain empty rows.
 
-#include "control/shared_string_table.h"
+#include "model/shared_string_table.h"
 #include "model/worksheet.h"
 #include "platform/xmldom/xml_writer.h"
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/xmldom/xml_sink.h"
 #include "xml/xml_environment.h"
 

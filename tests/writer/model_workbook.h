@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "platform/text/codepage.h"
 #include "writer_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "biff/record_body.h"
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "model/format_records.h"
 #include "platform/text/codepage.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "model/cells.h"
 #include "model/palette.h"
 #include "platform/text/codepage.h"

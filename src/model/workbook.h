@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "biff/excel_version.h"
-#include "control/shared_string_table.h"
+#include "model/excel_version.h"
+#include "model/shared_string_table.h"
 #include "model/number_formats.h"
 #include "model/style.h"
 #include "model/worksheet.h"
@@ -17,11 +17,11 @@
 
 namespace qvorn {
 
-// The workbook's FileFormat holds an XlExcelVersion (biff/excel_version.h).
-using biff::XlExcelVersion;
-using biff::xlExcel2000;
-using biff::xlExcel97;
-using biff::xlExcelUnknown;
+// The workbook's FileFormat holds an XlExcelVersion.
+using model::XlExcelVersion;
+using model::xlExcel2000;
+using model::xlExcel97;
+using model::xlExcelUnknown;
 
 struct CWorkbook {
   std::int32_t MaxRecordSize = 8224;

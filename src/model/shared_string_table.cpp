@@ -1,4 +1,4 @@
-#include "control/shared_string_table.h"
+#include "model/shared_string_table.h"
 
 namespace qvorn {
 

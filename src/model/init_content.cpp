@@ -2,7 +2,7 @@
 // builds a workbook by hand (cell formats refer to fonts and number formats by position,
 // new cells to cell format 15).
 
-#include "control/workbook.h"
+#include "model/workbook.h"
 #include "model/palette.h"
 
 namespace qvorn {

@@ -1,4 +1,4 @@
-#include "control/workbook.h"
+#include "model/workbook.h"
 
 namespace qvorn {
 
