@@ -47,8 +47,8 @@ run_suite() {
 mkdir -p "$root/build" "$root/build-sanitize"
 # Line tables (-g1) are all that failure reports and sanitizer stack traces need, and
 # far cheaper to compile than full debug information.
-run_suite normal "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-run_suite sanitizers "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" \
+run_suite normal "$root/build" -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+run_suite sanitizers "$root/build-sanitize" -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" \
   -DQVORN_SANITIZE=ON -DQVORN_BUILD_BENCH=OFF
 
 # The newcomer's path: the README's first command, then its one line that converts a
