@@ -1,9 +1,12 @@
 // qvorn: the command-line face of the library.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "biff/file_code_page.h"
 #include "command.h"
 #include "version.h"
 
@@ -30,13 +33,40 @@ void printHelp(std::FILE* out) {
                "Options:\n"
                "  -h, --help     show this help, or a command's with COMMAND --help\n"
                "  -V, --version  show the version\n"
+               "  --codepage N   (info, dump, convert, xml) read the 8-bit text of BIFF2 to BIFF7 files\n"
+               "                 in code page N, whatever their CODEPAGE record says\n"
                "\n"
                "Environment:\n"
                "  QVORN_ACP                      ANSI code page of the model's text (default 936; 65001 is UTF-8)\n"
+               "  QVORN_FILE_CODEPAGE            the same as --codepage, for every command\n"
                "  QVORN_REGISTERED_OWNER         Author of the SpreadsheetML documents written\n"
                "  QVORN_REGISTERED_ORGANIZATION  Company of the SpreadsheetML documents written\n"
                "  SOURCE_DATE_EPOCH              Created time of the SpreadsheetML documents (seconds)\n"
                "  QVORN_REGISTRATION_FILE        the registration store of register and unregister\n");
+}
+
+bool readsFiles(std::string_view command) {
+  return command == "info" || command == "dump" || command == "convert" || command == "xml";
+}
+
+// Takes every "--codepage N" out of the arguments and sets the override it names; false
+// (with a message) when N is missing or names no code page we convert.
+bool takeCodePageOption(std::vector<char*>& args) {
+  for (std::size_t i = 0; i < args.size();) {
+    if (std::strcmp(args[i], "--codepage") != 0) {
+      ++i;
+      continue;
+    }
+    char* end = nullptr;
+    unsigned long value = i + 1 < args.size() ? std::strtoul(args[i + 1], &end, 10) : 0;
+    if (end == nullptr || end == args[i + 1] || *end != '\0' || value == 0 || value > 0xFFFF ||
+        !qvorn::biff::setFileCodePageOverride(static_cast<std::uint32_t>(value))) {
+      std::fprintf(stderr, "qvorn: --codepage needs a supported code page, such as 1252, 1251 or 932\n");
+      return false;
+    }
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,7 +91,9 @@ int main(int argc, char** argv) {
       std::printf("Usage: %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
       return qvorn::cli::kExitOk;
     }
-    return c.run(std::span<char* const>(argv + 2, static_cast<size_t>(argc - 2)));
+    std::vector<char*> args(argv + 2, argv + argc);
+    if (readsFiles(c.name) && !takeCodePageOption(args)) return qvorn::cli::kExitUsage;
+    return c.run(std::span<char* const>(args.data(), args.size()));
   }
   std::fprintf(stderr, "qvorn: unknown command '%s'; see qvorn --help\n", argv[1]);
   return qvorn::cli::kExitUsage;

@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "biff/file_code_page.h"
 #include "convert.h"
 #include "com/class_factories.h"
 #include "control/appearance.h"
@@ -195,6 +196,18 @@ PYBIND11_MODULE(_native, m) {
         if (!text::setAnsiCodePage(codePage)) throw py::value_error("unsupported code page " + std::to_string(codePage));
       },
       py::arg("code_page"));
+  m.def("file_code_page", &biff::fileCodePageOverride,
+        "The code page that stands for every old file's own (its CODEPAGE record); 0 when none does.");
+  m.def(
+      "set_file_code_page",
+      [](std::uint32_t codePage) {
+        if (!biff::setFileCodePageOverride(codePage)) {
+          throw py::value_error("unsupported code page " + std::to_string(codePage));
+        }
+      },
+      py::arg("code_page"),
+      "Reads the 8-bit text of every BIFF2 to BIFF7 file read from now on in this code page, whatever "
+      "its CODEPAGE record says; 0 goes back to the record.");
 
 #ifdef QVORN_PYTHON_TEST_CLASSES
   m.def("_register_test_classes", &qvorn::testing::registerDispatchProbe,

@@ -1,5 +1,7 @@
 #include "biff/biff_reader.h"
 
+#include <optional>
+
 #include "biff/reader_context.h"
 
 namespace qvorn::biff {
@@ -34,6 +36,27 @@ bool endsRead(const ReaderContext& context) {
   return reached >= last;
 }
 
+constexpr std::uint16_t kFilePass = 0x002F;
+
+// The CODEPAGE record of the first substream, searched for before the reading starts:
+// BIFF2 to BIFF4 files may hold fonts, formats and even cells before it. The stream is
+// left where it was.
+std::optional<std::uint16_t> findCodePage(XlsStorage& storage, RecordStream& stream) {
+  std::uint64_t start = storage.Tell();
+  std::optional<std::uint16_t> found;
+  while (stream.readHeader()) {
+    std::uint16_t id = stream.header().id;
+    if (id == kEof || id == kFilePass) break;
+    if (id == kCodePageRecord) {
+      if (stream.readBody() >= 2) found = cfb::load16(stream.body().data());
+      break;
+    }
+    stream.skipBody();
+  }
+  storage.Seek(static_cast<std::int64_t>(start), 0);
+  return found;
+}
+
 }  // namespace
 
 ReadResult BiffReader::Run() {
@@ -50,6 +73,7 @@ ReadResult BiffReader::Run() {
 
   RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
+  if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage);
   const HandlerTable& table = handlers();
   bool first = true;
   const bool inPlace = workbook_.FileFormat != xlExcel21;

@@ -60,11 +60,11 @@ constexpr std::uint32_t kUnicodePathKey = 3;
 // The file moniker: parent-directory steps, the 8-bit path, a fixed trailer and an
 // optional extension holding the path in UTF-16. The steps stand in front of the path
 // ("..\" each), so a relative link keeps its target.
-std::string fileMonikerPath(PartCursor& cursor) {
+std::string fileMonikerPath(PartCursor& cursor, const FileCodePage& codePage) {
   std::uint32_t steps = std::min(cursor.u16(), kMaxParentSteps);
   auto ansi = cursor.take(cursor.u32());
   std::string path(reinterpret_cast<const char*>(ansi.data()), ansi.size());
-  path.resize(std::min(path.size(), path.find('\0')));
+  path = codePage.toModel(path.substr(0, path.find('\0')));
   cursor.skip(2 + 2 + 20);  // end-server marker, version, reserved
   // The extension holds the UTF-16 path under the key value 3. Some writers store other
   // data there (Excel 2011 for the Mac: an 8-bit path of its own under key 4), which is
@@ -82,7 +82,7 @@ std::string fileMonikerPath(PartCursor& cursor) {
 
 // The moniker object: its class id, then its own data. Answers false for a moniker of
 // another class, after which nothing more can be read.
-bool readMoniker(PartCursor& cursor, std::uint32_t flags, model::CHyperlink& link) {
+bool readMoniker(PartCursor& cursor, std::uint32_t flags, model::CHyperlink& link, const FileCodePage& codePage) {
   auto id = cursor.take(16);
   if (id.size() != 16) return false;
   std::string classId = automation::Guid::fromBytes(id.first<16>()).toString();
@@ -92,7 +92,7 @@ bool readMoniker(PartCursor& cursor, std::uint32_t flags, model::CHyperlink& lin
     return true;
   }
   if (sameClassId(classId, kFileMonikerClassId)) {
-    link.Address = fileMonikerPath(cursor);
+    link.Address = fileMonikerPath(cursor, codePage);
     link.Type = model::xlHyperlinkFile;
     return true;
   }
@@ -106,7 +106,7 @@ constexpr std::uint32_t kLocationOnlyMask = kMonikerStringMask | kHasLocation;
 
 }  // namespace
 
-model::CHyperlink readHyperlinkRecord(const BodyReader& body) {
+model::CHyperlink readHyperlinkRecord(const BodyReader& body, const FileCodePage& codePage) {
   model::CHyperlink link;
   link.FirstRow = body.u16(0);
   link.LastRow = body.u16(2);
@@ -121,7 +121,7 @@ model::CHyperlink readHyperlinkRecord(const BodyReader& body) {
   }
   if (flags & kHasFrameName) link.TargetFrame = cursor.countedString();
   if ((flags & kMonikerObjectMask) == kHasMoniker) {
-    if (!readMoniker(cursor, flags, link)) return link;
+    if (!readMoniker(cursor, flags, link, codePage)) return link;
   } else if ((flags & kMonikerStringMask) == (kMonikerSavedAsString | kHasMoniker | kAbsolute)) {
     link.Address = cursor.countedString();
     link.Type = model::xlHyperlinkUNC;

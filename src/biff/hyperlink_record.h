@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "biff/body_reader.h"
+#include "biff/file_code_page.h"
 #include "model/hyperlink.h"
 
 namespace qvorn::biff {
@@ -31,8 +32,8 @@ inline constexpr const char* kFileMonikerClassId = "{00000303-0000-0000-C000-000
 // A hyperlink from an HLINK body. Every part is read only as far as the body holds it: a
 // part cut by the body's end is kept as far as it goes and nothing after it is read. A
 // target of another kind, or one whose flags name a GUID or a creation time, leaves Type
-// 0 and ends the reading.
-model::CHyperlink readHyperlinkRecord(const BodyReader& body);
+// 0 and ends the reading. The 8-bit path of a file moniker is in `codePage`.
+model::CHyperlink readHyperlinkRecord(const BodyReader& body, const FileCodePage& codePage = {});
 
 // The tool-tip text of an HLINKTOOLTIP body (from offset 10 to the end).
 std::string hyperlinkToolTip(const BodyReader& body);

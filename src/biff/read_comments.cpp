@@ -57,6 +57,7 @@ void readOldNote(ReaderContext& c, model::CWorksheet& sheet) {
     missing = count < missing ? missing - count : 0;
   }
   comment.Text.resize(std::min(comment.Text.size(), comment.Text.find('\0')));
+  comment.Text = c.codePage.toModel(comment.Text);  // whole, as a character may span two records
   sheet.Comments.append(std::move(comment));
 }
 

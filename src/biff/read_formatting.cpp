@@ -45,17 +45,17 @@ void onFont(ReaderContext& c) {
   if (c.fileFormat <= xlExcel40) {
     applyOldFontFlags(font, body.u16(2));
     if (c.fileFormat == xlExcel21) {
-      font.Name = byteText(body, 5, body.u8(4));
+      font.Name = byteText(body, 5, body.u8(4), c.codePage);
       readFontColor(c, font);
     } else {
       font.ColorIndex = body.u16(4);
-      font.Name = byteText(body, 7, body.u8(6));
+      font.Name = byteText(body, 7, body.u8(6), c.codePage);
     }
   } else {
     std::array<std::uint8_t, model::kFontFixedSize> fixed{};
     for (std::size_t i = 0; i < fixed.size(); ++i) fixed[i] = body.u8(i);
     model::applyFontFields(model::unpackFontFields(fixed), font);
-    font.Name = c.biff8() ? unicodeText(body, 15, body.u8(14)) : byteText(body, 15, body.u8(14));
+    font.Name = c.biff8() ? unicodeText(body, 15, body.u8(14)) : byteText(body, 15, body.u8(14), c.codePage);
   }
   c.workbook.XFonts.appendFromFile(font);
 }
@@ -67,11 +67,11 @@ void onFormat(ReaderContext& c) {
   model::CNumberFormats& formats = c.workbook.NumberFormats;
   switch (c.fileFormat) {
     case xlExcel21:
-    case xlExcel30: formats.formats.push_back(countedText(body, 0, CountWidth::Byte, false)); return;
-    case xlExcel40: formats.formats.push_back(countedText(body, 2, CountWidth::Byte, false)); return;
+    case xlExcel30: formats.formats.push_back(countedText(body, 0, CountWidth::Byte, false, c.codePage)); return;
+    case xlExcel40: formats.formats.push_back(countedText(body, 2, CountWidth::Byte, false, c.codePage)); return;
     case xlExcel50:
-    case xlExcel95: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Byte, false)); return;
-    default: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Word, true)); return;
+    case xlExcel95: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Byte, false, c.codePage)); return;
+    default: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Word, true, c.codePage)); return;
   }
 }
 
@@ -104,7 +104,7 @@ void onStyle(ReaderContext& c) {
   }
   model::CStyle style;
   style.CellFormatIndex = formatIndex;
-  style.Name = countedText(body, 2, c.biff8() ? CountWidth::Word : CountWidth::Byte, c.biff8());
+  style.Name = countedText(body, 2, c.biff8() ? CountWidth::Word : CountWidth::Byte, c.biff8(), c.codePage);
   c.workbook.Styles.append(std::move(style));
 }
 

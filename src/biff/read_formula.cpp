@@ -34,11 +34,11 @@ bool isStringRecord(std::uint16_t id) { return id == 0x0007 || id == 0x0207; }
 // CONTINUE records, as the shared strings do, and is read on from there.
 std::string stringRecordText(ReaderContext& c) {
   BodyReader body = c.body();
-  if (c.recordId() == 0x0007) return byteText(body, 1, body.u8(0));
-  if (!c.biff8()) return countedText(body, 0, CountWidth::Word, false);
+  if (c.recordId() == 0x0007) return byteText(body, 1, body.u8(0), c.codePage);
+  if (!c.biff8()) return countedText(body, 0, CountWidth::Word, false, c.codePage);
   std::size_t count = body.u16(0);
   std::size_t bytes = 3 + count * ((body.u8(2) & 0x01) ? 2 : 1);
-  if (bytes <= body.size()) return countedText(body, 0, CountWidth::Word, true);
+  if (bytes <= body.size()) return countedText(body, 0, CountWidth::Word, true, c.codePage);
   XlsStorage& storage = c.stream.storage();
   std::uint64_t after = storage.Tell();
   storage.Seek(-static_cast<std::int64_t>(kRecordHeaderSize + body.size()), 1);
@@ -47,7 +47,7 @@ std::string stringRecordText(ReaderContext& c) {
   if (reader.enterRecord()) text = reader.readString();
   if (!text) {  // no continuation: the characters the record holds
     storage.Seek(static_cast<std::int64_t>(after), 0);
-    return countedText(body, 0, CountWidth::Word, true);
+    return countedText(body, 0, CountWidth::Word, true, c.codePage);
   }
   reader.skipToRecordEnd();
   return *text;

@@ -30,7 +30,14 @@ void onBookBool(ReaderContext& c) {
 
 void onWriteAccess(ReaderContext& c) {
   BodyReader body = c.body();
-  c.workbook.UserName = c.biff8() ? countedText(body, 0, CountWidth::Word, true) : byteText(body, 1, body.u8(0));
+  c.workbook.UserName = c.biff8() ? countedText(body, 0, CountWidth::Word, true, c.codePage)
+                                    : byteText(body, 1, body.u8(0), c.codePage);
+}
+
+// The reader looks for CODEPAGE before it starts (see BiffReader); one met later, in a
+// sheet of its own, holds for the text after it.
+void onCodePage(ReaderContext& c) {
+  if (c.body().size() >= 2) c.codePage.declare(c.body().u16(0));
 }
 
 // Twips become points, truncated toward zero.
@@ -66,6 +73,7 @@ void addGlobalsHandlers(HandlerTable& table) {
   table[0x0011] = onIteration;
   table[0x0022] = onDateMode;
   table[0x003D] = onWindow1;
+  table[kCodePageRecord] = onCodePage;
   table[0x005B] = onFileSharing;
   table[0x005C] = onWriteAccess;
   table[0x005F] = onSaveRecalc;

@@ -13,7 +13,7 @@ constexpr std::uint16_t kHyperlinkToolTip = 0x0800;
 void onHyperlink(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   if (!sheet) return;
-  model::CHyperlink link = readHyperlinkRecord(c.body());
+  model::CHyperlink link = readHyperlinkRecord(c.body(), c.codePage);
   if (c.stream.readHeader()) {
     if (c.stream.header().id == kHyperlinkToolTip) {
       c.stream.readBody();

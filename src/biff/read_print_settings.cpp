@@ -18,7 +18,7 @@ std::int32_t bit(std::uint32_t flags, unsigned n) { return static_cast<std::int3
 std::string headerFooterText(ReaderContext& c) {
   BodyReader body = c.body();
   if (body.size() == 0) return {};
-  return countedText(body, 0, c.biff8() ? CountWidth::Word : CountWidth::Byte, c.biff8());
+  return countedText(body, 0, c.biff8() ? CountWidth::Word : CountWidth::Byte, c.biff8(), c.codePage);
 }
 
 void onHeader(ReaderContext& c) {

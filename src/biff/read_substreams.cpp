@@ -63,7 +63,7 @@ void onBoundSheet(ReaderContext& c) {
   if (c.biff8()) {
     c.sheetNames.push_back(unicodeText(body, 7, body.u8(6)));
   } else {
-    c.sheetNames.push_back(trimmed(byteText(body, 7, body.u8(6))));
+    c.sheetNames.push_back(trimmed(byteText(body, 7, body.u8(6), c.codePage)));
   }
 }
 

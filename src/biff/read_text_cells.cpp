@@ -13,9 +13,9 @@ namespace {
 // are not read).
 std::string labelText(ReaderContext& c) {
   BodyReader body = c.body();
-  if (hasBiff2Layout(c)) return byteText(body, 8, body.u8(7));
+  if (hasBiff2Layout(c)) return byteText(body, 8, body.u8(7), c.codePage);
   std::size_t count = body.u16(6);
-  return c.biff8() ? unicodeText(body, 8, count) : byteText(body, 8, count);
+  return c.biff8() ? unicodeText(body, 8, count) : byteText(body, 8, count, c.codePage);
 }
 
 void onLabel(ReaderContext& c) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "biff/body_reader.h"
+#include "biff/file_code_page.h"
 #include "biff/record_stream.h"
 #include "model/workbook.h"
 
@@ -27,6 +28,7 @@ class ReaderContext {
   int substream = -1;                   // sheet substreams met so far, minus one
   bool inSheet = false;
   bool encrypted = false;  // a FILEPASS record: what follows cannot be read
+  FileCodePage codePage;   // of the 8-bit text
 
   BodyReader body() const { return BodyReader(stream.body()); }
   std::uint16_t recordId() const { return stream.header().id; }

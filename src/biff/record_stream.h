@@ -27,6 +27,7 @@ namespace qvorn::biff {
 inline constexpr std::size_t kRecordHeaderSize = 4;
 inline constexpr std::uint16_t kContinueRecord = 0x003C;
 inline constexpr std::uint16_t kEofRecord = 0x000A;
+inline constexpr std::uint16_t kCodePageRecord = 0x0042;
 inline constexpr std::uint16_t kMaxRecordSizeBiff8 = 8224;
 inline constexpr std::uint16_t kMaxRecordSizeBiff5 = 2080;
 

@@ -14,11 +14,10 @@ void cutAtZero(std::string& text) {
 
 }  // namespace
 
-std::string byteText(const BodyReader& body, std::size_t at, std::size_t count) {
+std::string byteText(const BodyReader& body, std::size_t at, std::size_t count, const FileCodePage& codePage) {
   auto bytes = body.bytes(at, count);
-  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  cutAtZero(text);
-  return text;
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return codePage.toModel(text.substr(0, text.find('\0')));
 }
 
 std::string latin1ToAnsi(const std::uint8_t* bytes, std::size_t count) {
@@ -45,10 +44,11 @@ std::string unicodeText(const BodyReader& body, std::size_t flagsAt, std::size_t
   return text;
 }
 
-std::string countedText(const BodyReader& body, std::size_t at, CountWidth width, bool biff8) {
+std::string countedText(const BodyReader& body, std::size_t at, CountWidth width, bool biff8,
+                        const FileCodePage& codePage) {
   std::size_t count = width == CountWidth::Byte ? body.u8(at) : body.u16(at);
   std::size_t chars = at + (width == CountWidth::Byte ? 1 : 2);
-  return biff8 ? unicodeText(body, chars, count) : byteText(body, chars, count);
+  return biff8 ? unicodeText(body, chars, count) : byteText(body, chars, count, codePage);
 }
 
 std::string trimmed(std::string text) { return text::trimWhiteSpace(text); }

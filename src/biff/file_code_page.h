@@ -1,0 +1,55 @@
+#pragma once
+
+// The code page of a file's 8-bit text (BIFF2 to BIFF7 strings, the 8-bit path of a
+// hyperlink's file moniker) and its conversion to model text.
+//
+// The CODEPAGE record names the page. When that is the model's page the bytes are
+// model text as they are. A file without the record, or with 1200 or a value naming no
+// page we convert, keeps its bytes too, except under UTF-8: there its text is read as
+// Windows-1252, the page such files were written in, so the model never holds bytes
+// that are not UTF-8. The process-wide override (QVORN_FILE_CODEPAGE, or
+// setFileCodePageOverride) takes the place of every file's record, for files whose
+// record is wrong.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qvorn::biff {
+
+// The Windows code page a CODEPAGE value stands for: 32768 is Mac Roman (10000), 32769
+// Windows-1252, a supported page itself; 0 for 1200 (UTF-16, which 8-bit text cannot be)
+// and for every value that names no page we convert.
+std::uint32_t codePageOfRecordValue(std::uint32_t value);
+
+// 0 (none) unless QVORN_FILE_CODEPAGE, when first needed, names a page that
+// codePageOfRecordValue knows, or setFileCodePageOverride chose one.
+std::uint32_t fileCodePageOverride();
+// 0 removes the override. Answers false, and changes nothing, for a value that names no
+// page we convert.
+bool setFileCodePageOverride(std::uint32_t codePage);
+
+class FileCodePage {
+ public:
+  // A file that has not (yet) named its page; the override, when there is one.
+  FileCodePage();
+
+  // The file's CODEPAGE record value; ignored while an override stands.
+  void declare(std::uint32_t recordValue);
+  // The page the file's 8-bit text is converted from; 0 when its bytes are kept.
+  std::uint32_t source() const { return source_; }
+
+  std::string toModel(std::string_view bytes) const;
+  std::string toModel(std::span<const std::uint8_t> bytes) const {
+    return toModel(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+ private:
+  void resolve(std::uint32_t filePage);
+
+  bool overridden_ = false;
+  std::uint32_t source_ = 0;
+};
+
+}  // namespace qvorn::biff
