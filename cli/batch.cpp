@@ -95,7 +95,14 @@ std::vector<BatchItem> planBatch(const std::vector<std::string>& inputs, const s
         if (it->is_regular_file(error) && isWorkbookName(it->path())) found.push_back(it->path());
       }
       std::sort(found.begin(), found.end());
-      for (const fs::path& file : found) add(file, fs::relative(file, input, error));
+      // The path under the folder as the walk spelled it: fs::relative would follow a
+      // symbolic link to where its target lies, and the output would leave outputDir
+      // (and could overwrite the target itself).
+      for (const fs::path& file : found) {
+        fs::path relative = file.lexically_relative(input);
+        if (relative.empty() || *relative.begin() == "..") relative = file.filename();
+        add(file, relative);
+      }
     } else {
       add(input, fs::path(input).filename());
     }

@@ -6,6 +6,7 @@ import os
 import subprocess
 
 import pytest
+import xlrd
 
 
 def corpus_files():
@@ -37,6 +38,23 @@ def ansi_code_page_for(book):
     return _CODEPAGE_ALIASES.get(book.codepage, book.codepage)
 
 
+# The CODEPAGE values whose page qvorn converts 8-bit text from (32768 is Mac Roman, 32769
+# Windows-1252). A BIFF2 to BIFF7 file with another value, or none, has its text read as
+# Windows-1252 under UTF-8.
+QVORN_FILE_CODE_PAGES = {437, 850, 874, 932, 936, 949, 950, 10000, 32768, 32769, 65001} | set(range(1250, 1259))
+
+
+def open_like_qvorn(path, **options):
+    """The file opened by xlrd with its 8-bit text decoded as qvorn decodes it under UTF-8:
+    in the code page xlrd derives from CODEPAGE, or as Windows-1252 where qvorn does not
+    take the record's value (xlrd would take no record as Latin-1)."""
+    book = xlrd.open_workbook(path, on_demand=True, logfile=open(os.devnull, "w"))
+    old, page = book.biff_version < 80, book.codepage
+    book.release_resources()
+    override = "cp1252" if old and page not in QVORN_FILE_CODE_PAGES else None
+    return xlrd.open_workbook(path, encoding_override=override, logfile=open(os.devnull, "w"), **options)
+
+
 def run_qvorn(args, code_page=None, timeout=120):
     env = dict(os.environ)
     if code_page is not None:
@@ -49,3 +67,40 @@ def dump(path, code_page):
     result = run_qvorn(["dump", path], code_page)
     document = json.loads(result.stdout.decode("utf-8")) if result.returncode == 0 else None
     return result.returncode, document, result.stderr.decode("utf-8", "replace")
+
+
+def xlrd_values(book):
+    """{sheet name: {(row, col): (kind, value)}} of the cells that hold something."""
+    sheets = {}
+    for sheet in book.sheets():
+        cells = {}
+        for r in range(sheet.nrows):
+            for c in range(sheet.ncols):
+                cell = sheet.cell(r, c)
+                if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+                    continue
+                if cell.ctype == xlrd.XL_CELL_TEXT and cell.value == "":
+                    continue  # an empty text result is a blank cell in our files
+                cells[(r, c)] = (cell.ctype, cell.value)
+        sheets[sheet.name] = cells
+    return sheets
+
+def value_differences(original, ours):
+    """What xlrd reads differently from our copy than from the original, as lines."""
+    theirs, mine = xlrd_values(original), xlrd_values(ours)
+    problems = []
+    old = original.biff_version < 50
+    unmatched = list(mine)
+    for sheet_name, cells in theirs.items():
+        # Sheet names are cut to 31 characters; BIFF2 to BIFF4 sheets are named after
+        # their file by both readers, so they match by position.
+        match = unmatched[0] if old and unmatched else sheet_name[:31] if sheet_name[:31] in unmatched else None
+        if match is None:
+            problems.append("sheet %r is missing" % sheet_name)
+            continue
+        unmatched.remove(match)
+        for where in sorted(set(cells) | set(mine[match])):
+            if cells.get(where) != mine[match].get(where):
+                problems.append("%s%s: %r, xlrd reads %r from the original"
+                                % (sheet_name, where, mine[match].get(where), cells.get(where)))
+    return problems

@@ -83,3 +83,19 @@ def test_progress_bar_on_a_terminal(tmp_path):
 def test_batch_usage():
     for args in (["convert", "--out"], ["convert", "-j", "0", "--out", "x", "y"], ["xml", "--out", "x"]):
         assert run_qvorn(args).returncode == 2, args
+
+
+def test_linked_files_are_written_under_the_output_folder(tmp_path):
+    # A folder of symbolic links: each copy goes under --out, never beside the link's
+    # target (which would overwrite the original).
+    source, inputs, out = tmp_path / "source", tmp_path / "in", tmp_path / "out"
+    source.mkdir()
+    (inputs / "sub").mkdir(parents=True)
+    original = source / "book.XLS"
+    shutil.copy(corpus_file("freexl__oocalc_simple97.xls"), original)
+    before = original.read_bytes()
+    os.symlink(original, inputs / "sub" / "linked.xls")
+    result = run_qvorn(["convert", "--out", str(out), str(inputs)])
+    assert result.returncode == 0, result.stderr
+    assert sorted(os.listdir(source)) == ["book.XLS"] and original.read_bytes() == before
+    assert xlrd.open_workbook(str(out / "sub" / "linked.xls")).nsheets >= 1

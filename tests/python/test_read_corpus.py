@@ -1,12 +1,13 @@
 """Every corpus file read by qvorn against what xlrd reads from it: sheet names, the
-position, kind and value of every cell that holds something."""
+position, kind and value of every cell that holds something. Every file is read with
+UTF-8 as the model's code page, so old files' 8-bit text is converted from their own."""
 
 import os
 
 import pytest
 import xlrd
 
-from corpus import ansi_code_page_for, corpus_files, dump
+from corpus import corpus_files, dump, open_like_qvorn
 
 # Files whose reading differs from xlrd's, each with the reason. A difference not listed
 # here fails the test.
@@ -73,14 +74,14 @@ def compare_sheet(name, ours, theirs):
 def test_cells_match_xlrd(path):
     name = os.path.basename(path)
     try:
-        book = xlrd.open_workbook(path)
-    except Exception as error:  # xlrd cannot read it: we must fail cleanly, or read it
-        status, document, message = dump(path, 1252)
+        book = open_like_qvorn(path)
+    except Exception:  # xlrd cannot read it: we must fail cleanly, or read it
+        status, document, message = dump(path, 65001)
         assert status in (0, 1), message
         if status == 1:
             assert message.count("\n") == 1 and name in message, message
         return
-    status, document, message = dump(path, ansi_code_page_for(book))
+    status, document, message = dump(path, 65001)
     assert status == 0, message
 
     problems = []

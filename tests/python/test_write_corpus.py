@@ -12,7 +12,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import ansi_code_page_for, corpus_files, dump
+from corpus import ansi_code_page_for, corpus_files, dump, value_differences
 
 FILES = corpus_files()
 LIBREOFFICE_RUN = 200
@@ -105,23 +105,6 @@ def csv_texts(written, tmp_path_factory):
     return texts
 
 
-def xlrd_values(book):
-    """{sheet name: {(row, col): (kind, value)}} of the cells that hold something."""
-    sheets = {}
-    for sheet in book.sheets():
-        cells = {}
-        for r in range(sheet.nrows):
-            for c in range(sheet.ncols):
-                cell = sheet.cell(r, c)
-                if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
-                    continue
-                if cell.ctype == xlrd.XL_CELL_TEXT and cell.value == "":
-                    continue  # an empty text result is a blank cell in our files
-                cells[(r, c)] = (cell.ctype, cell.value)
-        sheets[sheet.name] = cells
-    return sheets
-
-
 @pytest.mark.parametrize("path", FILES, ids=IDS)
 def test_xlrd_reads_the_same_values(path, written):
     if path not in written:
@@ -132,22 +115,7 @@ def test_xlrd_reads_the_same_values(path, written):
         original = xlrd.open_workbook(path)
     except Exception:
         return
-    theirs, mine = xlrd_values(original), xlrd_values(ours)
-    problems = []
-    old = original.biff_version < 50
-    unmatched = list(mine)
-    for sheet_name, cells in theirs.items():
-        # Sheet names are cut to 31 characters; BIFF2 to BIFF4 sheets are named after
-        # their file by both readers, so they match by position.
-        match = unmatched[0] if old and unmatched else sheet_name[:31] if sheet_name[:31] in unmatched else None
-        if match is None:
-            problems.append("sheet %r is missing" % sheet_name)
-            continue
-        unmatched.remove(match)
-        for where in sorted(set(cells) | set(mine[match])):
-            if cells.get(where) != mine[match].get(where):
-                problems.append("%s%s: %r, xlrd reads %r from the original"
-                                % (sheet_name, where, mine[match].get(where), cells.get(where)))
+    problems = value_differences(original, ours)
     if name in XLRD_DIFFERENCES:
         assert problems, "listed as different but now matches: " + XLRD_DIFFERENCES[name]
     else:
