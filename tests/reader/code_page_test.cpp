@@ -201,6 +201,25 @@ TEST_F(FileCodePageTest, OverrideStandsForTheRecord) {
   EXPECT_EQ(labelRead(kBiff5, 1252, kCologne1252), kCologneUtf8);
 }
 
+// The 8-bit path of a BIFF8 file moniker is the one 8-bit text of a BIFF8 file: in the
+// page CODEPAGE names, or (with the usual 1200) read as 1252 under UTF-8.
+TEST_F(FileCodePageTest, FileMonikerPath) {
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
+  auto linkAddress = [](std::uint16_t codePage, const std::string& path) {
+    Body link = hyperlinkHead(0, 0, 0x003);
+    guid(link, "{00000303-0000-0000-C000-000000000046}").u16(0).u32(static_cast<std::uint32_t>(path.size() + 1));
+    link.raw(path).u8(0).u16(0xFFFF).u16(0xDEAD);
+    for (int i = 0; i < 20; ++i) link.u8(0);
+    link.u32(0);
+    ReadBack r = readSheet(
+        kBiff8, [&](WorkbookBuilder& b) { b.add(0x01B8, link); },
+        [&](WorkbookBuilder& b) { b.add(kCodePage, Body().u16(codePage)); });
+    return r.sheet(0).Hyperlinks.size() == 1 ? r.sheet(0).Hyperlinks.at(0).Address : "<none>";
+  };
+  EXPECT_EQ(linkAddress(1200, "C:\\caf\xE9.xls"), "C:\\caf\xC3\xA9.xls");
+  EXPECT_EQ(linkAddress(1251, "C:\\" + kPrivet1251), "C:\\" + kPrivetUtf8);
+}
+
 // BIFF8 text is Unicode: neither the record nor the override touches it.
 TEST_F(FileCodePageTest, Biff8TextUnchanged) {
   ASSERT_TRUE(text::setAnsiCodePage(65001));
