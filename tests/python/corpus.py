@@ -55,6 +55,12 @@ def open_like_qvorn(path, **options):
     return xlrd.open_workbook(path, encoding_override=override, logfile=open(os.devnull, "w"), **options)
 
 
+def peer_environment():
+    """The environment for the peer programs: without the sanitizer runtime that the
+    sanitizer build preloads into this interpreter (Gnumeric hangs with it)."""
+    return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+
+
 def run_qvorn(args, code_page=None, timeout=120):
     env = dict(os.environ)
     if code_page is not None:

@@ -12,7 +12,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import run_qvorn
+from corpus import peer_environment, run_qvorn
 
 ROWS = [["Grüße aus Köln", "Straße"], ["Été à Zürich", "naïve café – “quoted” €5"]]
 SHEET = "Grüße.csv"  # Gnumeric names the sheet after its file
@@ -31,7 +31,7 @@ def biff7(tmp_path_factory):
     source, book = folder / SHEET, folder / "western.xls"
     source.write_text("\n".join(",".join(row) for row in ROWS) + "\n", encoding="utf-8")
     subprocess.run([need("ssconvert"), "--export-type=Gnumeric_Excel:excel_biff7", str(source), str(book)],
-                   capture_output=True, timeout=120, check=True)
+                   capture_output=True, timeout=120, check=True, env=peer_environment())
     peer = xlrd.open_workbook(str(book))
     assert (peer.biff_version, peer.codepage) == (50, 1252)  # what the test is about
     return book
@@ -66,7 +66,7 @@ def test_text_reads_as_the_peers_read_it(biff7, tmp_path):
     profile = "file://" + str(tmp_path / "profile")
     subprocess.run([need("soffice"), "-env:UserInstallation=" + profile, "--headless", "--convert-to",
                     "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(tmp_path / "csv"), str(biff7),
-                    str(copy)], capture_output=True, timeout=300, check=True)
+                    str(copy)], capture_output=True, timeout=300, check=True, env=peer_environment())
     expected = "\n".join(",".join(row) for row in ROWS) + "\n"
     for name in ("western.csv", "copy.csv"):
         assert (tmp_path / "csv" / name).read_text(encoding="utf-8") == expected, name
