@@ -12,7 +12,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import ansi_code_page_for, corpus_files, dump, value_differences
+from corpus import corpus_files, dump, open_like_qvorn, value_differences
 
 FILES = corpus_files()
 LIBREOFFICE_RUN = 200
@@ -40,33 +40,24 @@ CSV_DIFFERENCES = {
     "poi__FormulaEvalTestData.xls": "number formats of named styles",
 }
 
-# The code page a file's 8-bit text is in, where its file does not say.
+# The code page a file's 8-bit text is in, where its file does not say (the override
+# reads it so; every other file is read in the code page its CODEPAGE names).
 CODE_PAGES = {
     # No CODEPAGE record; its fonts use the Cyrillic character set, as LibreOffice sees.
     "edr__Test_git_issue_411.xls": 1251,
 }
 
 
-def code_page_for(path):
-    if os.path.basename(path) in CODE_PAGES:
-        return CODE_PAGES[os.path.basename(path)]
-    try:
-        return ansi_code_page_for(xlrd.open_workbook(path, on_demand=True))
-    except Exception:
-        return 1252
-
-
 def read(path):
-    """A control holding the file, or None: BIFF8 text is read with UTF-8 as the code
-    page (it holds all of it), older files' 8-bit text with the code page they are in."""
-    for code_page in (65001, code_page_for(path)):
-        qvorn.set_ansi_code_page(code_page)
+    """A control holding the file, or None; UTF-8 is the model's code page, so every
+    file's text is held whole."""
+    qvorn.set_ansi_code_page(65001)
+    qvorn.set_file_code_page(CODE_PAGES.get(os.path.basename(path), 0))
+    try:
         ctrl = qvorn.CreateObject("Qvorn.QvornCtrl.1")
-        if not ctrl.Read(path):
-            return None
-        if ctrl.FileFormat >= 6:
-            return ctrl
-    return ctrl
+        return ctrl if ctrl.Read(path) else None
+    finally:
+        qvorn.set_file_code_page(0)
 
 
 @pytest.fixture(scope="module")
@@ -112,7 +103,10 @@ def test_xlrd_reads_the_same_values(path, written):
     name = os.path.basename(path)
     ours = xlrd.open_workbook(written[path][0])  # a file of ours always opens
     try:
-        original = xlrd.open_workbook(path)
+        if name in CODE_PAGES:
+            original = xlrd.open_workbook(path, encoding_override="cp%d" % CODE_PAGES[name])
+        else:
+            original = open_like_qvorn(path)
     except Exception:
         return
     problems = value_differences(original, ours)

@@ -87,6 +87,7 @@ TEST_F(FileCodePageTest, LabelTextByDeclaredPageAndModelPage) {
       {"936 under 932", kBiff5, 936, "\xC8\xD5\xB1\xBE", 932, "\x93\xFA\x96\x7B"},  // 日本
       {"a BIFF4 sheet in 1252", kBiff4, 1252, kCologne1252, 65001, kCologneUtf8},
       {"a BIFF3 sheet in Mac Roman", kBiff3, 32768, "\x8A", 65001, "\xC3\xA4"},
+      {"bad 932 bytes under 1252", kBiff5, 932, "a\x82", 1252, "a?"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(text::setAnsiCodePage(c.model));
