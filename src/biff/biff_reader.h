@@ -5,6 +5,8 @@
 // as FileFormat, and hands every record whose id it knows to that record family's
 // handler; other records are passed over. Formulas keep only their last values.
 
+#include <cstdint>
+
 #include "biff/xls_storage.h"
 #include "model/workbook.h"
 
@@ -23,14 +25,21 @@ struct ReadResult {
   bool ok() const { return outcome == ReadOutcome::Read; }
 };
 
+struct ReadOptions {
+  // The code page of the file's 8-bit text (a CODEPAGE value, see FileCodePage); 0 leaves
+  // it to the process-wide override and then to the file's record.
+  std::uint32_t fileCodePage = 0;
+};
+
 class BiffReader {
  public:
-  explicit BiffReader(CWorkbook& workbook) : workbook_(workbook) {}
+  explicit BiffReader(CWorkbook& workbook, ReadOptions options = {}) : workbook_(workbook), options_(options) {}
 
   ReadResult Run();
 
  private:
   CWorkbook& workbook_;
+  ReadOptions options_;
 };
 
 }  // namespace qvorn::biff

@@ -52,10 +52,9 @@ bool setFileCodePageOverride(std::uint32_t codePage) {
   return true;
 }
 
-FileCodePage::FileCodePage() {
-  std::uint32_t forced = fileCodePageOverride();
-  overridden_ = forced != 0;
-  resolve(forced);
+FileCodePage::FileCodePage(std::uint32_t overridePage) {
+  overridden_ = overridePage != 0;
+  resolve(overridePage);
 }
 
 void FileCodePage::declare(std::uint32_t recordValue) {

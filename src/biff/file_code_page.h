@@ -32,8 +32,9 @@ bool setFileCodePageOverride(std::uint32_t codePage);
 
 class FileCodePage {
  public:
-  // A file that has not (yet) named its page; the override, when there is one.
-  FileCodePage();
+  // A file that has not (yet) named its page. A non-zero `overridePage` (a Windows
+  // code page) stands for its record, whatever that says.
+  explicit FileCodePage(std::uint32_t overridePage = fileCodePageOverride());
 
   // The file's CODEPAGE record value; ignored while an override stands.
   void declare(std::uint32_t recordValue);

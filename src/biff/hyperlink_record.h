@@ -33,7 +33,7 @@ inline constexpr const char* kFileMonikerClassId = "{00000303-0000-0000-C000-000
 // part cut by the body's end is kept as far as it goes and nothing after it is read. A
 // target of another kind, or one whose flags name a GUID or a creation time, leaves Type
 // 0 and ends the reading. The 8-bit path of a file moniker is in `codePage`.
-model::CHyperlink readHyperlinkRecord(const BodyReader& body, const FileCodePage& codePage = {});
+model::CHyperlink readHyperlinkRecord(const BodyReader& body, const FileCodePage& codePage = FileCodePage());
 
 // The tool-tip text of an HLINKTOOLTIP body (from offset 10 to the end).
 std::string hyperlinkToolTip(const BodyReader& body);

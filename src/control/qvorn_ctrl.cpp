@@ -1,5 +1,6 @@
 #include "control/qvorn_ctrl.h"
 
+#include "biff/file_code_page.h"
 #include "control/about_box.h"
 #include "model/palette.h"
 #include "platform/automation/class_builder.h"
@@ -93,6 +94,16 @@ const ClassInfo& CQvornCtrl::automationClass() {
                   [](CQvornCtrl& c, Args args) {
                     return Variant::bstr(text::ansiToUtf16(c.workbook.strings().textAt(args[0].i4())));
                   })
+          .property(
+              40, "FileCodePage", VT_I4, "I4", {},
+              [](CQvornCtrl& c, Args) { return Variant::i4(static_cast<std::int32_t>(c.fileCodePage)); },
+              [](CQvornCtrl& c, Args, const Variant& v) {
+                std::int32_t page = coerceToI4(v);
+                if (page < 0 || (page != 0 && biff::codePageOfRecordValue(static_cast<std::uint32_t>(page)) == 0)) {
+                  throw AutomationError(E_INVALIDARG, "FileCodePage names no code page that 8-bit text is read in");
+                }
+                c.fileCodePage = static_cast<std::uint32_t>(page);
+              })
           .build();
   return info;
 }

@@ -23,6 +23,9 @@ class CQvornCtrl {
   // What the host supplies: file names for Read and Write without one, display metrics,
   // the registered user, the dialogs' UI.
   host::HostServices host;
+  // FileCodePage: the code page Read takes old files' 8-bit text in, whatever their
+  // CODEPAGE record says; 0 leaves it to the process-wide override and the record.
+  std::uint32_t fileCodePage = 0;
 
   // "Marks modified": the container learns that the control changed. A host may install
   // a callback; the flag stays set until cleared.

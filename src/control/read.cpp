@@ -16,7 +16,7 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
     name = std::move(*chosen);
   }
   workbook.FileName = name;
-  biff::ReadResult result = biff::BiffReader(workbook).Run();
+  biff::ReadResult result = biff::BiffReader(workbook, {.fileCodePage = fileCodePage}).Run();
   if (result.outcome == biff::ReadOutcome::Encrypted) {
     // Nothing of a protected workbook can be read: keep only the name it was read from.
     workbook.ResetContent();

@@ -110,3 +110,23 @@ def test_override_from_python(biff7):
         qvorn.set_file_code_page(0)
         qvorn.set_ansi_code_page(936)
     assert qvorn.file_code_page() == 0
+
+
+def test_control_setting(biff7):
+    qvorn.set_ansi_code_page(65001)
+    try:
+        ctrl = qvorn.CreateObject("Qvorn.QvornCtrl.1")
+        assert ctrl.FileCodePage == 0
+        ctrl.FileCodePage = 1251
+        assert ctrl.FileCodePage == 1251
+        assert ctrl.Read(str(biff7))
+        assert ctrl.GetSSTString(0) == as_1251(ROWS[0][0])
+        for wrong in (1200, 12345, -1):
+            with pytest.raises(qvorn.AutomationError) as error:
+                ctrl.FileCodePage = wrong
+            assert error.value.hresult == qvorn.E_INVALIDARG
+        assert ctrl.FileCodePage == 1251
+        ctrl.FileCodePage = 0
+        assert ctrl.Read(str(biff7)) and ctrl.GetSSTString(0) == ROWS[0][0]
+    finally:
+        qvorn.set_ansi_code_page(936)

@@ -221,6 +221,29 @@ TEST_F(FileCodePageTest, FileMonikerPath) {
   EXPECT_EQ(linkAddress(1251, "C:\\" + kPrivet1251), "C:\\" + kPrivetUtf8);
 }
 
+// The control's FileCodePage (the reader's option) stands for the record, and for the
+// process-wide override.
+TEST_F(FileCodePageTest, ControlSetting) {
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
+  WorkbookBuilder b(kBiff5);
+  b.bof(0x0005).add(kCodePage, Body().u16(1252)).boundSheet(u"S").eof().bof(0x0010);
+  b.add(0x0204, Body().u16(0).u16(0).u16(15).u16(static_cast<std::uint16_t>(kPrivet1251.size())).raw(kPrivet1251));
+  b.eof();
+  std::filesystem::path path = qvorn::testing::scratchDir() / "lies.xls";
+  b.save(path);
+  auto firstString = [&](std::uint32_t controlPage) {
+    CQvornCtrl control;
+    control.fileCodePage = controlPage;
+    EXPECT_TRUE(control.Read(automation::Variant::bstr(text::utf8ToUtf16(path.string()))).ok());
+    return std::string(control.workbook.strings().textAt(0));
+  };
+  EXPECT_EQ(firstString(1251), kPrivetUtf8);
+  EXPECT_EQ(firstString(0), text::utf16ToAnsi(u"\u00CF\u00F0\u00E8\u00E2\u00E5\u00F2"));  // the record's 1252
+  ASSERT_TRUE(setFileCodePageOverride(1253));
+  EXPECT_EQ(firstString(1251), kPrivetUtf8);
+  EXPECT_NE(firstString(0), kPrivetUtf8);
+}
+
 // BIFF8 text is Unicode: neither the record nor the override touches it.
 TEST_F(FileCodePageTest, Biff8TextUnchanged) {
   ASSERT_TRUE(text::setAnsiCodePage(65001));
