@@ -11,11 +11,6 @@ from corpus import ansi_code_page_for, corpus_files, dump
 # Files whose reading differs from xlrd's, each with the reason. A difference not listed
 # here fails the test.
 KNOWN_DIFFERENCES = {
-    # Both files hold a BIFF7 "Book" stream beside the BIFF8 "Workbook" one. The stream
-    # the compound document lists first is the one read, which is "Book" (shorter names
-    # sort first); xlrd reads "Workbook". The BIFF7 copy holds the text 8-bit.
-    "calamine__biff5-rich-text-string.xls": "the Book stream is read, xlrd reads Workbook",
-    "gnumeric__formats.xls": "the Book stream is read, xlrd reads Workbook",
 }
 
 FILES = corpus_files()

@@ -198,8 +198,6 @@ KNOWN_DIFFERENCES = {
     "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS": CHART_SHEETS,
     "poi__12843-1.xls": CHART_SHEETS,
     "poi__44010-TwoCharts.xls": CHART_SHEETS,
-    "calamine__biff5-rich-text-string.xls": "the BIFF7 Book stream beside the Workbook stream is read (8-bit text)",
-    "gnumeric__formats.xls": "the BIFF7 Book stream beside the Workbook stream is read",
     "edr__Test_git_issue_411.xls": "no CODEPAGE record: its 8-bit text is read as code page 1252; LibreOffice takes "
                                    "Cyrillic from the fonts' character set",
     "sheetjs__formula_stress_test.xls": "LibreOffice recalculates the cells of an array formula (LINEST), which it does "
@@ -414,7 +412,7 @@ def xlrd_differences(book, sheets, by_position):
 
 
 # The reader's own differences from xlrd (see test_read_corpus.py).
-READER_DIFFERENCES = {"calamine__biff5-rich-text-string.xls", "gnumeric__formats.xls"}
+READER_DIFFERENCES = set()
 
 
 @pytest.mark.parametrize("path", FILES, ids=IDS)
