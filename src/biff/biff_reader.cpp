@@ -1,5 +1,6 @@
 #include "biff/biff_reader.h"
 
+#include "biff/cell_records.h"
 #include "biff/reader_context.h"
 
 namespace qvorn::biff {
@@ -52,7 +53,6 @@ ReadResult BiffReader::Run() {
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
   const HandlerTable& table = handlers();
   bool first = true;
-  const bool inPlace = workbook_.FileFormat != xlExcel21;
   while (stream.readHeader()) {
     std::uint16_t id = stream.header().id;
     if (first && (id & 0xFF) != 0x09) break;  // the very first record must be a BOF
@@ -67,7 +67,7 @@ ReadResult BiffReader::Run() {
     }
     // The bulk of a file is cell records: their bodies are read where they lie in the
     // stream's buffer, unless the BIFF2 layout may send the handler looking back.
-    if (inPlace && isPlainCellRecord(id)) {
+    if (isPlainCellRecord(id) && !hasBiff2CellLayout(id, context.fileFormat)) {
       stream.readBodyInPlace();
     } else {
       stream.readBody();
