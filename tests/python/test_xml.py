@@ -264,7 +264,8 @@ XLSX_REL = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships
 
 def xlsx_sheets(path):
     """[(sheet name, {(row, col): (kind, value, is a formula)})] of an .xlsx, without
-    empty texts; texts as the comparison sees them (see CONTROL_ESCAPE)."""
+    empty texts that no formula gave; texts as the comparison sees them (see
+    CONTROL_ESCAPE)."""
     def text(node):
         return "".join(t.text or "" for t in node.iter(XLSX + "t"))
 
@@ -285,7 +286,9 @@ def xlsx_sheets(path):
                 else:
                     value = shared[int(v.text)] if kind == "s" else v.text or ""
                 if kind in ("s", "str", "inlineStr"):
-                    if value == "":
+                    # An empty text is no cell, unless a formula gave it: a formula's
+                    # place must stay known (see cell_differences).
+                    if value == "" and c.find(XLSX + "f") is None:
                         continue
                     kind, value = "s", CONTROL_ESCAPE.sub("\ufffd", value.replace("\r\n", "\n"))
                 letters = re.match(r"[A-Z]+", c.get("r")).group(0)
