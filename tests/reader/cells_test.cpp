@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "biff/cell_records.h"
 #include "workbook_builder.h"
 
@@ -41,6 +44,22 @@ class CellRecordsTest : public ::testing::Test {
     auto cell = r.sheet(0).Cells.store.lookup(row, col);
     return cell ? cell->type() : -1;
   }
+  struct Expect {
+    std::uint16_t row;
+    std::uint8_t col;
+    int type;
+    Variant value;
+    std::int32_t format;
+  };
+  static void expectCells(ReadBack& r, std::span<const Expect> cells, const std::string& what = "") {
+    for (const Expect& e : cells) {
+      auto cell = r.sheet(0).Cells.store.lookup(e.row, e.col);
+      ASSERT_TRUE(cell) << what << e.row << "," << int{e.col};
+      EXPECT_EQ(cell->type(), e.type) << what << e.row << "," << int{e.col};
+      EXPECT_EQ(cell->value(), e.value) << what << e.row << "," << int{e.col};
+      EXPECT_EQ(cell->formatIndex(), e.format) << what << e.row << "," << int{e.col};
+    }
+  }
 };
 
 TEST_F(CellRecordsTest, KindsAndValues) {
@@ -56,13 +75,6 @@ TEST_F(CellRecordsTest, KindsAndValues) {
   b.add(0x00BE, Body().u16(2).u16(10).u16(18).u16(19).u16(11));          // MULBLANK
   b.eof();
   ReadBack r = readBuilt(b);
-  struct Expect {
-    std::uint16_t row;
-    std::uint8_t col;
-    int type;
-    Variant value;
-    std::int32_t format;
-  };
   const Expect cells[] = {
       {0, 0, 1, Variant(), 21},
       {0, 1, 3, Variant::r8(-2.5), 15},
@@ -76,13 +88,7 @@ TEST_F(CellRecordsTest, KindsAndValues) {
       {2, 10, 1, Variant(), 18},
       {2, 11, 1, Variant(), 19},
   };
-  for (const Expect& e : cells) {
-    auto cell = r.sheet(0).Cells.store.lookup(e.row, e.col);
-    ASSERT_TRUE(cell) << e.row << "," << int{e.col};
-    EXPECT_EQ(cell->type(), e.type) << e.row << "," << int{e.col};
-    EXPECT_EQ(cell->value(), e.value) << e.row << "," << int{e.col};
-    EXPECT_EQ(cell->formatIndex(), e.format) << e.row << "," << int{e.col};
-  }
+  expectCells(r, cells);
   EXPECT_EQ(r.sheet(0).Cells.store.cellCount(), std::size(cells));
 }
 
@@ -141,13 +147,6 @@ TEST_F(CellRecordsTest, TheRecordIdChoosesTheCellLayoutInEveryVersion) {
     b.add(0x007E, Body().u16(1).u16(2).u16(23).u32(0x3FF00000));               // RK: 1
     b.eof();
     ReadBack r = readBuilt(b);
-    struct Expect {
-      std::uint16_t row;
-      std::uint8_t col;
-      int type;
-      Variant value;
-      std::int32_t format;
-    };
     const Expect cells[] = {
         {0, 0, 1, Variant(), 5},
         {0, 1, 2, Variant::ui2(1234), 6},
@@ -161,13 +160,7 @@ TEST_F(CellRecordsTest, TheRecordIdChoosesTheCellLayoutInEveryVersion) {
         {1, 1, 5, Variant::fromRawBits(automation::VT_BOOL, 1), 22},
         {1, 2, 3, Variant::r8(1), 23},
     };
-    for (const Expect& e : cells) {
-      auto cell = r.sheet(0).Cells.store.lookup(e.row, e.col);
-      ASSERT_TRUE(cell) << "BIFF" << v << " " << e.row << "," << int{e.col};
-      EXPECT_EQ(cell->type(), e.type) << "BIFF" << v << " " << e.row << "," << int{e.col};
-      EXPECT_EQ(cell->value(), e.value) << "BIFF" << v << " " << e.row << "," << int{e.col};
-      EXPECT_EQ(cell->formatIndex(), e.format) << "BIFF" << v << " " << e.row << "," << int{e.col};
-    }
+    expectCells(r, cells, "BIFF" + std::to_string(v) + " ");
     EXPECT_EQ(type(r, 0, 7), 4) << "BIFF" << v;
     EXPECT_EQ(r.text(value(r, 0, 7).ui4()), "text") << "BIFF" << v;
     EXPECT_EQ(r.sheet(0).Cells.store.lookup(0, 7)->formatIndex(), 8) << "BIFF" << v;
