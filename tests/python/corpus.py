@@ -37,6 +37,12 @@ def ansi_code_page_for(book):
     return _CODEPAGE_ALIASES.get(book.codepage, book.codepage)
 
 
+def peer_environment():
+    """The environment for the peer programs: without the sanitizer runtime that the
+    sanitizer build preloads into this interpreter (Gnumeric hangs with it)."""
+    return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+
+
 def run_qvorn(args, code_page=None, timeout=120):
     env = dict(os.environ)
     if code_page is not None:

@@ -18,7 +18,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import run_qvorn
+from corpus import peer_environment, run_qvorn
 
 CODE_PAGE = 65001
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,8 +51,9 @@ def utf8_model():
     qvorn.set_ansi_code_page(previous)
 
 
-def run(args, **options):
-    result = subprocess.run(args, capture_output=True, timeout=600, **options)
+def run(args, env=None, timeout=120):
+    """Runs a peer program, which must succeed."""
+    result = subprocess.run(args, capture_output=True, timeout=timeout, env=dict(peer_environment(), **(env or {})))
     assert result.returncode == 0, "%s failed: %s" % (args[0], result.stderr.decode("utf-8", "replace"))
     return result
 
@@ -98,7 +99,7 @@ def files(tmp_path_factory):
     spec.write_text(json.dumps({"sheets": [{"name": "S", "cells": SHEETJS_CELLS}]}))
     outputs = ["%s:%s" % (folder / ("sheetjs_%s.xls" % kind), kind) for kind in SHEETJS_VERSIONS]
     run(["node", os.path.join(HERE, "peer_fixtures", "sheetjs_write.js"), str(spec)] + outputs,
-        env=dict(os.environ, NODE_PATH=sheetjs_modules()))
+        env={"NODE_PATH": sheetjs_modules()})
     for kind in SHEETJS_VERSIONS:
         made["sheetjs_" + kind] = str(folder / ("sheetjs_%s.xls" % kind))
 
@@ -128,7 +129,7 @@ def files(tmp_path_factory):
     out = folder / "libreoffice"
     profile = "file://" + str(tmp_path_factory.mktemp("profile"))
     run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "fods", "--outdir", str(out)]
-        + list(made.values()))
+        + list(made.values()), timeout=600)
     readings = {}
     for name, path in made.items():
         fods = out / (os.path.splitext(os.path.basename(path))[0] + ".fods")

@@ -16,7 +16,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import ansi_code_page_for, corpus_files, run_qvorn
+from corpus import ansi_code_page_for, corpus_files, peer_environment, run_qvorn
 
 SS = "{urn:schemas-microsoft-com:office:spreadsheet}"
 OFFICE = "{urn:schemas-microsoft-com:office:office}"
@@ -121,12 +121,6 @@ def need(tool):
     if path is None:
         pytest.fail(tool + " is needed to check the SpreadsheetML documents")
     return path
-
-
-def peer_environment():
-    """The environment for the peer programs: without the sanitizer runtime that the
-    sanitizer build preloads into this interpreter (Gnumeric hangs with it)."""
-    return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
 
 
 def libreoffice(paths, target, out_dir, profile, spreadsheetml):
