@@ -40,14 +40,21 @@ void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
-void appendJsonNumber(std::string& out, double value) {
+void appendNumberText(std::string& out, double value) {
   if (!std::isfinite(value)) {
-    out += "null";
+    out += std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
     return;
   }
   char text[32];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value);
   out.append(text, end);
+}
+
+void appendJsonNumber(std::string& out, double value) {
+  if (std::isfinite(value)) return appendNumberText(out, value);
+  out += '"';
+  appendNumberText(out, value);
+  out += '"';
 }
 
 namespace {

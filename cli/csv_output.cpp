@@ -1,9 +1,8 @@
 #include "csv_output.h"
 
-#include <charconv>
-#include <cmath>
 #include <string>
 
+#include "cell_text.h"
 #include "platform/automation/coerce.h"
 #include "platform/text/codepage.h"
 
@@ -14,10 +13,9 @@ namespace {
 using automation::Variant;
 
 std::string number(double value) {
-  if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
-  char text[32];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, end);
+  std::string text;
+  appendNumberText(text, value);
+  return text;
 }
 
 std::string cellText(const CWorkbook& workbook, const model::CellView& cell) {

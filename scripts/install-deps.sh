@@ -3,15 +3,31 @@
 #   scripts/install-deps.sh build   compilers, CMake, GoogleTest, Google Benchmark, pybind11
 #   scripts/install-deps.sh test    the above, pytest, the peer programs the
 #                                   interoperability tests compare our files with, and
-#                                   clang's libFuzzer for the fuzz targets
+#                                   clang's libFuzzer for the fuzz targets; SheetJS (npm
+#                                   `xlsx`) goes into build/npm, for the files it writes
 # As root it uses apt-get; otherwise sudo when there is one; else it names what is missing.
 set -euo pipefail
 
 profile=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev)
 if [ "$profile" = test ]; then
-  packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev)
+  packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev
+             nodejs)
+  # Some nodejs builds bring npm along and conflict with Debian's npm package.
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
+
+# The npm packages of the test profile, in the project's own folder (never global).
+install_npm_packages() {
+  [ "$profile" = test ] || return 0
+  local root prefix
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  prefix="$root/build/npm"
+  [ -f "$prefix/node_modules/xlsx/package.json" ] && return 0
+  echo "install-deps: installing npm xlsx into $prefix" >&2
+  mkdir -p "$prefix"
+  npm install --prefix "$prefix" --no-audit --no-fund --no-save --loglevel=error xlsx@0.18.5 >/dev/null
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,7 +35,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_npm_packages
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}" >&2
 if [ "$(id -u)" -eq 0 ]; then
@@ -33,3 +52,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${apt[@]}" update -qq
 "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null
+install_npm_packages

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "biff/cell_records.h"
 #include "biff/reader_context.h"
 
 namespace qvorn::biff {
@@ -77,7 +78,6 @@ ReadResult BiffReader::Run() {
   if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage);
   const HandlerTable& table = handlers();
   bool first = true;
-  const bool inPlace = workbook_.FileFormat != xlExcel21;
   while (stream.readHeader()) {
     std::uint16_t id = stream.header().id;
     if (first && (id & 0xFF) != 0x09) break;  // the very first record must be a BOF
@@ -92,7 +92,7 @@ ReadResult BiffReader::Run() {
     }
     // The bulk of a file is cell records: their bodies are read where they lie in the
     // stream's buffer, unless the BIFF2 layout may send the handler looking back.
-    if (inPlace && isPlainCellRecord(id)) {
+    if (isPlainCellRecord(id) && !hasBiff2CellLayout(id, context.fileFormat)) {
       stream.readBodyInPlace();
     } else {
       stream.readBody();

@@ -17,10 +17,15 @@ struct CellPlace {
   std::int32_t formatIndex;
 };
 
-// Whether the current cell record has the BIFF2 layout (three attribute bytes in place
-// of a 16-bit cell format): a BIFF2 file's records with ids below 0x0100. BIFF2 files
-// may also hold records of the BIFF3 ids (0x02xx), which have the later layout.
-inline bool hasBiff2Layout(const ReaderContext& c) { return c.fileFormat == xlExcel21 && c.recordId() < 0x0100; }
+// Whether a cell record has the BIFF2 layout (three attribute bytes in place of a 16-bit
+// cell format). The record id decides, not the file's version: BIFF2's BLANK, INTEGER,
+// NUMBER, LABEL and BOOLERR (0x0001 to 0x0005) keep their layout in any stream, as
+// writers put them into BIFF3 and BIFF4 files too, and BIFF2 files may hold the later
+// ids (0x02xx). FORMULA's BIFF2 id 0x0006 is the id of the later layout from BIFF5 on.
+constexpr bool hasBiff2CellLayout(std::uint16_t id, int fileFormat) {
+  return (id >= 0x0001 && id <= 0x0005) || (id == 0x0006 && fileFormat <= xlExcel40);
+}
+inline bool hasBiff2Layout(const ReaderContext& c) { return hasBiff2CellLayout(c.recordId(), c.fileFormat); }
 
 // Row at 0, column at 2, then the cell format: a 16-bit index at 4; in the BIFF2 layout
 // the low 6 bits of the attribute byte at 4, where 63 means the index is in the IXFE

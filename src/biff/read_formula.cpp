@@ -15,13 +15,15 @@ using automation::VT_EMPTY;
 using automation::VT_UI1;
 using automation::VT_UI4;
 
+// BIFF2's ARRAY and TABLE ids may follow in any stream before BIFF5, as BIFF2's cell
+// records may (cell_records.h).
 bool isFollower(std::uint16_t id, int fileFormat) {
   switch (id) {
     case 0x04BC: return fileFormat >= xlExcel50;   // SHRFMLA
-    case 0x0021: return fileFormat == xlExcel21;   // ARRAY in BIFF2
+    case 0x0021: return fileFormat <= xlExcel40;   // ARRAY in BIFF2
     case 0x0221: return fileFormat >= xlExcel30;   // ARRAY
     case 0x0036: return true;                      // TABLE
-    case 0x0037: return fileFormat == xlExcel21;   // TABLE in BIFF2
+    case 0x0037: return fileFormat <= xlExcel40;   // TABLE in BIFF2
     case 0x0236: return fileFormat >= xlExcel30;   // TABLE from BIFF3 on
     default: return false;
   }

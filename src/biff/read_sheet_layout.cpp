@@ -38,7 +38,7 @@ void onRow(ReaderContext& c) {
   std::uint16_t twips = body.u16(6) & kRowHeightBits;
   // Files before BIFF5 are given whole points.
   row.Height = c.fileFormat <= xlExcel40 ? static_cast<double>(twips / 20) : twips * 0.05;
-  if (c.fileFormat == xlExcel21) {
+  if (c.recordId() == 0x0008) {  // BIFF2's layout, whatever the file's version
     row.CellFormatIndex = body.i16(16);
   } else {
     std::uint8_t options = body.u8(12);
@@ -82,7 +82,7 @@ void onStandardWidth(ReaderContext& c) {
 void onDefaultRowHeight(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   if (!sheet) return;
-  std::uint16_t twips = c.fileFormat == xlExcel21 ? c.body().u16(0) & 0x0FFF : c.body().u16(2);
+  std::uint16_t twips = c.recordId() == 0x0025 ? c.body().u16(0) & 0x0FFF : c.body().u16(2);
   sheet->StandardRowHeight = twips * 0.05;
 }
 

@@ -1,35 +1,36 @@
 #include "biff/workbook_stream.h"
 
-#include <string>
-
-#include "platform/text/codepage.h"
-
 namespace qvorn::biff {
 
 namespace {
 
-// The name as the system's ANSI text against an ASCII name, ignoring ASCII case.
-bool sameNameIgnoringCase(const std::string& ansiName, std::string_view expected) {
-  if (ansiName.size() != expected.size()) return false;
+// A stored name against an ASCII name, ignoring ASCII case only: no other character
+// folds to an ASCII letter under the format's upper-casing.
+bool sameNameIgnoringCase(std::u16string_view name, std::u16string_view expected) {
+  if (name.size() != expected.size()) return false;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    char a = ansiName[i];
-    char b = expected[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    char16_t a = name[i];
+    char16_t b = expected[i];
+    if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
+    if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
     if (a != b) return false;
   }
   return true;
 }
 
+const cfb::DirectoryEntry* firstStreamNamed(const std::vector<cfb::DirectoryEntry>& elements,
+                                            std::u16string_view name) {
+  for (const cfb::DirectoryEntry& element : elements) {
+    if (element.type == cfb::EntryType::Stream && sameNameIgnoringCase(element.name, name)) return &element;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const cfb::DirectoryEntry* findWorkbookStream(const std::vector<cfb::DirectoryEntry>& rootElements) {
-  for (const cfb::DirectoryEntry& element : rootElements) {
-    if (element.type != cfb::EntryType::Stream) continue;
-    std::string name = text::utf16ToAnsi(element.name);
-    if (sameNameIgnoringCase(name, "Book") || sameNameIgnoringCase(name, "Workbook")) return &element;
-  }
-  return nullptr;
+  if (const cfb::DirectoryEntry* workbook = firstStreamNamed(rootElements, kWorkbookStreamName)) return workbook;
+  return firstStreamNamed(rootElements, kBookStreamName);
 }
 
 }  // namespace qvorn::biff

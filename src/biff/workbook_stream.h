@@ -1,10 +1,12 @@
 #pragma once
 
-// Which stream of a compound document holds the workbook: the first stream of the root
-// storage, in the storage's own listing order, whose whole name is "Book" (BIFF5 and
-// BIFF7) or "Workbook" (BIFF8). Names are compared without regard to letter case, as
-// the compound file format compares them, since real producers write "BOOK" or
-// "WORKBOOK" and spreadsheet programs open those files.
+// Which stream of a compound document holds the workbook: a stream of the root storage
+// whose whole name is "Workbook" (BIFF8) or "Book" (BIFF5 and BIFF7). A document holding
+// both ("Excel 97 & 5.0/95" files, dual-stream exports) is read from "Workbook": the
+// older copy is limited to 16,384 rows a sheet and to 8-bit text. Among streams of one
+// name the first in the storage's own listing order counts. Names are compared without
+// regard to letter case, as the compound file format compares them, since real
+// producers write "BOOK" or "WORKBOOK" and spreadsheet programs open those files.
 
 #include <string_view>
 #include <vector>

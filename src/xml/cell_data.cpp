@@ -1,6 +1,7 @@
 #include "xml/cell_data.h"
 
 #include <bit>
+#include <cmath>
 #include <optional>
 
 #include "model/cell_value.h"
@@ -16,6 +17,17 @@ using model::CellView;
 void writeData(xmldom::XmlWriter& out, const char* type) {
   out.startElement("Data");
   out.attribute("ss:Type", type);
+}
+
+// An infinity is written as a decimal that rounds to it (LibreOffice reads the XML
+// Schema's INF as NaN, but 1E+309 as infinity, as every IEEE-conforming number parser
+// does); every other double, NaN included, in the writer's own form.
+void numberText(xmldom::XmlWriter& out, double value) {
+  if (std::isinf(value)) {
+    out.text(value > 0 ? "1E+309" : "-1E+309");
+  } else {
+    out.text(value);
+  }
 }
 
 }  // namespace
@@ -44,7 +56,7 @@ void writeCellData(xmldom::XmlWriter& out, const CellView& cell, const SharedStr
       break;
     case CellValueKind::Number:
       writeData(out, "Number");
-      out.text(std::bit_cast<double>(*bits));
+      numberText(out, std::bit_cast<double>(*bits));
       break;
     case CellValueKind::String:
       writeData(out, "String");

@@ -124,8 +124,10 @@ TEST_F(XlsStorageTest, FindsTheWorkbookStreamByWholeNameWithoutRegardToCase) {
       {{{u"\xFF37orkbook", kBiff8}}, xlExcelUnknown},  // a full-width W is not a W
       {{{u"\x05SummaryInformation", kBiff8}}, xlExcelUnknown},
       {{}, xlExcelUnknown},
-      // With both, the one the storage lists first: shorter names come first.
-      {{{u"Workbook", kBiff8}, {u"Book", kBiff5}}, xlExcel50},
+      // With both, "Workbook", though the storage lists the shorter "Book" first.
+      {{{u"Workbook", kBiff8}, {u"Book", kBiff5}}, xlExcel97},
+      {{{u"Book", kBiff5}, {u"WorkBook", kBiff8}}, xlExcel97},
+      {{{u"BOOK", kBiff5}, {u"Workbook1", kBiff8}}, xlExcel50},
       {{{u"Workbook", kBiff8}, {u"Other", kBiff5}}, xlExcel97},
   };
   for (const Case& c : cases) {
@@ -141,7 +143,7 @@ TEST_F(XlsStorageTest, FindsTheWorkbookStreamByWholeNameWithoutRegardToCase) {
   }
 }
 
-TEST_F(XlsStorageTest, FirstListedStreamWinsWhateverItsName) {
+TEST_F(XlsStorageTest, WorkbookWinsWhereverItIsListedAndStoragesDoNotCount) {
   // A directory whose tree lists "Workbook" before "Book", and a storage named "Book".
   cfb::testing::DocumentPlan plan;
   plan.contents = {kBiff8, kBiff5};

@@ -12,11 +12,6 @@ from corpus import corpus_files, dump, open_like_qvorn
 # Files whose reading differs from xlrd's, each with the reason. A difference not listed
 # here fails the test.
 KNOWN_DIFFERENCES = {
-    # Both files hold a BIFF7 "Book" stream beside the BIFF8 "Workbook" one. The stream
-    # the compound document lists first is the one read, which is "Book" (shorter names
-    # sort first); xlrd reads "Workbook". The BIFF7 copy holds the text 8-bit.
-    "calamine__biff5-rich-text-string.xls": "the Book stream is read, xlrd reads Workbook",
-    "gnumeric__formats.xls": "the Book stream is read, xlrd reads Workbook",
 }
 
 FILES = corpus_files()
@@ -103,3 +98,25 @@ def test_cells_match_xlrd(path):
         assert problems, "listed as different but now matches: " + KNOWN_DIFFERENCES[name]
     else:
         assert not problems, "\n".join(problems[:20])
+
+
+def corpus_file(name):
+    return next(path for path in FILES if os.path.basename(path) == name)
+
+
+def test_dual_stream_files_are_read_from_their_workbook_stream():
+    # Beside "Workbook" both files hold a BIFF7 "Book" stream, listed first. Gnumeric's
+    # copy there holds 16-bit text as UTF-16 bytes in 8-bit strings (CODEPAGE 1200),
+    # which read byte for byte end at the first zero byte: "1.23×10+04" became "1".
+    status, document, message = dump(corpus_file("gnumeric__formats.xls"), 65001)
+    assert status == 0, message
+    assert document["file_format"] == 6  # BIFF8
+    (number,) = [sheet for sheet in document["sheets"] if sheet["name"] == "Number"]
+    cells = {(r, c): (kind, value) for r, c, kind, value, _ in number["cells"]}
+    for row, text in [(110, "1.23×10+04"), (111, "1.23×10+4"), (112, "1.00×10+0"), (113, "1.00×10-1")]:
+        assert cells[(row, 2)] == ("string-formula", text)  # the formula's STRING record
+        assert cells[(row, 3)] == ("string", text)  # the shared strings
+    status, document, message = dump(corpus_file("calamine__biff5-rich-text-string.xls"), 65001)
+    assert status == 0, message
+    assert document["file_format"] == 6
+    assert document["sheets"][0]["cells"][0][3].startswith("ELECTORAL DIVISION OF SOMERSET EAST ; FIELD-CÓRNËTCY")

@@ -262,8 +262,6 @@ def sheet_problems(book, document):
 
 COMPARISONS = [font_problems, cell_format_problems, number_format_problems]
 
-BOOK_STREAM = "the BIFF7 Book stream beside the Workbook stream is the one read; xlrd reads Workbook"
-
 # Differences the reading rules require: by file, the reason and the pattern every
 # difference of that file matches. Any other difference fails the test.
 KNOWN_DIFFERENCES = {
@@ -289,8 +287,6 @@ KNOWN_DIFFERENCES = {
         "a file moniker whose extension is not the UTF-16 path (Excel 2011 for the Mac writes an 8-bit "
         "path of its own under key 4) keeps its 8-bit path; xlrd decodes those bytes as UTF-16",
         r"Sheet1 hyperlink \(5, 5, 0, 0\) Address: " + re.escape(repr("..\\..\\sheetjs\\Documents\\Test.xlsx")) + ", xlrd .*"),
-    "calamine__biff5-rich-text-string.xls": (BOOK_STREAM, r"cell format \d+ TextIndent: 0, xlrd 1"),
-    "poi__SimpleWithPageBreaks.xls": (BOOK_STREAM, r"fonts: 6, xlrd has 4"),
 }
 
 

@@ -21,15 +21,11 @@ IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
 # Files whose copy differs for a peer, each with the reason. A difference not listed
 # here fails the test, and so does a listed file that no longer differs.
 XLRD_DIFFERENCES = {
-    # The BIFF7 "Book" stream is read (it is listed first); xlrd reads "Workbook".
-    "calamine__biff5-rich-text-string.xls": "the Book stream is read, xlrd reads Workbook",
-    "gnumeric__formats.xls": "the Book stream is read, xlrd reads Workbook",
 }
 # Differences in LibreOffice's CSV of cells that hold formulas in the original are
 # expected: LibreOffice calculates some formulas again (or cannot parse them), while the
 # copy holds their cached results as plain values. The files below differ elsewhere.
 CSV_DIFFERENCES = {
-    "calamine__biff5-rich-text-string.xls": "the Book stream is read, LibreOffice reads Workbook",
     "edr__as3xls_BIFF2.xls": "LibreOffice ignores the 1904 date system of a BIFF2 file; the copy keeps it",
     "freexl__simple2003_4WB.xlw": "LibreOffice shows this BIFF4 workbook without its number formats; the copy has them",
     # Cells whose format takes its number format from a named style: styles are written

@@ -16,7 +16,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import ansi_code_page_for, corpus_files, run_qvorn
+from corpus import ansi_code_page_for, corpus_files, peer_environment, run_qvorn
 
 SS = "{urn:schemas-microsoft-com:office:spreadsheet}"
 OFFICE = "{urn:schemas-microsoft-com:office:office}"
@@ -123,12 +123,6 @@ def need(tool):
     return path
 
 
-def peer_environment():
-    """The environment for the peer programs: without the sanitizer runtime that the
-    sanitizer build preloads into this interpreter (Gnumeric hangs with it)."""
-    return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-
-
 def libreoffice(paths, target, out_dir, profile, spreadsheetml):
     """One LibreOffice process converting every file to `target`; answers the process."""
     command = [need("soffice"), "--headless", "-env:UserInstallation=file://" + str(profile)]
@@ -198,8 +192,6 @@ KNOWN_DIFFERENCES = {
     "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS": CHART_SHEETS,
     "poi__12843-1.xls": CHART_SHEETS,
     "poi__44010-TwoCharts.xls": CHART_SHEETS,
-    "calamine__biff5-rich-text-string.xls": "the BIFF7 Book stream beside the Workbook stream is read (8-bit text)",
-    "gnumeric__formats.xls": "the BIFF7 Book stream beside the Workbook stream is read",
     "edr__Test_git_issue_411.xls": "no CODEPAGE record: its 8-bit text is read as code page 1252; LibreOffice takes "
                                    "Cyrillic from the fonts' character set",
     "sheetjs__formula_stress_test.xls": "LibreOffice recalculates the cells of an array formula (LINEST), which it does "
@@ -266,7 +258,8 @@ XLSX_REL = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships
 
 def xlsx_sheets(path):
     """[(sheet name, {(row, col): (kind, value, is a formula)})] of an .xlsx, without
-    empty texts; texts as the comparison sees them (see CONTROL_ESCAPE)."""
+    empty texts that no formula gave; texts as the comparison sees them (see
+    CONTROL_ESCAPE)."""
     def text(node):
         return "".join(t.text or "" for t in node.iter(XLSX + "t"))
 
@@ -287,7 +280,9 @@ def xlsx_sheets(path):
                 else:
                     value = shared[int(v.text)] if kind == "s" else v.text or ""
                 if kind in ("s", "str", "inlineStr"):
-                    if value == "":
+                    # An empty text is no cell, unless a formula gave it: a formula's
+                    # place must stay known (see cell_differences).
+                    if value == "" and c.find(XLSX + "f") is None:
                         continue
                     kind, value = "s", CONTROL_ESCAPE.sub("\ufffd", value.replace("\r\n", "\n"))
                 letters = re.match(r"[A-Z]+", c.get("r")).group(0)
@@ -414,7 +409,7 @@ def xlrd_differences(book, sheets, by_position):
 
 
 # The reader's own differences from xlrd (see test_read_corpus.py).
-READER_DIFFERENCES = {"calamine__biff5-rich-text-string.xls", "gnumeric__formats.xls"}
+READER_DIFFERENCES = set()
 
 
 @pytest.mark.parametrize("path", FILES, ids=IDS)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "biff/cell_records.h"
 #include "workbook_builder.h"
 
@@ -41,6 +44,22 @@ class CellRecordsTest : public ::testing::Test {
     auto cell = r.sheet(0).Cells.store.lookup(row, col);
     return cell ? cell->type() : -1;
   }
+  struct Expect {
+    std::uint16_t row;
+    std::uint8_t col;
+    int type;
+    Variant value;
+    std::int32_t format;
+  };
+  static void expectCells(ReadBack& r, std::span<const Expect> cells, const std::string& what = "") {
+    for (const Expect& e : cells) {
+      auto cell = r.sheet(0).Cells.store.lookup(e.row, e.col);
+      ASSERT_TRUE(cell) << what << e.row << "," << int{e.col};
+      EXPECT_EQ(cell->type(), e.type) << what << e.row << "," << int{e.col};
+      EXPECT_EQ(cell->value(), e.value) << what << e.row << "," << int{e.col};
+      EXPECT_EQ(cell->formatIndex(), e.format) << what << e.row << "," << int{e.col};
+    }
+  }
 };
 
 TEST_F(CellRecordsTest, KindsAndValues) {
@@ -56,13 +75,6 @@ TEST_F(CellRecordsTest, KindsAndValues) {
   b.add(0x00BE, Body().u16(2).u16(10).u16(18).u16(19).u16(11));          // MULBLANK
   b.eof();
   ReadBack r = readBuilt(b);
-  struct Expect {
-    std::uint16_t row;
-    std::uint8_t col;
-    int type;
-    Variant value;
-    std::int32_t format;
-  };
   const Expect cells[] = {
       {0, 0, 1, Variant(), 21},
       {0, 1, 3, Variant::r8(-2.5), 15},
@@ -76,13 +88,7 @@ TEST_F(CellRecordsTest, KindsAndValues) {
       {2, 10, 1, Variant(), 18},
       {2, 11, 1, Variant(), 19},
   };
-  for (const Expect& e : cells) {
-    auto cell = r.sheet(0).Cells.store.lookup(e.row, e.col);
-    ASSERT_TRUE(cell) << e.row << "," << int{e.col};
-    EXPECT_EQ(cell->type(), e.type) << e.row << "," << int{e.col};
-    EXPECT_EQ(cell->value(), e.value) << e.row << "," << int{e.col};
-    EXPECT_EQ(cell->formatIndex(), e.format) << e.row << "," << int{e.col};
-  }
+  expectCells(r, cells);
   EXPECT_EQ(r.sheet(0).Cells.store.cellCount(), std::size(cells));
 }
 
@@ -118,6 +124,48 @@ TEST_F(CellRecordsTest, Biff2AttributesAndIxfe) {
   EXPECT_EQ(value(r, 4, 0), Variant::ui1(7));
   EXPECT_EQ(r.text(value(r, 5, 0).ui4()), "ok");
   EXPECT_EQ(store.lookup(5, 0)->formatIndex(), 30);
+}
+
+// BIFF2's cell records keep their 7-byte head (row, column, three attribute bytes) in
+// streams of every later version, as SheetJS writes its BIFF3 and BIFF4 files; the
+// later ids keep theirs in BIFF2 files. FORMULA's id 0x0006 is BIFF2's before BIFF5.
+TEST_F(CellRecordsTest, TheRecordIdChoosesTheCellLayoutInEveryVersion) {
+  for (Version v : {kBiff2, kBiff3, kBiff4, kBiff5, kBiff8}) {
+    WorkbookBuilder b = sheet(v);
+    b.add(0x0001, Body().u16(0).u16(0).u8(0x45).u8(0).u8(0));                   // BLANK, format 5
+    b.add(0x0002, Body().u16(0).u16(1).u8(6).u8(0).u8(0).u16(1234));           // INTEGER
+    b.add(0x0003, Body().u16(0).u16(2).u8(7).u8(0x40).u8(0x80).f64(1.25));     // NUMBER
+    b.add(0x0003, Body().u16(0).u16(3).u8(0).u8(0).u8(0).f64(-7));
+    b.add(0x0005, Body().u16(0).u16(4).u8(0).u8(0).u8(0).u8(1).u8(0));         // TRUE
+    b.add(0x0005, Body().u16(0).u16(5).u8(0).u8(0).u8(0).u8(0).u8(0));         // FALSE
+    b.add(0x0005, Body().u16(0).u16(6).u8(0).u8(0).u8(0).u8(0x2A).u8(1));      // #N/A
+    b.add(0x0004, Body().u16(0).u16(7).u8(8).u8(0).u8(0).u8(4).raw("text"));   // LABEL
+    b.add(0x0044, Body().u16(70));                                             // IXFE
+    b.add(0x0003, Body().u16(0).u16(8).u8(63).u8(0).u8(0).f64(0.5));          // format from the IXFE
+    b.add(0x0203, Body().u16(1).u16(0).u16(21).f64(2.5));                     // the later layout
+    b.add(0x0205, Body().u16(1).u16(1).u16(22).u8(1).u8(0));
+    b.add(0x007E, Body().u16(1).u16(2).u16(23).u32(0x3FF00000));               // RK: 1
+    b.eof();
+    ReadBack r = readBuilt(b);
+    const Expect cells[] = {
+        {0, 0, 1, Variant(), 5},
+        {0, 1, 2, Variant::ui2(1234), 6},
+        {0, 2, 3, Variant::r8(1.25), 7},
+        {0, 3, 3, Variant::r8(-7), 0},
+        {0, 4, 5, Variant::fromRawBits(automation::VT_BOOL, 1), 0},
+        {0, 5, 5, Variant::fromRawBits(automation::VT_BOOL, 0), 0},
+        {0, 6, 6, Variant::ui1(0x2A), 0},
+        {0, 8, 3, Variant::r8(0.5), 70},
+        {1, 0, 3, Variant::r8(2.5), 21},
+        {1, 1, 5, Variant::fromRawBits(automation::VT_BOOL, 1), 22},
+        {1, 2, 3, Variant::r8(1), 23},
+    };
+    expectCells(r, cells, "BIFF" + std::to_string(v) + " ");
+    EXPECT_EQ(type(r, 0, 7), 4) << "BIFF" << v;
+    EXPECT_EQ(r.text(value(r, 0, 7).ui4()), "text") << "BIFF" << v;
+    EXPECT_EQ(r.sheet(0).Cells.store.lookup(0, 7)->formatIndex(), 8) << "BIFF" << v;
+    EXPECT_EQ(r.sheet(0).Cells.store.cellCount(), std::size(cells) + 1) << "BIFF" << v;
+  }
 }
 
 TEST_F(CellRecordsTest, ColumnsBeyondTheGridKeepTheirNumber) {

@@ -67,6 +67,50 @@ TEST(FormulaCells, ResultsOfEveryKind) {
   EXPECT_EQ(at(r, 0, 6).type, 7);
 }
 
+// FORMULA 0x0006 has BIFF2's 7-byte head in the streams before BIFF5 (SheetJS writes it
+// into BIFF3 and BIFF4 files) and the 6-byte head from BIFF5 on; 0x0206 and 0x0406 have
+// the 6-byte head wherever they are. A BIFF2 STRING (0x0007) may hold the text result.
+TEST(FormulaCells, TheLayoutOfFormula0006FollowsTheVersionThatGaveItThatId) {
+  auto biff2Formula = [](std::uint16_t col, std::initializer_list<std::uint8_t> result) {
+    Body b;
+    b.u16(0).u16(col).u8(9).u8(0).u8(0);
+    for (std::uint8_t byte : result) b.u8(byte);
+    return b.u8(0).u8(0);  // flags, an empty formula
+  };
+  for (Version v : {kBiff2, kBiff3, kBiff4, kBiff5, kBiff8}) {
+    WorkbookBuilder b(v);
+    if (v >= kBiff5) b.bof(0x0005).boundSheet(u"S").eof();
+    b.bof(0x0010);
+    if (v <= kBiff4) {
+      b.add(0x0006, biff2Formula(0, {0, 0, 0, 0, 0, 0, 0xF4, 0x3F}));  // 1.25
+      b.add(0x0006, biff2Formula(1, {1, 0, 1, 0, 0, 0, 0xFF, 0xFF}));  // TRUE
+      b.add(0x0006, biff2Formula(2, {2, 0, 0x07, 0, 0, 0, 0xFF, 0xFF}));  // #DIV/0!
+      // A BIFF2 ARRAY between the formula and its STRING is the formula's.
+      b.add(0x0006, biff2Formula(3, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF})).add(0x0021, Body().u16(0).u16(0).u8(3).u8(3).u8(0).u8(0));
+      b.add(0x0007, Body().u8(2).raw("ab"));
+    } else {
+      b.add(0x0006, numberFormula(0, 0, 1.25));
+      b.add(0x0006, formula(0, 1, {1, 0, 1, 0, 0, 0, 0xFF, 0xFF}));
+      b.add(0x0006, formula(0, 2, {2, 0, 0x07, 0, 0, 0, 0xFF, 0xFF}));
+      b.add(0x0006, formula(0, 3, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF})).add(0x0207, v == kBiff8 ? stringRecord(u"ab") : Body().u16(2).raw("ab"));
+    }
+    b.add(0x0206, numberFormula(1, 0, -3));
+    b.eof();
+    ReadBack r = readBuilt(b);
+    EXPECT_EQ(at(r, 0, 0).type, 7) << "BIFF" << v;
+    EXPECT_EQ(at(r, 0, 0).value, Variant::r8(1.25)) << "BIFF" << v;
+    EXPECT_EQ(at(r, 0, 1).type, 9) << "BIFF" << v;
+    EXPECT_EQ(at(r, 0, 1).value, Variant::fromRawBits(automation::VT_BOOL, 1)) << "BIFF" << v;
+    EXPECT_EQ(at(r, 0, 2).type, 10) << "BIFF" << v;
+    EXPECT_EQ(at(r, 0, 2).value, Variant::ui1(7)) << "BIFF" << v;
+    EXPECT_EQ(at(r, 0, 3).type, 8) << "BIFF" << v;
+    EXPECT_EQ(r.text(at(r, 0, 3).value.ui4()), "ab") << "BIFF" << v;
+    EXPECT_EQ(r.sheet(0).Cells.store.lookup(0, 0)->formatIndex(), v <= kBiff4 ? 9 : 15) << "BIFF" << v;
+    EXPECT_EQ(at(r, 1, 0).value, Variant::r8(-3)) << "BIFF" << v;
+    EXPECT_EQ(r.sheet(0).Cells.store.cellCount(), 5u) << "BIFF" << v;
+  }
+}
+
 TEST(FormulaCells, SharedFormulaThenString) {
   WorkbookBuilder b = sheet();
   b.add(0x0006, formula(1, 1, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}));

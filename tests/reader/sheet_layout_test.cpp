@@ -46,9 +46,15 @@ TEST(SheetLayout, RowFormats) {
 
   Body biff2Row;
   biff2Row.u16(2).u16(0).u16(0).u16(300).u16(0).u8(1).u16(0).u8(0).u8(0).u8(0).u16(33);
-  ReadBack biff2 = readRecord(kBiff2, 0x0008, biff2Row);
-  const model::CRowFormat& old = biff2.sheet(0).RowFormats.at(0);
-  EXPECT_EQ(std::tuple(old.Row, old.LastCol, old.Height, old.CellFormatIndex), std::tuple(2, 0, 15, 33));
+  // BIFF2's ROW id keeps its layout in later streams, the later id in BIFF2 files.
+  for (Version v : {kBiff2, kBiff3, kBiff4}) {
+    ReadBack biff2 = readRecord(v, 0x0008, biff2Row);
+    const model::CRowFormat& old = biff2.sheet(0).RowFormats.at(0);
+    EXPECT_EQ(std::tuple(old.Row, old.LastCol, old.Height, old.CellFormatIndex), std::tuple(2, 0, 15, 33)) << v;
+  }
+  ReadBack laterInBiff2 = readRecord(kBiff2, 0x0208, later);
+  const model::CRowFormat& later2 = laterInBiff2.sheet(0).RowFormats.at(0);
+  EXPECT_EQ(std::tuple(later2.Row, later2.Height, later2.Hidden, later2.CellFormatIndex), std::tuple(7, 12, 1, 21));
 }
 
 TEST(SheetLayout, ColumnFormatsKeepFileOrder) {
@@ -78,6 +84,8 @@ TEST(SheetLayout, DefaultSizes) {
       {kBiff5, 0x0055, Body().u16(12), 12, 14.25},
       {kBiff8, 0x0225, Body().u16(0).u16(300), 8, 15},
       {kBiff2, 0x0025, Body().u16(0x8000 | 260), 8, 13},  // BIFF2: the low 12 bits
+      {kBiff4, 0x0025, Body().u16(0x8000 | 260), 8, 13},  // BIFF2's id in a later stream
+      {kBiff2, 0x0225, Body().u16(0).u16(300), 8, 15},    // the later id in a BIFF2 file
   };
   for (const Case& c : cases) {
     ReadBack r = readRecord(c.version, c.id, c.body);

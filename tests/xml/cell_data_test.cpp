@@ -1,6 +1,7 @@
 // The Data element of each cell type, formula cells with their cached results, the error
 // texts, and values stored with another kind than their type implies.
 
+#include <cmath>
 #include <span>
 
 #include "xml/cell_data.h"
@@ -54,6 +55,13 @@ TEST_F(XmlCellDataTest, DataByCellType) {
       {"error 42", model::xlCellTypeError, Variant::ui1(42), "<Data ss:Type=\"Error\">#N/A</Data>"},
       {"error 99", model::xlCellTypeError, Variant::ui1(99), "<Data ss:Type=\"Error\">#??" "?</Data>"},
       {"number formula", model::xlCellTypeNumberFormula, Variant::r8(-2.25), "<Data ss:Type=\"Number\">-2.25</Data>"},
+      // Numbers that are not finite keep their value: a decimal that rounds to the
+      // infinity (which LibreOffice reads as one; the XML Schema's INF it reads as NaN).
+      {"infinity", model::xlCellTypeFloat, Variant::r8(HUGE_VAL), "<Data ss:Type=\"Number\">1E+309</Data>"},
+      {"minus infinity", model::xlCellTypeFloat, Variant::r8(-HUGE_VAL), "<Data ss:Type=\"Number\">-1E+309</Data>"},
+      {"infinite formula result", model::xlCellTypeNumberFormula, Variant::r8(-HUGE_VAL),
+       "<Data ss:Type=\"Number\">-1E+309</Data>"},
+      {"NaN", model::xlCellTypeFloat, Variant::r8(std::nan("")), "<Data ss:Type=\"Number\">NaN</Data>"},
       {"string formula", model::xlCellTypeStringFormula, Variant::ui4(result),
        "<Data ss:Type=\"String\">cached</Data>"},
       {"boolean formula", model::xlCellTypeBooleanFormula, Variant::fromRawBits(automation::VT_BOOL, 0),
