@@ -14,11 +14,8 @@ IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
 
 # Copies that differ for xlrd, each with the reason. A difference not listed here fails
 # the test, and so does a listed file that no longer differs.
-DIFFERENCES = {
-    # The BIFF7 "Book" stream is read (it is listed first); xlrd reads "Workbook".
-    "calamine__biff5-rich-text-string.xls": "the Book stream is read, xlrd reads Workbook",
-    "gnumeric__formats.xls": "the Book stream is read, xlrd reads Workbook",
-}
+# Files whose converted copy is known to read differently in xlrd, each with its reason.
+DIFFERENCES = {}
 
 
 def input_name(path):
