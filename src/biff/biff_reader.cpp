@@ -75,7 +75,7 @@ ReadResult BiffReader::Run() {
   RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
   if (std::uint32_t page = codePageOfRecordValue(options_.fileCodePage)) context.codePage = FileCodePage(page);
-  if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage);
+  if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage, context.biff8());
   const HandlerTable& table = handlers();
   bool first = true;
   while (stream.readHeader()) {

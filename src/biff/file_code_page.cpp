@@ -1,5 +1,6 @@
 #include "biff/file_code_page.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -32,6 +33,15 @@ bool isAscii(std::string_view bytes) {
   return true;
 }
 
+std::u16string utf16LeUnits(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');  // an odd last byte is no character
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return units;
+}
+
 }  // namespace
 
 std::uint32_t codePageOfRecordValue(std::uint32_t value) {
@@ -57,8 +67,13 @@ FileCodePage::FileCodePage(std::uint32_t overridePage) {
   resolve(overridePage);
 }
 
-void FileCodePage::declare(std::uint32_t recordValue) {
-  if (!overridden_) resolve(codePageOfRecordValue(recordValue));
+void FileCodePage::declare(std::uint32_t recordValue, bool unicodeFile) {
+  if (overridden_) return;
+  if (recordValue == kUtf16LeBytes && !unicodeFile) {
+    source_ = kUtf16LeBytes;
+    return;
+  }
+  resolve(codePageOfRecordValue(recordValue));
 }
 
 void FileCodePage::resolve(std::uint32_t filePage) {
@@ -70,8 +85,16 @@ void FileCodePage::resolve(std::uint32_t filePage) {
 }
 
 std::string FileCodePage::toModel(std::string_view bytes) const {
+  if (source_ == kUtf16LeBytes) return text::utf16ToAnsi(utf16LeUnits(bytes));
   if (source_ == 0 || isAscii(bytes)) return std::string(bytes);
   return text::utf16ToAnsi(text::codePageToUtf16(bytes, source_));
+}
+
+std::string FileCodePage::toModelCutAtZero(std::string_view bytes) const {
+  if (source_ != kUtf16LeBytes) return toModel(bytes.substr(0, bytes.find('\0')));
+  std::u16string units = utf16LeUnits(bytes);
+  units.resize(std::min(units.size(), units.find(u'\0')));
+  return text::utf16ToAnsi(units);
 }
 
 }  // namespace qvorn::biff

@@ -64,7 +64,7 @@ std::string fileMonikerPath(PartCursor& cursor, const FileCodePage& codePage) {
   std::uint32_t steps = std::min(cursor.u16(), kMaxParentSteps);
   auto ansi = cursor.take(cursor.u32());
   std::string path(reinterpret_cast<const char*>(ansi.data()), ansi.size());
-  path = codePage.toModel(path.substr(0, path.find('\0')));
+  path = codePage.toModelCutAtZero(path);
   cursor.skip(2 + 2 + 20);  // end-server marker, version, reserved
   // The extension holds the UTF-16 path under the key value 3. Some writers store other
   // data there (Excel 2011 for the Mac: an 8-bit path of its own under key 4), which is

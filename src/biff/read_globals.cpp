@@ -37,7 +37,7 @@ void onWriteAccess(ReaderContext& c) {
 // The reader looks for CODEPAGE before it starts (see BiffReader); one met later, in a
 // sheet of its own, holds for the text after it.
 void onCodePage(ReaderContext& c) {
-  if (c.body().size() >= 2) c.codePage.declare(c.body().u16(0));
+  if (c.body().size() >= 2) c.codePage.declare(c.body().u16(0), c.biff8());
 }
 
 // Twips become points, truncated toward zero.

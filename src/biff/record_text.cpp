@@ -17,7 +17,7 @@ void cutAtZero(std::string& text) {
 std::string byteText(const BodyReader& body, std::size_t at, std::size_t count, const FileCodePage& codePage) {
   auto bytes = body.bytes(at, count);
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return codePage.toModel(text.substr(0, text.find('\0')));
+  return codePage.toModelCutAtZero(text);
 }
 
 std::string latin1ToAnsi(const std::uint8_t* bytes, std::size_t count) {

@@ -39,9 +39,9 @@ def ansi_code_page_for(book):
 
 
 # The CODEPAGE values whose page qvorn converts 8-bit text from (32768 is Mac Roman, 32769
-# Windows-1252). A BIFF2 to BIFF7 file with another value, or none, has its text read as
+# Windows-1252, 1200 UTF-16LE bytes as xlrd reads them too). A BIFF2 to BIFF7 file with another value, or none, has its text read as
 # Windows-1252 under UTF-8.
-QVORN_FILE_CODE_PAGES = {437, 850, 874, 932, 936, 949, 950, 10000, 32768, 32769, 65001} | set(range(1250, 1259))
+QVORN_FILE_CODE_PAGES = {437, 850, 874, 932, 936, 949, 950, 1200, 10000, 32768, 32769, 65001} | set(range(1250, 1259))
 
 
 def open_like_qvorn(path, **options):

@@ -77,8 +77,11 @@ TEST_F(FileCodePageTest, LabelTextByDeclaredPageAndModelPage) {
       {"1252 under 936", kBiff5, 1252, "caf\xE9", 936, "caf\xA8\xA6"},
       {"no CODEPAGE under UTF-8 is 1252", kBiff5, std::nullopt, kCologne1252 + "\x80", 65001, kCologneUtf8 + "\xE2\x82\xAC"},
       {"no CODEPAGE under 936 keeps the bytes", kBiff5, std::nullopt, "\xC4\xE3", 936, "\xC4\xE3"},
-      {"1200 under UTF-8 is 1252", kBiff5, 1200, kCologne1252, 65001, kCologneUtf8},
-      {"1200 under 936 keeps the bytes", kBiff5, 1200, "\xC4\xE3", 936, "\xC4\xE3"},
+      // 1200 in an old file: the 8-bit strings hold UTF-16LE bytes, counted in bytes.
+      {"1200 under UTF-8 is UTF-16LE", kBiff5, 1200, std::string("G\0\xFC\0\xDF\0\x2D\x4E", 8), 65001, "G\xC3\xBC\xC3\x9F\xE4\xB8\xAD"},
+      {"1200 under 936 is UTF-16LE", kBiff5, 1200, std::string("\x60\x4F", 2), 936, "\xC4\xE3"},
+      {"1200 ends at a zero unit", kBiff5, 1200, std::string("1\0.\0\0\0x\0", 8), 65001, "1."},
+      {"1200 drops an odd last byte", kBiff5, 1200, std::string("a\0b", 3), 65001, "a"},
       {"an unknown page under UTF-8 is 1252", kBiff5, 15642, kCologne1252, 65001, kCologneUtf8},
       {"an unknown page under 1251 keeps the bytes", kBiff5, 15642, kPrivet1251, 1251, kPrivet1251},
       {"32768 is Mac Roman", kBiff5, 32768, "\x8A\x9A", 65001, "\xC3\xA4\xC3\xB6"},
