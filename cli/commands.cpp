@@ -21,7 +21,7 @@ std::span<const Command> commands() {
       {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects), or a sheet as CSV",
        "qvorn dump [--all] FILE | qvorn dump --csv [--sheet NAME|INDEX] FILE", runDump},
       {"convert", "read workbooks of any BIFF version and write them as BIFF8",
-       "qvorn convert IN OUT | qvorn convert [-j N] --out DIR IN...", runConvert},
+       "qvorn convert [--encrypt-password-file FILE] IN OUT | qvorn convert [-j N] --out DIR IN...", runConvert},
       {"xml", "write workbooks as XML Spreadsheet 2003 (UTF-8)",
        "qvorn xml IN [-o OUT] | qvorn xml [-j N] --out DIR IN...", runXml},
       {"register", "record the classes and the type library in the registration store", "qvorn register",

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include <vector>
+
 #include "command.h"
+#include "passwords.h"
 #include "version.h"
 
 namespace {
@@ -31,12 +34,24 @@ void printHelp(std::FILE* out) {
                "  -h, --help     show this help, or a command's with COMMAND --help\n"
                "  -V, --version  show the version\n"
                "\n"
+               "Passwords (info, dump, convert, xml):\n"
+               "  --password-file FILE            open encrypted workbooks with the first line of FILE;\n"
+               "                                  without it a terminal is asked (no echo)\n"
+               "  --password TEXT                 the same from the command line, for scripts only:\n"
+               "                                  other users can see it in the process list\n"
+               "  --encrypt-password-file FILE    convert: encrypt the output (RC4 CryptoAPI)\n"
+               "  Workbooks encrypted with the built-in password VelvetSweatshop open without one.\n"
+               "\n"
+               "Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage,\n"
+               "3 an encrypted workbook that no password given opens.\n"
+               "\n"
                "Environment:\n"
                "  QVORN_ACP                      ANSI code page of the model's text (default 936; 65001 is UTF-8)\n"
                "  QVORN_REGISTERED_OWNER         Author of the SpreadsheetML documents written\n"
                "  QVORN_REGISTERED_ORGANIZATION  Company of the SpreadsheetML documents written\n"
                "  SOURCE_DATE_EPOCH              Created time of the SpreadsheetML documents (seconds)\n"
-               "  QVORN_REGISTRATION_FILE        the registration store of register and unregister\n");
+               "  QVORN_REGISTRATION_FILE        the registration store of register and unregister\n"
+               "  QVORN_DEFAULT_PASSWORD         the built-in password tried first (empty: none)\n");
 }
 
 }  // namespace
@@ -61,7 +76,9 @@ int main(int argc, char** argv) {
       std::printf("Usage: %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
       return qvorn::cli::kExitOk;
     }
-    return c.run(std::span<char* const>(argv + 2, static_cast<size_t>(argc - 2)));
+    std::vector<char*> args(argv + 2, argv + argc);
+    if (!qvorn::cli::takePasswordOptions(args)) return qvorn::cli::kExitUsage;
+    return c.run(std::span<char* const>(args.data(), args.size()));
   }
   std::fprintf(stderr, "qvorn: unknown command '%s'; see qvorn --help\n", argv[1]);
   return qvorn::cli::kExitUsage;

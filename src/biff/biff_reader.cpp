@@ -2,6 +2,11 @@
 
 #include "biff/reader_context.h"
 
+#include <cstdlib>
+
+#include "biff/file_pass.h"
+#include "platform/text/codepage.h"
+
 namespace qvorn::biff {
 
 namespace {
@@ -34,7 +39,45 @@ bool endsRead(const ReaderContext& context) {
   return reached >= last;
 }
 
+// After FILEPASS: the built-in password, then the caller's; the stream decrypted by the
+// first that opens it.
+ReadOutcome openEncrypted(XlsStorage& storage, std::span<const std::uint8_t> filePassBody, bool biff8,
+                          const ReadOptions& options, CWorkbook& workbook, ReadResult& result) {
+  FilePass filePass = parseFilePass(filePassBody, biff8);
+  if (const auto* problem = std::get_if<FilePassProblem>(&filePass)) {
+    result.encryptionProblem = problem->what;
+    return problem->damaged ? ReadOutcome::DamagedEncryption : ReadOutcome::UnsupportedEncryption;
+  }
+  std::unique_ptr<RecordCipher> cipher;
+  bool byDefault = false;
+  if (!options.defaultPassword.empty()) {
+    cipher = unlock(filePass, options.defaultPassword.view());
+    byDefault = cipher != nullptr;
+  }
+  if (!cipher && options.password) cipher = unlock(filePass, options.password->view());
+  if (!cipher) return options.password ? ReadOutcome::WrongPassword : ReadOutcome::PasswordRequired;
+  if (!storage.decryptFrom(storage.Tell(), *cipher)) {
+    result.openFailure = OpenFailure::NotReadable;
+    return ReadOutcome::NotOpened;
+  }
+  model::WorkbookEncryption& kept = workbook.Encryption;
+  if (const auto* rc4 = std::get_if<Rc4FilePass>(&filePass)) {
+    kept.scheme = rc4->scheme;
+    kept.keyBits = rc4->keyBits;
+  } else {
+    kept.scheme = model::EncryptionScheme::XorObfuscation;
+  }
+  kept.defaultPassword = byDefault;
+  return ReadOutcome::Read;
+}
+
 }  // namespace
+
+crypto::SecretText defaultPasswordSetting() {
+  const char* setting = std::getenv("QVORN_DEFAULT_PASSWORD");
+  if (setting == nullptr) return crypto::SecretText(kBuiltInPassword);
+  return crypto::SecretText(text::utf8ToUtf16(setting));
+}
 
 ReadResult BiffReader::Run() {
   ReadResult result;
@@ -52,6 +95,7 @@ ReadResult BiffReader::Run() {
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
   const HandlerTable& table = handlers();
   bool first = true;
+  bool decrypted = false;
   const bool inPlace = workbook_.FileFormat != xlExcel21;
   while (stream.readHeader()) {
     std::uint16_t id = stream.header().id;
@@ -62,6 +106,11 @@ ReadResult BiffReader::Run() {
       if (endsRead(context)) break;
     }
     if (!stream.bodyFits()) {
+      if (id == kFilePassRecord && !decrypted) {
+        result.outcome = ReadOutcome::DamagedEncryption;
+        result.encryptionProblem = "a FILEPASS record longer than any record";
+        return result;
+      }
       stream.skipBody();
       continue;
     }
@@ -73,9 +122,15 @@ ReadResult BiffReader::Run() {
       stream.readBody();
     }
     if (RecordHandler handler = table[id]) handler(context);
-    if (context.encrypted) {
-      result.outcome = ReadOutcome::Encrypted;
-      return result;
+    // Only the first FILEPASS counts: the stream is decrypted once.
+    if (id == kFilePassRecord && !decrypted) {
+      decrypted = true;
+      ReadOutcome opened =
+          openEncrypted(storage, stream.body(), context.biff8(), options_, workbook_, result);
+      if (opened != ReadOutcome::Read) {
+        result.outcome = opened;
+        return result;
+      }
     }
     stream.advanceHistory();
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <exception>
 
+#include "biff/encrypted_records.h"
 #include "biff/storage_error.h"
 #include "biff/workbook_stream.h"
 #include "platform/cfb/little_endian.h"
@@ -163,6 +164,43 @@ std::size_t XlsStorage::WriteHeader(std::uint16_t id, std::uint16_t length) {
   cfb::store16(header, id);
   cfb::store16(header + 2, length);
   return Write(header, sizeof header);
+}
+
+bool XlsStorage::decryptFrom(std::uint64_t position, RecordCipher& cipher) {
+  if (!reader_) return false;
+  std::uint64_t size = reader_->size();
+  if (position > size) return false;
+  try {
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+    cfb::StreamReader whole = reader_->clone();
+    whole.seek(0, cfb::SeekOrigin::Begin);
+    std::size_t got = whole.read(bytes.get(), static_cast<std::size_t>(size));
+    std::span<std::uint8_t> rest(bytes.get() + position, got > position ? got - position : 0);
+    transformRecords(cipher, CipherDirection::Decrypt, position, rest, true);
+    reader_ = cfb::StreamReader::inMemory(std::move(bytes), got, position);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void XlsStorage::encryptFrom(std::uint64_t position, RecordCipher& cipher) {
+  if (writeStream_ == nullptr) return;
+  constexpr std::size_t kChunk = 1 << 20;  // many records at a time; one always fits
+  std::vector<std::uint8_t> chunk(kChunk);
+  std::uint64_t end = writeStream_->size();
+  while (position < end) {
+    writeStream_->seek(static_cast<std::int64_t>(position), cfb::SeekOrigin::Begin);
+    std::size_t got = writeStream_->read(chunk.data(), chunk.size());
+    if (got == 0) break;
+    bool last = position + got >= end;
+    std::size_t done = transformRecords(cipher, CipherDirection::Encrypt, position, {chunk.data(), got}, last);
+    if (done == 0) break;
+    writeStream_->seek(static_cast<std::int64_t>(position), cfb::SeekOrigin::Begin);
+    Write(chunk.data(), done);
+    position += done;
+  }
+  writeStream_->seek(0, cfb::SeekOrigin::End);
 }
 
 void XlsStorage::Commit() {

@@ -93,6 +93,17 @@ const ClassInfo& CQvornCtrl::automationClass() {
                   [](CQvornCtrl& c, Args args) {
                     return Variant::bstr(text::ansiToUtf16(c.workbook.strings().textAt(args[0].i4())));
                   })
+          .property(
+              39, "Password", VT_BSTR, "BSTR", {},
+              [](CQvornCtrl&, Args) -> Variant {
+                throw AutomationError(CTL_E_GETNOTSUPPORTED, "Qvorn.Password is write-only");
+              },
+              [](CQvornCtrl& c, Args, const Variant& v) {
+                Variant text = coerce(v, VT_BSTR);
+                c.setPassword(text.bstr());
+                std::u16string& held = const_cast<std::u16string&>(text.bstr());
+                crypto::wipe(held.data(), held.size() * sizeof(char16_t));
+              })
           .build();
   return info;
 }

@@ -16,8 +16,25 @@ StreamReader StreamReader::wholeFile(std::shared_ptr<const FileHandle> file) {
   return StreamReader(std::move(file), std::move(extents), size);
 }
 
+StreamReader StreamReader::inMemory(std::unique_ptr<std::uint8_t[]> bytes, std::uint64_t size,
+                                    std::uint64_t position) {
+  StreamReader reader(nullptr, std::make_shared<std::vector<Extent>>(), size);
+  reader.buffer_ = std::move(bytes);
+  reader.bufferEnd_ = size;
+  reader.position_ = position;
+  reader.inMemory_ = true;
+  return reader;
+}
+
 StreamReader::StreamReader(const StreamReader& other)
-    : file_(other.file_), extents_(other.extents_), size_(other.size_), position_(other.position_) {}
+    : file_(other.file_), extents_(other.extents_), size_(other.size_), position_(other.position_) {
+  if (other.inMemory_) {
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size_));
+    if (size_ > 0) std::memcpy(buffer_.get(), other.buffer_.get(), static_cast<std::size_t>(size_));
+    bufferEnd_ = size_;
+    inMemory_ = true;
+  }
+}
 
 StreamReader& StreamReader::operator=(const StreamReader& other) {
   if (this != &other) *this = StreamReader(other);
@@ -42,6 +59,7 @@ std::size_t StreamReader::readSlow(void* buffer, std::size_t count) {
       done += part;
       continue;
     }
+    if (inMemory_) break;  // everything there is lies in the buffer
     if (wanted >= kBufferSize) {
       // Large reads go straight into the caller's memory.
       std::size_t got = readExtents(position_, out + done, static_cast<std::size_t>(wanted));

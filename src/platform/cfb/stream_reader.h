@@ -33,6 +33,8 @@ class StreamReader {
                std::uint64_t size);
   // A stream that is the whole of a plain file.
   static StreamReader wholeFile(std::shared_ptr<const FileHandle> file);
+  // A stream whose bytes are held in memory (a decrypted workbook stream), at `position`.
+  static StreamReader inMemory(std::unique_ptr<std::uint8_t[]> bytes, std::uint64_t size, std::uint64_t position);
 
   StreamReader(const StreamReader& other);
   StreamReader& operator=(const StreamReader& other);
@@ -92,6 +94,7 @@ class StreamReader {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint64_t bufferStart_ = 0;
   std::uint64_t bufferEnd_ = 0;
+  bool inMemory_ = false;  // the buffer holds the whole stream and there is no file
 };
 
 }  // namespace qvorn::cfb

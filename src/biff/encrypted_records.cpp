@@ -1,0 +1,58 @@
+#include "biff/encrypted_records.h"
+
+#include <algorithm>
+
+#include "biff/record_stream.h"
+#include "platform/cfb/little_endian.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+// Bytes at the start of the body that stay in clear: all of it for the records that
+// are never encrypted.
+std::size_t clearPrefix(std::uint16_t id, std::size_t length) {
+  switch (id) {
+    case 0x0009:
+    case 0x0209:
+    case 0x0409:
+    case 0x0809:  // BOF
+    case 0x002F:  // FILEPASS
+    case 0x00E1:  // INTERFACEHDR
+    case 0x0194:  // USREXCL
+    case 0x0195:  // FILELOCK
+    case 0x0196:  // RRDINFO
+    case 0x0138:  // RRDHEAD
+      return length;
+    case 0x0085:  // BOUNDSHEET: the stream offset of the sheet
+      return length < 4 ? length : 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::size_t transformRecords(RecordCipher& cipher, CipherDirection direction, std::uint64_t offset,
+                             std::span<std::uint8_t> bytes, bool lastPart) {
+  std::size_t at = 0;
+  while (bytes.size() - at >= kRecordHeaderSize) {
+    std::uint16_t id = cfb::load16(bytes.data() + at);
+    std::size_t length = cfb::load16(bytes.data() + at + 2);
+    std::size_t bodyStart = at + kRecordHeaderSize;
+    std::size_t present = std::min(length, bytes.size() - bodyStart);
+    if (present < length && !lastPart) break;
+    std::size_t from = clearPrefix(id, length);
+    if (from < present) {
+      std::span<std::uint8_t> part = bytes.subspan(bodyStart + from, present - from);
+      if (direction == CipherDirection::Decrypt) {
+        cipher.decrypt(offset + bodyStart, length, from, part);
+      } else {
+        cipher.encrypt(offset + bodyStart, length, from, part);
+      }
+    }
+    at = bodyStart + present;
+  }
+  return lastPart ? bytes.size() : at;
+}
+
+}  // namespace qvorn::biff
