@@ -76,8 +76,8 @@ def test_cells_match_xlrd(path):
         book = xlrd.open_workbook(path)
     except Exception as error:  # xlrd cannot read it: we must fail cleanly, or read it
         status, document, message = dump(path, 1252)
-        assert status in (0, 1), message
-        if status == 1:
+        assert status in (0, 1, 3), message  # 3: encrypted, and the built-in password does not open it
+        if status != 0:
             assert message.count("\n") == 1 and name in message, message
         return
     status, document, message = dump(path, ansi_code_page_for(book))

@@ -334,8 +334,9 @@ IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
 def test_corpus_file_as_xml(corpus_documents, path):
     status, message, document, original, ours = corpus_documents[path]
     if status != 0:
-        # Unreadable (encrypted, damaged): one line, as qvorn dump says it, and no file.
-        assert status == 1 and message.count("\n") == 1 and os.path.basename(path) in message, message
+        # Unreadable (damaged; encrypted without the built-in password, status 3): one
+        # line, as qvorn dump says it, and no file.
+        assert status in (1, 3) and message.count("\n") == 1 and os.path.basename(path) in message, message
         assert not os.path.exists(document)
         return
     assert message == ""
@@ -461,7 +462,7 @@ def test_qvorn_xml_failures_leave_no_document(tmp_path):
     encrypted = next(p for p in FILES if os.path.basename(p) == "poi__password.xls")
     out = tmp_path / "out.xml"
     result = run_qvorn(["xml", encrypted, "-o", str(out)])
-    assert result.returncode == 1 and result.stderr.count(b"\n") == 1 and b"encrypted" in result.stderr
+    assert result.returncode == 3 and result.stderr.count(b"\n") == 1 and b"needs a password" in result.stderr
     assert not out.exists()
     readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
     result = run_qvorn(["xml", readable, "-o", str(tmp_path / "missing" / "out.xml")])
