@@ -193,6 +193,7 @@ CONTROL_ESCAPE = re.compile(r"_x(000[0-8bcefBCEF]|001[0-9a-fA-F])_")
 # Files whose cells differ, each with the reason; a difference not listed fails.
 CHART_SHEETS = "its chart sheets become worksheets holding the charts' cached data here; LibreOffice has no cells there"
 KNOWN_DIFFERENCES = {
+    "poi__60284.xls": "LibreOffice lists the Visual Basic module Module1 as a sheet (XOR, the built-in password)",
     "calamine__any_sheets.xls": CHART_SHEETS,
     "deb-libspreadsheet-writeexcel-perl__Chart1.xls": CHART_SHEETS,
     "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS": CHART_SHEETS,
