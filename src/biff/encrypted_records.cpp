@@ -32,27 +32,42 @@ std::size_t clearPrefix(std::uint16_t id, std::size_t length) {
 
 }  // namespace
 
-std::size_t transformRecords(RecordCipher& cipher, CipherDirection direction, std::uint64_t offset,
-                             std::span<std::uint8_t> bytes, bool lastPart) {
-  std::size_t at = 0;
-  while (bytes.size() - at >= kRecordHeaderSize) {
+void transformWindow(RecordCipher& cipher, CipherDirection direction, std::uint64_t offset,
+                     std::span<std::uint8_t> bytes, std::size_t recordStart, std::size_t windowStart,
+                     std::size_t windowEnd) {
+  windowEnd = std::min(windowEnd, bytes.size());
+  std::size_t at = recordStart;
+  while (at < windowEnd && bytes.size() - at >= kRecordHeaderSize) {
     std::uint16_t id = cfb::load16(bytes.data() + at);
     std::size_t length = cfb::load16(bytes.data() + at + 2);
     std::size_t bodyStart = at + kRecordHeaderSize;
-    std::size_t present = std::min(length, bytes.size() - bodyStart);
-    if (present < length && !lastPart) break;
-    std::size_t from = clearPrefix(id, length);
-    if (from < present) {
-      std::span<std::uint8_t> part = bytes.subspan(bodyStart + from, present - from);
+    std::size_t first = std::max(bodyStart + clearPrefix(id, length), windowStart);
+    std::size_t last = std::min(bodyStart + length, windowEnd);
+    if (first < last) {
+      std::span<std::uint8_t> part = bytes.subspan(first, last - first);
       if (direction == CipherDirection::Decrypt) {
-        cipher.decrypt(offset + bodyStart, length, from, part);
+        cipher.decrypt(offset + bodyStart, length, first - bodyStart, part);
       } else {
-        cipher.encrypt(offset + bodyStart, length, from, part);
+        cipher.encrypt(offset + bodyStart, length, first - bodyStart, part);
       }
     }
-    at = bodyStart + present;
+    at = bodyStart + length;
   }
-  return lastPart ? bytes.size() : at;
+}
+
+std::size_t transformRecords(RecordCipher& cipher, CipherDirection direction, std::uint64_t offset,
+                             std::span<std::uint8_t> bytes, bool lastPart) {
+  std::size_t end = bytes.size();
+  if (!lastPart) {  // whole records only
+    end = 0;
+    while (bytes.size() - end >= kRecordHeaderSize) {
+      std::size_t next = end + kRecordHeaderSize + cfb::load16(bytes.data() + end + 2);
+      if (next > bytes.size()) break;
+      end = next;
+    }
+  }
+  transformWindow(cipher, direction, offset, bytes, 0, 0, end);
+  return end;
 }
 
 }  // namespace qvorn::biff

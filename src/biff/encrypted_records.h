@@ -22,4 +22,12 @@ enum class CipherDirection { Decrypt, Encrypt };
 std::size_t transformRecords(RecordCipher& cipher, CipherDirection direction, std::uint64_t offset,
                              std::span<std::uint8_t> bytes, bool lastPart);
 
+// The same for the bytes of `bytes` (stream offset `offset` onwards) that lie in
+// [windowStart, windowEnd), going through the records from the one whose header starts
+// at recordStart; a record running past the end of `bytes` is transformed as far as it
+// goes. Windows of one stream can be transformed in any order, each by its own cipher.
+void transformWindow(RecordCipher& cipher, CipherDirection direction, std::uint64_t offset,
+                     std::span<std::uint8_t> bytes, std::size_t recordStart, std::size_t windowStart,
+                     std::size_t windowEnd);
+
 }  // namespace qvorn::biff

@@ -40,6 +40,11 @@ std::array<std::uint8_t, 4> blockNumber(std::uint32_t block) {
 // RC4 restarted at every 1024-byte block with that block's key.
 class BlockRc4Cipher : public RecordCipher {
  public:
+  BlockRc4Cipher() = default;
+  // The same key, a key stream of its own.
+  BlockRc4Cipher(const BlockRc4Cipher&) : RecordCipher() {}
+  BlockRc4Cipher& operator=(const BlockRc4Cipher&) = delete;
+
   void decrypt(std::uint64_t bodyOffset, std::size_t, std::size_t from, std::span<std::uint8_t> bytes) override {
     apply(bodyOffset + from, bytes);
   }
@@ -91,7 +96,9 @@ class Md5Rc4Cipher : public BlockRc4Cipher {
     crypto::wipe(unit);
     crypto::wipe(intermediate);
   }
+  Md5Rc4Cipher(const Md5Rc4Cipher&) = default;
   ~Md5Rc4Cipher() override { crypto::wipe(baseKey_); }
+  std::unique_ptr<RecordCipher> clone() const override { return std::make_unique<Md5Rc4Cipher>(*this); }
 
  protected:
   void startBlock(std::uint32_t block) override {
@@ -112,7 +119,9 @@ class Sha1Rc4Cipher : public BlockRc4Cipher {
       : keyBytes_(keyBits / 8) {
     baseHash_ = crypto::Sha1().update(salt).update(PasswordBytes(password).bytes()).digest();
   }
+  Sha1Rc4Cipher(const Sha1Rc4Cipher&) = default;
   ~Sha1Rc4Cipher() override { crypto::wipe(baseHash_); }
+  std::unique_ptr<RecordCipher> clone() const override { return std::make_unique<Sha1Rc4Cipher>(*this); }
 
  protected:
   void startBlock(std::uint32_t block) override {
@@ -223,7 +232,9 @@ class XorCipher : public RecordCipher {
       array_[static_cast<std::size_t>(place - 1)] = rotateRight1(kPad[static_cast<std::size_t>(pad - 1)] ^ low);
     }
   }
+  XorCipher(const XorCipher&) = default;
   ~XorCipher() override { crypto::wipe(array_); }
+  std::unique_ptr<RecordCipher> clone() const override { return std::make_unique<XorCipher>(*this); }
 
   void decrypt(std::uint64_t bodyOffset, std::size_t bodyLength, std::size_t from,
                std::span<std::uint8_t> bytes) override {

@@ -32,6 +32,8 @@ class RecordCipher {
                        std::span<std::uint8_t> bytes) = 0;
   virtual void encrypt(std::uint64_t bodyOffset, std::size_t bodyLength, std::size_t from,
                        std::span<std::uint8_t> bytes) = 0;
+  // Another cipher with the same key and a state of its own (one per thread).
+  virtual std::unique_ptr<RecordCipher> clone() const = 0;
 };
 
 // The cipher the password opens, or null when the FILEPASS verifier refuses the

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <exception>
 
+#include "biff/decrypted_stream.h"
 #include "biff/encrypted_records.h"
 #include "biff/storage_error.h"
 #include "biff/workbook_stream.h"
@@ -167,17 +168,10 @@ std::size_t XlsStorage::WriteHeader(std::uint16_t id, std::uint16_t length) {
 }
 
 bool XlsStorage::decryptFrom(std::uint64_t position, RecordCipher& cipher) {
-  if (!reader_) return false;
-  std::uint64_t size = reader_->size();
-  if (position > size) return false;
+  if (!reader_ || position > reader_->size()) return false;
   try {
-    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
-    cfb::StreamReader whole = reader_->clone();
-    whole.seek(0, cfb::SeekOrigin::Begin);
-    std::size_t got = whole.read(bytes.get(), static_cast<std::size_t>(size));
-    std::span<std::uint8_t> rest(bytes.get() + position, got > position ? got - position : 0);
-    transformRecords(cipher, CipherDirection::Decrypt, position, rest, true);
-    reader_ = cfb::StreamReader::inMemory(std::move(bytes), got, position);
+    auto decrypted = std::make_shared<DecryptedStream>(reader_->clone(), position, cipher);
+    reader_ = cfb::StreamReader::inMemory(std::move(decrypted), position);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
