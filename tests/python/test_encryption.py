@@ -1,7 +1,9 @@
 """Encrypted workbooks against the peers: msoffcrypto-tool decrypts the RC4 files of the
-corpus and the files we encrypt, xlrd reads the result; the command's messages and exit
-statuses; the control's Password through the generic proxy."""
+corpus and the files we encrypt, LibreOffice (through UNO) the XOR ones, and xlrd reads
+the results; the command's messages and exit statuses; the control's Password through
+the generic proxy."""
 
+import json
 import os
 import subprocess
 
@@ -11,6 +13,7 @@ import xlrd
 import qvorn
 from corpus import corpus_files, dump, run_qvorn
 from test_read_corpus import compare_sheet, xlrd_cells
+from uno_peer import decrypt_all
 
 FILES = {os.path.basename(p): p for p in corpus_files()}
 
@@ -50,7 +53,6 @@ def cells_problems(document, book):
 def dump_with(path, password_path, code_page=65001):
     result = run_qvorn(["dump", "--password-file", password_path, path], code_page)
     assert result.returncode == 0, result.stderr
-    import json
     return json.loads(result.stdout.decode("utf-8"))
 
 
@@ -64,19 +66,37 @@ def test_rc4_files_read_as_the_peer_decrypts_them(tmp_path, name, password, sche
     assert ("  encryption    %s\n" % scheme).encode() in info.stdout
 
 
+@pytest.fixture(scope="module")
+def xor_oracle(tmp_path_factory):
+    """The XOR files as LibreOffice decrypts them, saved plain: name -> path."""
+    folder = tmp_path_factory.mktemp("xor")
+    jobs = [(FILES[name], password, str(folder / name)) for name, password in XOR_FILES]
+    formulas = decrypt_all(jobs)
+    return {name: (str(folder / name), formulas[str(folder / name)]) for name, _ in XOR_FILES}
+
+
 @pytest.mark.parametrize("name, password", XOR_FILES)
-def test_xor_files_read_whole(tmp_path, name, password):
-    # No peer here decrypts XOR obfuscation; the cells must read as the plain file we
-    # write from them reads in xlrd, and the sheet names must be the real ones (every
-    # name is encrypted in the file, so noise would show there first).
-    args = ["convert"] + (["--password-file", password_file(tmp_path, password)] if password else [])
-    out = str(tmp_path / "plain.xls")
-    result = run_qvorn(args + [FILES[name], out], 65001)
+def test_xor_files_read_as_libreoffice_decrypts_them(tmp_path, xor_oracle, name, password):
+    args = ["--password-file", password_file(tmp_path, password)] if password else []
+    code_page = 65001 if "biff8" in FILES[name] else 1252
+    result = run_qvorn(["dump"] + args + [FILES[name]], code_page)
     assert result.returncode == 0, result.stderr
-    book = xlrd.open_workbook(out)
-    assert all(n.isprintable() and n for n in book.sheet_names()), book.sheet_names()
-    assert sum(s.nrows for s in book.sheets()) > 0
-    info = run_qvorn(["info"] + args[1:] + [FILES[name]], 65001)
+    document = json.loads(result.stdout.decode("utf-8"))
+    path, formulas = xor_oracle[name]
+    book = xlrd.open_workbook(path)
+    # LibreOffice keeps a Visual Basic module as a sheet; it is no worksheet here.
+    names = [n for n in book.sheet_names() if not n.startswith("Module")]
+    assert [s["name"] for s in document["sheets"]] == names
+    problems = []
+    for ours, sheet_name in zip(document["sheets"], names):
+        # Formula cells are recalculated by LibreOffice; the file's results are compared
+        # with xlrd elsewhere (the RC4 files, the corpus in clear).
+        skipped = formulas[sheet_name]
+        ours = dict(ours, cells=[c for c in ours["cells"] if (c[0], c[1]) not in skipped])
+        theirs = {p: v for p, v in xlrd_cells(book.sheet_by_name(sheet_name)).items() if p not in skipped}
+        problems += compare_sheet(sheet_name, ours, theirs)
+    assert problems == []
+    info = run_qvorn(["info"] + args + [FILES[name]], code_page)
     expected = "XOR obfuscation" + (", the built-in default password" if password is None else "")
     assert ("  encryption    %s\n" % expected).encode() in info.stdout
 
