@@ -94,10 +94,7 @@ const ClassInfo& CQvornCtrl::automationClass() {
                     return Variant::bstr(text::ansiToUtf16(c.workbook.strings().textAt(args[0].i4())));
                   })
           .property(
-              39, "Password", VT_BSTR, "BSTR", {},
-              [](CQvornCtrl&, Args) -> Variant {
-                throw AutomationError(CTL_E_GETNOTSUPPORTED, "Qvorn.Password is write-only");
-              },
+              39, "Password", VT_BSTR, "BSTR", {}, {},
               [](CQvornCtrl& c, Args, const Variant& v) {
                 Variant text = coerce(v, VT_BSTR);
                 c.setPassword(text.bstr());
