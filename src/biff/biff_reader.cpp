@@ -43,6 +43,11 @@ bool endsRead(const ReaderContext& context) {
 // first that opens it.
 ReadOutcome openEncrypted(XlsStorage& storage, std::span<const std::uint8_t> filePassBody, bool biff8,
                           const ReadOptions& options, CWorkbook& workbook, ReadResult& result) {
+  if (workbook.FileFormat < xlExcel50) {
+    // Their FILEPASS is not documented; guessing would read noise as cells.
+    result.encryptionProblem = "the encryption of a BIFF2 to BIFF4 workbook";
+    return ReadOutcome::UnsupportedEncryption;
+  }
   FilePass filePass = parseFilePass(filePassBody, biff8);
   if (const auto* problem = std::get_if<FilePassProblem>(&filePass)) {
     result.encryptionProblem = problem->what;

@@ -29,10 +29,6 @@ struct ReadResult {
   std::string encryptionProblem;  // for UnsupportedEncryption and DamagedEncryption
 
   bool ok() const { return outcome == ReadOutcome::Read; }
-  // A failure that leaves nothing of the workbook: every outcome but Read.
-  bool passwordFailure() const {
-    return outcome == ReadOutcome::PasswordRequired || outcome == ReadOutcome::WrongPassword;
-  }
 };
 
 // The password every encrypted workbook is tried with first, without asking: what

@@ -62,6 +62,7 @@ DecryptedStream::DecryptedStream(cfb::StreamReader source, std::uint64_t from, c
 }
 
 DecryptedStream::~DecryptedStream() {
+  stop_.store(true, std::memory_order_relaxed);
   for (std::thread& thread : threads_) thread.join();
   if (bytes_ != nullptr) ::munmap(bytes_, static_cast<std::size_t>(size_));
 }
@@ -74,6 +75,12 @@ void DecryptedStream::readAndWalk() {
   std::uint64_t at = from_;  // the next record header
   std::size_t noted = 0;
   for (std::size_t chunk = 0; chunk < chunks_; ++chunk) {
+    if (stop_.load(std::memory_order_relaxed)) {
+      // Release the workers waiting for chunks; they see the stop and end.
+      noted_.store(chunks_, std::memory_order_release);
+      noted_.notify_all();
+      return;
+    }
     readRange(source_, bytes_, chunkStart(chunk), chunkEnd(chunk));
     std::uint64_t readEnd = chunkEnd(chunk);
     while (at + kRecordHeaderSize <= readEnd) {
@@ -102,6 +109,7 @@ void DecryptedStream::work(RecordCipher& cipher) {
          seen = noted_.load(std::memory_order_acquire)) {
       noted_.wait(seen, std::memory_order_acquire);
     }
+    if (stop_.load(std::memory_order_relaxed)) return;
     transformWindow(cipher, CipherDirection::Decrypt, 0, {bytes_, static_cast<std::size_t>(size_)},
                     static_cast<std::size_t>(firstRecord_[chunk]), static_cast<std::size_t>(chunkStart(chunk)),
                     static_cast<std::size_t>(chunkEnd(chunk)));

@@ -54,6 +54,7 @@ class DecryptedStream : public cfb::MemoryStreamSource {
   std::atomic<std::size_t> noted_{0};       // chunks read, with their first record noted
   std::unique_ptr<std::atomic<std::uint8_t>[]> done_;
   std::atomic<std::size_t> next_{0};  // the next chunk a worker takes
+  std::atomic<bool> stop_{false};     // the reader is done: what is left need not be decrypted
   std::size_t readyChunks_ = 0;       // chunks known decrypted, from the first (the reader's count)
   std::vector<std::unique_ptr<RecordCipher>> ciphers_;
   std::vector<std::thread> threads_;

@@ -176,6 +176,8 @@ TEST(Encryption, DamagedAndUnknownFilePassRecordsAreTheirOwnFailures) {
        "a FILEPASS record cut short (XOR obfuscation)"},
       {"BIFF5 XOR cut short", kBiff5, Body().u16(7), ReadOutcome::DamagedEncryption,
        "a FILEPASS record cut short (XOR obfuscation)"},
+      {"BIFF4", kBiff4, Body().u16(7).u16(9), ReadOutcome::UnsupportedEncryption,
+       "the encryption of a BIFF2 to BIFF4 workbook"},
       {"unknown type", kBiff8, Body().u16(2).u16(1).u16(1), ReadOutcome::UnsupportedEncryption, "encryption type 2"},
       {"unknown RC4 version", kBiff8, rc4Unknown, ReadOutcome::UnsupportedEncryption,
        "RC4 encryption header version 5.1"},
