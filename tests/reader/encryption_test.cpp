@@ -146,6 +146,35 @@ TEST(Encryption, EachWriteTakesAFreshSalt) {
   EXPECT_NE(qvorn::testing::readFileBytes(a), qvorn::testing::readFileBytes(b));
 }
 
+// Streams of some megabytes are decrypted by worker threads while the reader reads.
+TEST(Encryption, LargeStreamDecryptedWhileItIsReadKeepsEveryValue) {
+  CQvornCtrl control;
+  for (int s = 0; s < 3; ++s) {
+    model::CWorksheet sheet;
+    sheet.Name = "S" + std::to_string(s);
+    model::CCellStore& cells = control.workbook.Worksheets.at(control.workbook.Worksheets.append(std::move(sheet))).Cells.store;
+    for (std::uint16_t row = 0; row < 20000; ++row) {
+      for (std::uint8_t col = 0; col < 4; ++col) cells.insertNumber(row, col, model::xlCellTypeFloat, 15, s * 1e6 + row * 4 + col + 0.5);
+    }
+  }
+  std::filesystem::path path = scratch("large.xls");
+  control.setPassword(u"large");
+  ASSERT_TRUE(control.Write(nameOf(path)));
+  ASSERT_GT(std::filesystem::file_size(path), 3u << 20);  // past the size decrypted without threads
+  ReadBack r = readWith(path, u"large");
+  ASSERT_TRUE(r.result.ok());
+  ASSERT_EQ(r.workbook().Worksheets.size(), 3u);
+  for (int s = 0; s < 3; ++s) {
+    const model::CCellStore& cells = r.sheet(static_cast<std::size_t>(s)).Cells.store;
+    ASSERT_EQ(cells.cellCount(), 80000u);
+    std::size_t wrong = 0;
+    for (const auto& cell : cells) {
+      if (cell.value() != Variant::r8(s * 1e6 + cell.row() * 4 + cell.col() + 0.5)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u) << s;
+  }
+}
+
 // FILEPASS bodies that name no scheme we can open, each with what the result says.
 TEST(Encryption, DamagedAndUnknownFilePassRecordsAreTheirOwnFailures) {
   struct Case {
