@@ -22,5 +22,6 @@ std::span<const Command> commands();
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the job failed (a file could not be read or written)
 inline constexpr int kExitUsage = 2;    // the command line was wrong
+inline constexpr int kExitPassword = 3; // an encrypted workbook that no given password opens
 
 }  // namespace qvorn::cli

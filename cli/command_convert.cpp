@@ -1,5 +1,6 @@
 // qvorn convert IN OUT: reads a workbook of any BIFF version and writes it as BIFF8.
 // qvorn convert [-j N] --out DIR IN...: the same for many files and directories.
+// --encrypt-password-file FILE encrypts the outputs with RC4 CryptoAPI.
 // A failure is told in one line naming the file it concerns.
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "batch.h"
 #include "command.h"
 #include "load_workbook.h"
+#include "passwords.h"
 #include "platform/automation/hresult.h"
 #include "platform/text/codepage.h"
 
@@ -27,8 +29,10 @@ int convertOne(const std::string& input, const std::string& output) {
     return kExitFailure;
   }
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
-  if (!control) return kExitFailure;
+  if (!control) return lastLoadStatus();
   try {
+    // The output is plain unless an encryption password was given.
+    if (encryptPassword()) control->setPassword(encryptPassword()->view());
     if (!control->Write(automation::Variant::bstr(text::ansiToUtf16(*name)))) {
       std::fprintf(stderr, "qvorn: %s: the file cannot be created: %s\n", target,
                    cfb::describe(control->lastCreateFailure()));

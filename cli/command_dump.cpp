@@ -80,7 +80,7 @@ int runDump(std::span<char* const> args) {
     return kExitUsage;
   }
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(path);
-  if (!control) return kExitFailure;
+  if (!control) return lastLoadStatus();
   const CWorkbook& workbook = control->workbook;
   if (csv) return dumpCsv(workbook, path, sheetName);
   std::string out = "{\"file_format\": " + std::to_string(workbook.FileFormat);

@@ -92,10 +92,13 @@ int runInfo(std::span<char* const> args) {
     return kExitUsage;
   }
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(args[0]);
-  if (!control) return kExitFailure;
+  if (!control) return lastLoadStatus();
   CWorkbook& workbook = control->workbook;
   std::printf("%s\n", args[0]);
   std::printf("  format        %s\n", describeFileFormat(workbook.FileFormat));
+  if (workbook.Encryption.encrypted()) {
+    std::printf("  encryption    %s\n", model::describeEncryption(workbook.Encryption).c_str());
+  }
   std::printf("  sheets        %zu\n", workbook.Worksheets.size());
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     model::CWorksheet& sheet = workbook.Worksheets.at(i);

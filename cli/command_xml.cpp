@@ -165,7 +165,7 @@ bool writeToPath(CQvornCtrl& control, const std::string& output) {
 
 int xmlOne(const std::string& input, const std::string& output) {
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
-  if (!control) return kExitFailure;
+  if (!control) return lastLoadStatus();
   bool written = output.empty() ? writeDocument(*control, stdout, "stdout") : writeToPath(*control, output);
   return written ? kExitOk : kExitFailure;
 }

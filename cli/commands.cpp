@@ -24,7 +24,7 @@ std::span<const Command> commands() {
        "the string \"Infinity\", \"-Infinity\" or \"NaN\" (in CSV the same words, unquoted).",
        runDump},
       {"convert", "read workbooks of any BIFF version and write them as BIFF8",
-       "qvorn convert IN OUT | qvorn convert [-j N] --out DIR IN...", runConvert},
+       "qvorn convert [--encrypt-password-file FILE] IN OUT | qvorn convert [-j N] --out DIR IN...", runConvert},
       {"xml", "write workbooks as XML Spreadsheet 2003 (UTF-8)",
        "qvorn xml IN [-o OUT] | qvorn xml [-j N] --out DIR IN...", runXml},
       {"register", "record the classes and the type library in the registration store", "qvorn register",

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "command.h"
+#include "passwords.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::cli {
@@ -12,7 +14,16 @@ std::optional<std::string> ansiPath(const std::string& utf8Path) {
   return ansi;
 }
 
+namespace {
+
+int gLastLoadStatus = kExitFailure;
+
+}  // namespace
+
+int lastLoadStatus() { return gLastLoadStatus; }
+
 std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path) {
+  gLastLoadStatus = kExitFailure;
   std::optional<std::string> name = ansiPath(utf8Path);
   if (!name) {
     std::fprintf(stderr, "qvorn: %s: the name has characters that code page %u cannot hold (set QVORN_ACP=65001)\n",
@@ -22,16 +33,34 @@ std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path) {
   auto control = std::make_shared<CQvornCtrl>();
   biff::ReadResult result;
   try {
-    result = control->Read(automation::Variant::bstr(text::ansiToUtf16(*name)));
+    automation::Variant fileName = automation::Variant::bstr(text::ansiToUtf16(*name));
+    if (readPassword()) control->setPassword(readPassword()->view());
+    result = control->Read(fileName);
+    if (result.outcome == biff::ReadOutcome::PasswordRequired && askForReadPassword(utf8Path)) {
+      control->setPassword(readPassword()->view());
+      result = control->Read(fileName);
+    }
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qvorn: %s: out of memory\n", utf8Path.c_str());
     return nullptr;
   }
   switch (result.outcome) {
     case biff::ReadOutcome::Read: return control;
-    case biff::ReadOutcome::Encrypted:
-      std::fprintf(stderr, "qvorn: %s: the workbook is encrypted (password-protected) and cannot be read\n",
-                   utf8Path.c_str());
+    case biff::ReadOutcome::PasswordRequired:
+      gLastLoadStatus = kExitPassword;
+      std::fprintf(stderr, "qvorn: %s: needs a password\n", utf8Path.c_str());
+      return nullptr;
+    case biff::ReadOutcome::WrongPassword:
+      gLastLoadStatus = kExitPassword;
+      std::fprintf(stderr, "qvorn: %s: wrong password\n", utf8Path.c_str());
+      return nullptr;
+    case biff::ReadOutcome::UnsupportedEncryption:
+      std::fprintf(stderr, "qvorn: %s: encrypted with an unsupported scheme: %s\n", utf8Path.c_str(),
+                   result.encryptionProblem.c_str());
+      return nullptr;
+    case biff::ReadOutcome::DamagedEncryption:
+      std::fprintf(stderr, "qvorn: %s: the encryption header is damaged: %s\n", utf8Path.c_str(),
+                   result.encryptionProblem.c_str());
       return nullptr;
     case biff::ReadOutcome::NotOpened:
       std::fprintf(stderr, "qvorn: %s: %s\n", utf8Path.c_str(), biff::describeOpenFailure(result.openFailure));

@@ -13,9 +13,13 @@ namespace qvorn::cli {
 // cannot hold it.
 std::optional<std::string> ansiPath(const std::string& utf8Path);
 
-// Reads the file into a new control; on failure prints "qvorn: FILE: reason" on stderr
-// and answers null.
+// Reads the file into a new control, with the command line's password if there is one
+// (asking on a terminal when the workbook needs one); on failure prints
+// "qvorn: FILE: reason" on stderr and answers null.
 std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path);
+// The exit status of the last failed loadWorkbook: kExitPassword for a wrong or missing
+// password, else kExitFailure.
+int lastLoadStatus();
 
 // The name of a file format: "BIFF8 (Excel 97-2003)", ...
 const char* describeFileFormat(int fileFormat);

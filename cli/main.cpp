@@ -8,6 +8,7 @@
 
 #include "biff/file_code_page.h"
 #include "command.h"
+#include "passwords.h"
 #include "version.h"
 
 namespace {
@@ -36,13 +37,25 @@ void printHelp(std::FILE* out) {
                "  --codepage N   (info, dump, convert, xml) read the 8-bit text of BIFF2 to BIFF7 files\n"
                "                 in code page N, whatever their CODEPAGE record says\n"
                "\n"
+               "Passwords (info, dump, convert, xml):\n"
+               "  --password-file FILE            open encrypted workbooks with the first line of FILE;\n"
+               "                                  without it a terminal is asked (no echo)\n"
+               "  --password TEXT                 the same from the command line, for scripts only:\n"
+               "                                  other users can see it in the process list\n"
+               "  --encrypt-password-file FILE    convert: encrypt the output (RC4 CryptoAPI)\n"
+               "  Workbooks encrypted with the built-in password VelvetSweatshop open without one.\n"
+               "\n"
+               "Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage,\n"
+               "3 an encrypted workbook that no password given opens.\n"
+               "\n"
                "Environment:\n"
                "  QVORN_ACP                      ANSI code page of the model's text (default 936; 65001 is UTF-8)\n"
                "  QVORN_FILE_CODEPAGE            the same as --codepage, for every command\n"
                "  QVORN_REGISTERED_OWNER         Author of the SpreadsheetML documents written\n"
                "  QVORN_REGISTERED_ORGANIZATION  Company of the SpreadsheetML documents written\n"
                "  SOURCE_DATE_EPOCH              Created time of the SpreadsheetML documents (seconds)\n"
-               "  QVORN_REGISTRATION_FILE        the registration store of register and unregister\n");
+               "  QVORN_REGISTRATION_FILE        the registration store of register and unregister\n"
+               "  QVORN_DEFAULT_PASSWORD         the built-in password tried first (empty: none)\n");
 }
 
 bool readsFiles(std::string_view command) {
@@ -92,6 +105,7 @@ int main(int argc, char** argv) {
       return qvorn::cli::kExitOk;
     }
     std::vector<char*> args(argv + 2, argv + argc);
+    if (!qvorn::cli::takePasswordOptions(args)) return qvorn::cli::kExitUsage;
     if (readsFiles(c.name) && !takeCodePageOption(args)) return qvorn::cli::kExitUsage;
     return c.run(std::span<char* const>(args.data(), args.size()));
   }

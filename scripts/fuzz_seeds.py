@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Seed corpora for the fuzz targets, from the real-file corpus (and any extra folders of
 .xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
-files, and the SST records of BIFF8 streams."""
+files, the SST records of BIFF8 streams, and for the decryption the encrypted workbook
+streams with some plain ones."""
 
 import glob
 import os
 import struct
 import sys
+import zlib
 
 import olefile
 
@@ -55,6 +57,9 @@ def main(out_dir, sources):
         if not stream:
             continue
         write(os.path.join(out_dir, "read_compound"), name, stream)
+        second = next((rid for index, (rid, _, _) in enumerate(records(stream)) if index == 1), None)
+        if second == 0x002F or zlib.crc32(name.encode()) % 8 == 0:  # FILEPASS, or one plain stream in eight
+            write(os.path.join(out_dir, "read_encrypted"), name, stream)
         for rid, start, end in records(stream):
             if rid == 0x00FC:  # the SST and the CONTINUE records after it
                 stop = end

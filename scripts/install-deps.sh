@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Qvorn needs that are missing.
-#   scripts/install-deps.sh build   compilers, CMake, GoogleTest, Google Benchmark, pybind11
+#   scripts/install-deps.sh build   compilers, CMake, GoogleTest, Google Benchmark, pybind11,
+#                                   Nettle
 #   scripts/install-deps.sh test    the above, pytest, the peer programs the
 #                                   interoperability tests compare our files with, and
 #                                   clang's libFuzzer for the fuzz targets; SheetJS (npm
@@ -9,10 +10,10 @@
 set -euo pipefail
 
 profile=${1:-build}
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev nettle-dev)
 if [ "$profile" = test ]; then
   packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev
-             nodejs)
+             nodejs python3-msoffcrypto-tool python3-uno)
   # Some nodejs builds bring npm along and conflict with Debian's npm package.
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi

@@ -1,9 +1,12 @@
 #include "biff/biff_reader.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "biff/cell_records.h"
+#include "biff/file_pass.h"
 #include "biff/reader_context.h"
+#include "platform/text/codepage.h"
 
 namespace qvorn::biff {
 
@@ -37,8 +40,6 @@ bool endsRead(const ReaderContext& context) {
   return reached >= last;
 }
 
-constexpr std::uint16_t kFilePass = 0x002F;
-
 // The CODEPAGE record of the first substream, searched for before the reading starts:
 // BIFF2 to BIFF4 files may hold fonts, formats and even cells before it. The stream is
 // left where it was.
@@ -47,7 +48,7 @@ std::optional<std::uint16_t> findCodePage(XlsStorage& storage, RecordStream& str
   std::optional<std::uint16_t> found;
   while (stream.readHeader()) {
     std::uint16_t id = stream.header().id;
-    if (id == kEof || id == kFilePass) break;
+    if (id == kEof || id == kFilePassRecord) break;
     if (id == kCodePageRecord) {
       if (stream.readBody() >= 2) found = cfb::load16(stream.body().data());
       break;
@@ -58,7 +59,50 @@ std::optional<std::uint16_t> findCodePage(XlsStorage& storage, RecordStream& str
   return found;
 }
 
+// After FILEPASS: the built-in password, then the caller's; the stream decrypted by the
+// first that opens it.
+ReadOutcome openEncrypted(XlsStorage& storage, std::span<const std::uint8_t> filePassBody, bool biff8,
+                          const ReadOptions& options, CWorkbook& workbook, ReadResult& result) {
+  if (workbook.FileFormat < xlExcel50) {
+    // Their FILEPASS is not documented; guessing would read noise as cells.
+    result.encryptionProblem = "the encryption of a BIFF2 to BIFF4 workbook";
+    return ReadOutcome::UnsupportedEncryption;
+  }
+  FilePass filePass = parseFilePass(filePassBody, biff8);
+  if (const auto* problem = std::get_if<FilePassProblem>(&filePass)) {
+    result.encryptionProblem = problem->what;
+    return problem->damaged ? ReadOutcome::DamagedEncryption : ReadOutcome::UnsupportedEncryption;
+  }
+  std::unique_ptr<RecordCipher> cipher;
+  bool byDefault = false;
+  if (!options.defaultPassword.empty()) {
+    cipher = unlock(filePass, options.defaultPassword.view());
+    byDefault = cipher != nullptr;
+  }
+  if (!cipher && options.password) cipher = unlock(filePass, options.password->view());
+  if (!cipher) return options.password ? ReadOutcome::WrongPassword : ReadOutcome::PasswordRequired;
+  if (!storage.decryptFrom(storage.Tell(), *cipher)) {
+    result.openFailure = OpenFailure::NotReadable;
+    return ReadOutcome::NotOpened;
+  }
+  model::WorkbookEncryption& kept = workbook.Encryption;
+  if (const auto* rc4 = std::get_if<Rc4FilePass>(&filePass)) {
+    kept.scheme = rc4->scheme;
+    kept.keyBits = rc4->keyBits;
+  } else {
+    kept.scheme = model::EncryptionScheme::XorObfuscation;
+  }
+  kept.defaultPassword = byDefault;
+  return ReadOutcome::Read;
+}
+
 }  // namespace
+
+crypto::SecretText defaultPasswordSetting() {
+  const char* setting = std::getenv("QVORN_DEFAULT_PASSWORD");
+  if (setting == nullptr) return crypto::SecretText(kBuiltInPassword);
+  return crypto::SecretText(text::utf8ToUtf16(setting));
+}
 
 ReadResult BiffReader::Run() {
   ReadResult result;
@@ -78,6 +122,7 @@ ReadResult BiffReader::Run() {
   if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage, context.biff8());
   const HandlerTable& table = handlers();
   bool first = true;
+  bool decrypted = false;
   while (stream.readHeader()) {
     std::uint16_t id = stream.header().id;
     if (first && (id & 0xFF) != 0x09) break;  // the very first record must be a BOF
@@ -87,6 +132,11 @@ ReadResult BiffReader::Run() {
       if (endsRead(context)) break;
     }
     if (!stream.bodyFits()) {
+      if (id == kFilePassRecord && !decrypted) {
+        result.outcome = ReadOutcome::DamagedEncryption;
+        result.encryptionProblem = "a FILEPASS record longer than any record";
+        return result;
+      }
       stream.skipBody();
       continue;
     }
@@ -98,9 +148,15 @@ ReadResult BiffReader::Run() {
       stream.readBody();
     }
     if (RecordHandler handler = table[id]) handler(context);
-    if (context.encrypted) {
-      result.outcome = ReadOutcome::Encrypted;
-      return result;
+    // Only the first FILEPASS counts: the stream is decrypted once.
+    if (id == kFilePassRecord && !decrypted) {
+      decrypted = true;
+      ReadOutcome opened =
+          openEncrypted(storage, stream.body(), context.biff8(), options_, workbook_, result);
+      if (opened != ReadOutcome::Read) {
+        result.outcome = opened;
+        return result;
+      }
     }
     stream.advanceHistory();
   }

@@ -6,35 +6,55 @@
 // handler; other records are passed over. Formulas keep only their last values.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "biff/xls_storage.h"
 #include "model/workbook.h"
+#include "platform/crypto/secret_text.h"
 
 namespace qvorn::biff {
 
 enum class ReadOutcome {
-  Read,        // the file was opened and walked
-  NotOpened,   // no file, or not a workbook of a known version (see the open failure)
-  Encrypted,   // the workbook is password-protected: nothing after FILEPASS is readable
+  Read,                   // the file was opened and walked
+  NotOpened,              // no file, or not a workbook of a known version (see the open failure)
+  PasswordRequired,       // encrypted, the built-in password does not open it and none was given
+  WrongPassword,          // encrypted, and neither the built-in nor the given password opens it
+  UnsupportedEncryption,  // an encryption the reader does not know (the result says which)
+  DamagedEncryption,      // a FILEPASS record cut short or inconsistent (the result says how)
 };
 
 struct ReadResult {
   ReadOutcome outcome = ReadOutcome::NotOpened;
   OpenFailure openFailure = OpenFailure::None;
+  std::string encryptionProblem;  // for UnsupportedEncryption and DamagedEncryption
 
   bool ok() const { return outcome == ReadOutcome::Read; }
 };
+
+// The password every encrypted workbook is tried with first, without asking: what
+// spreadsheet programs use when a file is encrypted but has no password to open.
+// "VelvetSweatshop", unless QVORN_DEFAULT_PASSWORD (UTF-8) says otherwise; set empty,
+// no built-in password is tried.
+inline constexpr std::u16string_view kBuiltInPassword = u"VelvetSweatshop";
+crypto::SecretText defaultPasswordSetting();
 
 struct ReadOptions {
   // The code page of the file's 8-bit text (a CODEPAGE value, see FileCodePage); 0 leaves
   // it to the process-wide override and then to the file's record.
   std::uint32_t fileCodePage = 0;
+  // Tried after the built-in password.
+  std::optional<crypto::SecretText> password;
+  crypto::SecretText defaultPassword = defaultPasswordSetting();
 };
 
 class BiffReader {
  public:
-  explicit BiffReader(CWorkbook& workbook, ReadOptions options = {}) : workbook_(workbook), options_(options) {}
+  explicit BiffReader(CWorkbook& workbook, ReadOptions options = {})
+      : workbook_(workbook), options_(std::move(options)) {}
 
+  // An encrypted workbook is decrypted after its FILEPASS record, and the workbook's
+  // Encryption says how; when no password opens it the read stops there.
   ReadResult Run();
 
  private:

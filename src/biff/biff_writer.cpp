@@ -1,6 +1,8 @@
 #include "biff/biff_writer.h"
 
+#include "biff/record_cipher.h"
 #include "biff/writer_context.h"
+#include "platform/automation/hresult.h"
 #include "biff/xls_storage.h"
 
 namespace qvorn::biff {
@@ -13,8 +15,14 @@ bool BiffWriter::WriteWorkbook() {
   }
   workbook_.MaxRecordSize = maxRecordSizeFor(xlExcel2000);
   workbook_.strings().setRecordBudget(static_cast<std::uint16_t>(workbook_.MaxRecordSize));
+  std::optional<NewEncryption> encryption;
+  if (password_) {
+    encryption = newCryptoApiEncryption(password_->view());
+    if (!encryption) throw AutomationError(E_FAIL, "The system's secure random source failed");
+  }
   RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   WriterContext context(workbook_, stream);
+  if (encryption) context.filePass = encryption->filePassBody;
 
   writeWorkbookSettings(context);
   writeFormatting(context);
@@ -26,6 +34,7 @@ bool BiffWriter::WriteWorkbook() {
     context.sheet().CalcDimensions();
     writeWorksheet(context);
   }
+  if (encryption) storage.encryptFrom(context.filePassEnd, *encryption->cipher);
   storage.Commit();
   storage.Close();
   return true;

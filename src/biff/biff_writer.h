@@ -6,10 +6,15 @@
 // and replaces it only when it is committed at the end, so a pass that fails leaves the
 // target as it was.
 //
-// Formula cells are written as their cached values; comments are not written.
+// Formula cells are written as their cached values; comments are not written. With a
+// password the workbook is encrypted with RC4 CryptoAPI (128-bit key, a random salt):
+// FILEPASS follows the first BOF and every record after it is encrypted.
+
+#include <optional>
 
 #include "model/workbook.h"
 #include "platform/cfb/status.h"
+#include "platform/crypto/secret_text.h"
 
 namespace qvorn::biff {
 
@@ -21,13 +26,17 @@ class BiffWriter {
   // has a worksheet (Write sees to both). False when the file cannot be created, with
   // nothing written; a failing write or commit raises AutomationError with the storage
   // error code. Each worksheet's used range is recomputed on the way.
+  // Raises AutomationError (E_FAIL) when encryption was asked for and the system's
+  // random source fails.
   bool WriteWorkbook();
+  void encryptWith(const crypto::SecretText& password) { password_ = password; }
   // Why WriteWorkbook answered false.
   cfb::Status createFailure() const { return createFailure_; }
 
  private:
   CWorkbook& workbook_;
   cfb::Status createFailure_ = cfb::Status::Ok;
+  std::optional<crypto::SecretText> password_;
 };
 
 }  // namespace qvorn::biff

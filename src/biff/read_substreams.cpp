@@ -1,5 +1,5 @@
 // Substream structure: BOF (sheets and their names), BOUNDSHEET, DVAL with its DV
-// records, and FILEPASS.
+// records. FILEPASS is the reader's own concern (the stream is decrypted after it).
 
 #include "biff/reader_context.h"
 #include "biff/record_text.h"
@@ -81,16 +81,12 @@ void onDval(ReaderContext& c) {
   }
 }
 
-// The records after FILEPASS are encrypted: reading on would fill the model with noise.
-void onFilePass(ReaderContext& c) { c.encrypted = true; }
-
 }  // namespace
 
 void addSubstreamHandlers(HandlerTable& table) {
   for (std::uint16_t id : {0x0009, 0x0209, 0x0409, 0x0809}) table[id] = onBof;
   table[0x0085] = onBoundSheet;
   table[0x01B2] = onDval;
-  table[0x002F] = onFilePass;
 }
 
 }  // namespace qvorn::biff

@@ -27,8 +27,7 @@ class ReaderContext {
   int currentSheet = -1;                // worksheet receiving sheet records; -1 before the first
   int substream = -1;                   // sheet substreams met so far, minus one
   bool inSheet = false;
-  bool encrypted = false;  // a FILEPASS record: what follows cannot be read
-  FileCodePage codePage;   // of the 8-bit text
+  FileCodePage codePage;  // of the 8-bit text
 
   BodyReader body() const { return BodyReader(stream.body()); }
   std::uint16_t recordId() const { return stream.header().id; }
@@ -48,7 +47,7 @@ using RecordHandler = void (*)(ReaderContext&);
 using HandlerTable = std::array<RecordHandler, 65536>;
 
 // Each record family adds its handlers to the table.
-void addSubstreamHandlers(HandlerTable& table);   // BOF, BOUNDSHEET, DVAL, FILEPASS
+void addSubstreamHandlers(HandlerTable& table);   // BOF, BOUNDSHEET, DVAL
 void addGlobalsHandlers(HandlerTable& table);     // calculation settings, WINDOW1, WRITEACCESS, ...
 void addCellHandlers(HandlerTable& table);        // BLANK, NUMBER, RK, MULRK, BOOLERR, LABELSST, ...
 // The records of addCellHandlers. Their handlers read nothing from the stream but the

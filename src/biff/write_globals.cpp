@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "biff/field_values.h"
+#include "biff/file_pass.h"
 #include "biff/writer_context.h"
 #include "model/worksheet_window.h"
 #include "platform/text/codepage.h"
@@ -107,6 +108,10 @@ void writeEof(WriterContext& c) {
 void writeWorkbookSettings(WriterContext& c) {
   const CWorkbook& book = c.workbook;
   writeBof(c, kGlobalsSubstream);
+  if (!c.filePass.empty()) {
+    c.stream.writeRecord(kFilePassRecord, c.filePass);
+    c.filePassEnd = c.stream.storage().Tell();
+  }
   writeWriteAccess(c);
   c.body().u16(flag(book.ReadOnlyRecommended)).u16(0).u16(0);
   c.write(kFileSharing);

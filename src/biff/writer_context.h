@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "biff/record_body.h"
 #include "biff/record_stream.h"
@@ -21,6 +22,10 @@ class WriterContext {
   CWorkbook& workbook;
   RecordStream& stream;
   std::size_t sheetIndex = 0;  // the worksheet whose substream is being written
+  // Encrypting: the FILEPASS body written after the first BOF, and the stream offset
+  // after it, where the encrypted records begin.
+  std::vector<std::uint8_t> filePass;
+  std::uint64_t filePassEnd = 0;
 
   model::CWorksheet& sheet() { return workbook.Worksheets.at(sheetIndex); }
 

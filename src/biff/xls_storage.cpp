@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <exception>
 
+#include "biff/decrypted_stream.h"
+#include "biff/encrypted_records.h"
 #include "biff/storage_error.h"
 #include "biff/workbook_stream.h"
 #include "platform/cfb/little_endian.h"
@@ -163,6 +165,36 @@ std::size_t XlsStorage::WriteHeader(std::uint16_t id, std::uint16_t length) {
   cfb::store16(header, id);
   cfb::store16(header + 2, length);
   return Write(header, sizeof header);
+}
+
+bool XlsStorage::decryptFrom(std::uint64_t position, RecordCipher& cipher) {
+  if (!reader_ || position > reader_->size()) return false;
+  try {
+    auto decrypted = std::make_shared<DecryptedStream>(reader_->clone(), position, cipher);
+    reader_ = cfb::StreamReader::inMemory(std::move(decrypted), position);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void XlsStorage::encryptFrom(std::uint64_t position, RecordCipher& cipher) {
+  if (writeStream_ == nullptr) return;
+  constexpr std::size_t kChunk = 1 << 20;  // many records at a time; one always fits
+  std::vector<std::uint8_t> chunk(kChunk);
+  std::uint64_t end = writeStream_->size();
+  while (position < end) {
+    writeStream_->seek(static_cast<std::int64_t>(position), cfb::SeekOrigin::Begin);
+    std::size_t got = writeStream_->read(chunk.data(), chunk.size());
+    if (got == 0) break;
+    bool last = position + got >= end;
+    std::size_t done = transformRecords(cipher, CipherDirection::Encrypt, position, {chunk.data(), got}, last);
+    if (done == 0) break;
+    writeStream_->seek(static_cast<std::int64_t>(position), cfb::SeekOrigin::Begin);
+    Write(chunk.data(), done);
+    position += done;
+  }
+  writeStream_->seek(0, cfb::SeekOrigin::End);
 }
 
 void XlsStorage::Commit() {

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "biff/excel_version.h"
+#include "biff/record_cipher.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
 #include "platform/cfb/stream_reader.h"
@@ -77,6 +78,13 @@ class XlsStorage {
   std::size_t Write(const void* buffer, std::size_t count);
   // The record header: 16-bit id and 16-bit body length, little-endian.
   std::size_t WriteHeader(std::uint16_t id, std::uint16_t length);
+
+  // Encryption. Reading: the stream is taken into memory whole, the records from
+  // `position` (a record's start) to the end decrypted, and reading goes on there; false
+  // when the stream cannot be held. Writing: the records from `position` to the end are
+  // encrypted where they lie (once everything is written, before Commit).
+  bool decryptFrom(std::uint64_t position, RecordCipher& cipher);
+  void encryptFrom(std::uint64_t position, RecordCipher& cipher);
 
   // Makes the written document the file's content. Does nothing when reading.
   void Commit();

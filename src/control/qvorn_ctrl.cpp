@@ -95,6 +95,14 @@ const ClassInfo& CQvornCtrl::automationClass() {
                     return Variant::bstr(text::ansiToUtf16(c.workbook.strings().textAt(args[0].i4())));
                   })
           .property(
+              39, "Password", VT_BSTR, "BSTR", {}, {},
+              [](CQvornCtrl& c, Args, const Variant& v) {
+                Variant text = coerce(v, VT_BSTR);
+                c.setPassword(text.bstr());
+                std::u16string& held = const_cast<std::u16string&>(text.bstr());
+                crypto::wipe(held.data(), held.size() * sizeof(char16_t));
+              })
+          .property(
               40, "FileCodePage", VT_I4, "I4", {},
               [](CQvornCtrl& c, Args) { return Variant::i4(static_cast<std::int32_t>(c.fileCodePage)); },
               [](CQvornCtrl& c, Args, const Variant& v) {

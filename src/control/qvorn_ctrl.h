@@ -11,6 +11,7 @@
 #include "model/workbook.h"
 #include "platform/automation/dispatch.h"
 #include "platform/cfb/status.h"
+#include "platform/crypto/secret_text.h"
 #include "platform/host/host_services.h"
 
 namespace qvorn {
@@ -34,10 +35,24 @@ class CQvornCtrl {
   void clearModified() noexcept { modified_ = false; }
   void markModified();
 
+  // The Password property (write-only): the next Read opens an encrypted file with it
+  // (after the built-in password), the next Write encrypts with it (RC4 CryptoAPI).
+  // Either one uses it up; the characters are wiped.
+  void setPassword(std::u16string_view password) {
+    password_.assign(password);
+    hasPassword_ = true;
+  }
+  void forgetPassword() noexcept {
+    password_.clear();
+    hasPassword_ = false;
+  }
+
   // Reads the file the argument names (or the host chooses) into the workbook, which
-  // is emptied first. FileName keeps the name even when the read fails.
+  // is emptied first. FileName keeps the name even when the read fails; a workbook that
+  // no password opens (or whose encryption is unknown) is left empty.
   biff::ReadResult Read(const automation::Variant& fileName = automation::Variant::missing());
   // Writes the workbook as a BIFF8 file named by the argument (or chosen by the host),
+  // encrypted when a password was set,
   // adding a worksheet "Sheet1" when there is none and setting FileFormat to 7. False
   // when no name is chosen or the file cannot be created; a failure after the file was
   // created raises AutomationError with the storage error and leaves the file as it was.
@@ -53,6 +68,8 @@ class CQvornCtrl {
   bool modified_ = false;
   std::function<void()> onModified_;
   cfb::Status createFailure_ = cfb::Status::Ok;
+  crypto::SecretText password_;
+  bool hasPassword_ = false;
 };
 
 // A new control, as a host reference.

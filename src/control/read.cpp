@@ -1,5 +1,5 @@
 // Read: the workbook emptied, the file name taken from the argument or the host, and
-// the reader run over the workbook.
+// the reader run over the workbook with the password set before, if any.
 
 #include "biff/biff_reader.h"
 #include "control/file_name_argument.h"
@@ -16,9 +16,14 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
     name = std::move(*chosen);
   }
   workbook.FileName = name;
-  biff::ReadResult result = biff::BiffReader(workbook, {.fileCodePage = fileCodePage}).Run();
-  if (result.outcome == biff::ReadOutcome::Encrypted) {
-    // Nothing of a protected workbook can be read: keep only the name it was read from.
+  biff::ReadOptions options;
+  options.fileCodePage = fileCodePage;
+  if (hasPassword_) options.password = password_;
+  forgetPassword();
+  biff::ReadResult result = biff::BiffReader(workbook, std::move(options)).Run();
+  if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
+    // Nothing of a workbook that cannot be decrypted is read: keep only the name it was
+    // read from.
     workbook.ResetContent();
     workbook.FileName = name;
   }

@@ -1,5 +1,6 @@
 // Write: the file name taken from the argument or the host, a first worksheet when there
-// is none, FileFormat 7, and the writer run over the workbook.
+// is none, FileFormat 7, and the writer run over the workbook, encrypting with the
+// password set before, if any.
 
 #include "biff/biff_writer.h"
 #include "control/file_name_argument.h"
@@ -23,6 +24,8 @@ bool CQvornCtrl::Write(const automation::Variant& fileName) {
   }
   workbook.FileFormat = xlExcel2000;
   biff::BiffWriter writer(workbook);
+  if (hasPassword_) writer.encryptWith(password_);
+  forgetPassword();
   if (writer.WriteWorkbook()) return true;
   createFailure_ = writer.createFailure();
   return false;

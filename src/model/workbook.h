@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/encryption.h"
 #include "model/excel_version.h"
 #include "model/shared_string_table.h"
 #include "model/number_formats.h"
@@ -46,6 +47,8 @@ struct CWorkbook {
   model::CNumberFormats NumberFormats;
   model::CStyles Styles;
   model::CXFormats CellFormats;
+  // How the file it was read from was encrypted; not an automation property.
+  model::WorkbookEncryption Encryption;
 
   // Every scalar back to its initial value and every collection emptied (the shared
   // strings with the worksheets); the workbook window keeps its settings.

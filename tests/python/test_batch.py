@@ -33,7 +33,7 @@ def test_convert_a_folder_with_workers(tmp_path):
     assert result.returncode == 1  # two of the four workbooks cannot be read
     summary = result.stderr.decode()
     assert "converted 2, failed 2" in summary
-    assert "locked.xls: the workbook is encrypted" in summary
+    assert "locked.xls: needs a password" in summary
     assert "damaged.xls: a damaged compound document" in summary
     assert "\r" not in summary  # no progress bar when stderr is not a terminal
     written = sorted(os.path.relpath(os.path.join(d, f), out) for d, _, fs in os.walk(out) for f in fs)

@@ -31,15 +31,15 @@ def corpus_file(name):
 
 
 @pytest.mark.parametrize(
-    "name, reason",
+    "name, reason, status",
     [
-        ("poi__password.xls", b"encrypted"),
-        ("libxls__xls2csv_ole_read_MSAT_772.xls", b"damaged compound document"),
+        ("poi__password.xls", b"needs a password", 3),
+        ("libxls__xls2csv_ole_read_MSAT_772.xls", b"damaged compound document", 1),
     ],
 )
-def test_unreadable_files_get_one_line(name, reason):
+def test_unreadable_files_get_one_line(name, reason, status):
     result = run_qvorn(["dump", corpus_file(name)])
-    assert result.returncode == 1
+    assert result.returncode == status
     assert result.stdout == b""
     assert result.stderr.count(b"\n") == 1 and reason in result.stderr, result.stderr
 

@@ -72,8 +72,8 @@ def test_cells_match_xlrd(path):
         book = open_like_qvorn(path)
     except Exception:  # xlrd cannot read it: we must fail cleanly, or read it
         status, document, message = dump(path, 65001)
-        assert status in (0, 1), message
-        if status == 1:
+        assert status in (0, 1, 3), message  # 3: encrypted, and the built-in password does not open it
+        if status != 0:
             assert message.count("\n") == 1 and name in message, message
         return
     status, document, message = dump(path, 65001)

@@ -110,14 +110,14 @@ def test_convert_writes_biff8_with_the_same_cells(tmp_path, folder, name):
     assert cells_of(after) == cells_of(before)
 
 
-@pytest.mark.parametrize("args, reason", [
-    (["biff8/poi__password.xls"], b"encrypted"),
-    (["biff8/no-such-file.xls"], b"no such file"),
+@pytest.mark.parametrize("args, reason, status", [
+    (["biff8/poi__password.xls"], b"needs a password", 3),
+    (["biff8/no-such-file.xls"], b"no such file", 1),
 ])
-def test_convert_failures_get_one_line(tmp_path, args, reason):
+def test_convert_failures_get_one_line(tmp_path, args, reason, status):
     out = tmp_path / "out.xls"
     result = run_qvorn(["convert", os.path.join(CORPUS, args[0]), str(out)])
-    assert result.returncode == 1
+    assert result.returncode == status
     assert result.stderr.count(b"\n") == 1 and reason in result.stderr, result.stderr
     assert not out.exists()
 

@@ -187,6 +187,7 @@ CONTROL_ESCAPE = re.compile(r"_x(000[0-8bcefBCEF]|001[0-9a-fA-F])_")
 # Files whose cells differ, each with the reason; a difference not listed fails.
 CHART_SHEETS = "its chart sheets become worksheets holding the charts' cached data here; LibreOffice has no cells there"
 KNOWN_DIFFERENCES = {
+    "poi__60284.xls": "LibreOffice lists the Visual Basic module Module1 as a sheet (XOR, the built-in password)",
     "calamine__any_sheets.xls": CHART_SHEETS,
     "deb-libspreadsheet-writeexcel-perl__Chart1.xls": CHART_SHEETS,
     "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS": CHART_SHEETS,
@@ -329,8 +330,9 @@ IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
 def test_corpus_file_as_xml(corpus_documents, path):
     status, message, document, original, ours = corpus_documents[path]
     if status != 0:
-        # Unreadable (encrypted, damaged): one line, as qvorn dump says it, and no file.
-        assert status == 1 and message.count("\n") == 1 and os.path.basename(path) in message, message
+        # Unreadable (damaged; encrypted without the built-in password, status 3): one
+        # line, as qvorn dump says it, and no file.
+        assert status in (1, 3) and message.count("\n") == 1 and os.path.basename(path) in message, message
         assert not os.path.exists(document)
         return
     assert message == ""
@@ -456,7 +458,7 @@ def test_qvorn_xml_failures_leave_no_document(tmp_path):
     encrypted = next(p for p in FILES if os.path.basename(p) == "poi__password.xls")
     out = tmp_path / "out.xml"
     result = run_qvorn(["xml", encrypted, "-o", str(out)])
-    assert result.returncode == 1 and result.stderr.count(b"\n") == 1 and b"encrypted" in result.stderr
+    assert result.returncode == 3 and result.stderr.count(b"\n") == 1 and b"needs a password" in result.stderr
     assert not out.exists()
     readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
     result = run_qvorn(["xml", readable, "-o", str(tmp_path / "missing" / "out.xml")])

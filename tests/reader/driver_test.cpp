@@ -134,7 +134,7 @@ TEST(ReaderDriver, EncryptedWorkbookIsNotRead) {
   WorkbookBuilder b(kBiff8);
   b.bof(0x0005).add(0x002F, Body().u16(1).u16(1)).boundSheet(u"S").eof().bof(0x0010).number(0, 0, 1).eof();
   ReadBack r = readBuilt(b);
-  EXPECT_EQ(r.result.outcome, ReadOutcome::Encrypted);
+  EXPECT_EQ(r.result.outcome, ReadOutcome::DamagedEncryption);
   EXPECT_EQ(r.workbook().Worksheets.size(), 0u);
   EXPECT_EQ(r.workbook().FileFormat, 0);
   EXPECT_NE(r.workbook().FileName.find("book.xls"), std::string::npos);

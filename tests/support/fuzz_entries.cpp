@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "biff/continued_string_reader.h"
+#include "biff/encrypted_records.h"
+#include "biff/file_pass.h"
+#include "biff/record_cipher.h"
 #include "biff/xls_storage.h"
 #include "control/qvorn_ctrl.h"
 #include "platform/cfb/compound_file.h"
@@ -41,8 +44,9 @@ class MemoryFile {
 // Keeps the walk below from being optimised away.
 volatile std::size_t textBytesSeen = 0;
 
-void readWorkbook(const std::string& path) {
+void readWorkbook(const std::string& path, const char16_t* password = nullptr) {
   CQvornCtrl control;
+  if (password != nullptr) control.setPassword(password);
   control.Read(automation::Variant::bstr(std::u16string(path.begin(), path.end())));
   // Walk what was read, as the writers would.
   for (std::size_t i = 0; i < control.workbook.Worksheets.size(); ++i) {
@@ -54,6 +58,24 @@ void readWorkbook(const std::string& path) {
       }
     });
   }
+}
+
+// The stream in a sound compound document, read.
+void readStream(const std::uint8_t* data, std::size_t size, const char16_t* password = nullptr) {
+  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  std::string path = std::string(dir) + "/book.xls";
+  {
+    cfb::Status status = cfb::Status::Ok;
+    auto writer = cfb::CompoundWriter::create(path, status);
+    if (writer) {
+      if (cfb::StreamWriter* stream = writer->createStream(u"Workbook", status)) stream->write(data, size);
+      writer->commit();
+    }
+  }
+  readWorkbook(path, password);
+  ::unlink(path.c_str());
+  ::rmdir(dir);
 }
 
 }  // namespace
@@ -77,20 +99,30 @@ void fuzzCompoundFile(const std::uint8_t* data, std::size_t size) {
 
 void fuzzReadCompound(const std::uint8_t* data, std::size_t size) {
   // The input is the workbook stream; the document around it is sound.
-  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  std::string path = std::string(dir) + "/book.xls";
-  {
-    cfb::Status status = cfb::Status::Ok;
-    auto writer = cfb::CompoundWriter::create(path, status);
-    if (writer) {
-      if (cfb::StreamWriter* stream = writer->createStream(u"Workbook", status)) stream->write(data, size);
-      writer->commit();
-    }
+  readStream(data, size);
+}
+
+void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size) {
+  auto lengthAt = [&](std::size_t at) { return static_cast<std::size_t>(data[at + 2] | (data[at + 3] << 8)); };
+  if (size < 4) return;
+  std::size_t second = 4 + lengthAt(0);
+  if (second + 4 <= size && data[second] == 0x2F && data[second + 1] == 0x00) {
+    readStream(data, size, u"password");
+    return;
   }
-  readWorkbook(path);
-  ::unlink(path.c_str());
-  ::rmdir(dir);
+  std::optional<biff::NewEncryption> encryption = biff::newCryptoApiEncryption(u"password");
+  if (!encryption) return;
+  std::size_t first = std::min(size, second);
+  std::vector<std::uint8_t> stream(data, data + first);
+  std::uint8_t header[4] = {0x2F, 0x00, static_cast<std::uint8_t>(encryption->filePassBody.size()),
+                            static_cast<std::uint8_t>(encryption->filePassBody.size() >> 8)};
+  stream.insert(stream.end(), header, header + 4);
+  stream.insert(stream.end(), encryption->filePassBody.begin(), encryption->filePassBody.end());
+  std::size_t encrypted = stream.size();
+  stream.insert(stream.end(), data + first, data + size);
+  std::span<std::uint8_t> rest(stream.data() + encrypted, stream.size() - encrypted);
+  biff::transformRecords(*encryption->cipher, biff::CipherDirection::Encrypt, encrypted, rest, true);
+  readStream(stream.data(), stream.size(), u"password");
 }
 
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size) {
@@ -126,6 +158,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_compound") return fuzzReadCompound;
   if (target == "read_plain") return fuzzReadPlain;
   if (target == "continued_strings") return fuzzContinuedStrings;
+  if (target == "read_encrypted") return fuzzReadEncrypted;
   return nullptr;
 }
 

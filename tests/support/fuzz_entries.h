@@ -7,6 +7,9 @@
 //   read_compound     — a workbook stream, put into a compound document and read whole
 //   read_plain        — a plain BIFF2 to BIFF4 file, read whole
 //   continued_strings — records of strings running on into CONTINUE records
+//   read_encrypted    — a workbook stream read with the password "password": one with a
+//                       FILEPASS record as its second record as it is, any other
+//                       encrypted first (RC4 CryptoAPI, FILEPASS after its first record)
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,7 @@ void fuzzCompoundFile(const std::uint8_t* data, std::size_t size);
 void fuzzReadCompound(const std::uint8_t* data, std::size_t size);
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
+void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);

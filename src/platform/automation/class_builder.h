@@ -183,7 +183,8 @@ class ClassBuilder {
     return propertyRef(id, std::move(name), VT_DISPATCH, std::move(typeName), {}, std::move(get));
   }
 
-  // A computed property; `put` empty for a read-only one.
+  // A computed property; `put` empty for a read-only one, `get` empty for a write-only
+  // one (its get answers CTL_E_GETNOTSUPPORTED).
   ClassBuilder& property(DispId id, std::string name, VarType type, std::string typeName,
                          std::vector<ParamInfo> params, Getter get, Setter put = {}) {
     return add(id, std::move(name), type, std::move(typeName), std::move(params), std::move(get), std::move(put));
@@ -241,7 +242,7 @@ class ClassBuilder {
   ClassBuilder& add(DispId id, std::string name, VarType type, std::string typeName, std::vector<ParamInfo> params,
                     Getter get, Setter put) {
     MemberInfo m = member(id, std::move(name), MemberKind::Property, type, std::move(typeName), std::move(params));
-    m.get = [get = std::move(get)](const Self& self, Args args) { return get(*static_cast<T*>(self.get()), args); };
+    if (get) m.get = [get = std::move(get)](const Self& self, Args args) { return get(*static_cast<T*>(self.get()), args); };
     if (put) m.put = wrapPut(std::move(put));
     members_.push_back(std::move(m));
     return *this;

@@ -127,6 +127,7 @@ HRESULT Dispatch::invoke(DispId id, std::uint16_t flags, Args args, Variant* res
       m->put(self, prepared, args.back());
       if (result) *result = Variant();
     } else {
+      if (m->writeOnly()) return fail(CTL_E_GETNOTSUPPORTED, info.name() + "." + m->name + " is write-only");
       Variant value = m->get(self, prepared);
       if (result) *result = std::move(value);
     }

@@ -61,10 +61,11 @@ struct MemberInfo {
   VarType type = VT_EMPTY;  // the property's type, or the method's result (VT_EMPTY: none)
   std::string typeName;     // the type as the type library declares it ("BOOL", "IXFonts*")
   std::vector<ParamInfo> params;
-  GetFn get;  // the property get, or the method itself
+  GetFn get;  // the property get, or the method itself; empty for a write-only property
   PutFn put;  // the property put; empty for a read-only property
 
   bool readOnly() const { return !put; }
+  bool writeOnly() const { return !get; }
   // Parameters up to the last one that is not optional.
   size_t requiredParams() const;
 };

@@ -30,6 +30,7 @@ std::string describeHresult(HRESULT hr) {
     case DISP_E_BADPARAMCOUNT: return "Invalid number of parameters";
     case DISP_E_PARAMNOTOPTIONAL: return "Parameter not optional";
     case CTL_E_SETNOTSUPPORTED: return "Property is read-only";
+    case CTL_E_GETNOTSUPPORTED: return "Property is write-only";
     case CO_E_OBJNOTCONNECTED: return "Object is not connected: it has left its collection";
     case CLASS_E_CLASSNOTAVAILABLE: return "Class not available";
     case REGDB_E_CLASSNOTREG: return "Class not registered";

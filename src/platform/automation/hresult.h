@@ -42,6 +42,8 @@ inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = hresultFromBits(0x8002000F);
 
 // The code an ActiveX control answers for a put on a read-only property.
 inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = hresultFromBits(0x800A017F);
+// ... and for a get of a write-only one.
+inline constexpr HRESULT CTL_E_GETNOTSUPPORTED = hresultFromBits(0x800A018A);
 // A handle whose object has left its collection or store.
 inline constexpr HRESULT CO_E_OBJNOTCONNECTED = hresultFromBits(0x800401FD);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = hresultFromBits(0x80040111);

@@ -16,8 +16,22 @@ StreamReader StreamReader::wholeFile(std::shared_ptr<const FileHandle> file) {
   return StreamReader(std::move(file), std::move(extents), size);
 }
 
+StreamReader StreamReader::inMemory(std::shared_ptr<MemoryStreamSource> source, std::uint64_t position) {
+  std::uint64_t size = source->size();
+  StreamReader reader(nullptr, std::make_shared<std::vector<Extent>>(), size);
+  reader.bytes_ = source->data();
+  reader.memory_ = std::move(source);
+  reader.position_ = position;
+  return reader;
+}
+
 StreamReader::StreamReader(const StreamReader& other)
-    : file_(other.file_), extents_(other.extents_), size_(other.size_), position_(other.position_) {}
+    : file_(other.file_), extents_(other.extents_), size_(other.size_), position_(other.position_) {
+  if (other.memory_) {
+    memory_ = other.memory_;
+    bytes_ = memory_->data();
+  }
+}
 
 StreamReader& StreamReader::operator=(const StreamReader& other) {
   if (this != &other) *this = StreamReader(other);
@@ -42,6 +56,13 @@ std::size_t StreamReader::readSlow(void* buffer, std::size_t count) {
       done += part;
       continue;
     }
+    if (memory_) {
+      // Everything lies in memory; wait for the part asked for to be ready.
+      std::uint64_t ready = memory_->readyUpTo(position_ + wanted);
+      if (ready <= position_) break;
+      bufferEnd_ = ready;
+      continue;
+    }
     if (wanted >= kBufferSize) {
       // Large reads go straight into the caller's memory.
       std::size_t got = readExtents(position_, out + done, static_cast<std::size_t>(wanted));
@@ -50,7 +71,10 @@ std::size_t StreamReader::readSlow(void* buffer, std::size_t count) {
       if (got < wanted) break;
       continue;
     }
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+    if (!buffer_) {
+      buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+      bytes_ = buffer_.get();
+    }
     std::size_t fill = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, size_ - position_));
     std::size_t got = readExtents(position_, buffer_.get(), fill);
     bufferStart_ = position_;

@@ -19,6 +19,18 @@
 
 namespace qvorn::cfb {
 
+// Bytes held in memory that become readable from the start on as they are prepared (a
+// stream decrypted by worker threads while it is being read).
+class MemoryStreamSource {
+ public:
+  virtual ~MemoryStreamSource() = default;
+  virtual const std::uint8_t* data() const noexcept = 0;
+  virtual std::uint64_t size() const noexcept = 0;
+  // Waits until bytes [0, end) are ready (end at most size) and answers how many from
+  // the start are ready, at least end.
+  virtual std::uint64_t readyUpTo(std::uint64_t end) = 0;
+};
+
 // A run of a stream's bytes that lie next to each other in the file.
 struct Extent {
   std::uint64_t streamOffset = 0;
@@ -33,6 +45,8 @@ class StreamReader {
                std::uint64_t size);
   // A stream that is the whole of a plain file.
   static StreamReader wholeFile(std::shared_ptr<const FileHandle> file);
+  // A stream whose bytes are held in memory (a decrypted workbook stream), at `position`.
+  static StreamReader inMemory(std::shared_ptr<MemoryStreamSource> source, std::uint64_t position);
 
   StreamReader(const StreamReader& other);
   StreamReader& operator=(const StreamReader& other);
@@ -53,7 +67,7 @@ class StreamReader {
   // buffer is next filled, that is until a read that is not served from it.
   const std::uint8_t* borrow(std::size_t count) {
     if (!buffered(count)) return nullptr;
-    const std::uint8_t* bytes = buffer_.get() + (position_ - bufferStart_);
+    const std::uint8_t* bytes = bytes_ + (position_ - bufferStart_);
     position_ += count;
     return bytes;
   }
@@ -77,7 +91,7 @@ class StreamReader {
 
   void copyFromBuffer(void* buffer, std::size_t count) {
     if (count == 0) return;
-    std::memcpy(buffer, buffer_.get() + (position_ - bufferStart_), count);
+    std::memcpy(buffer, bytes_ + (position_ - bufferStart_), count);
     position_ += count;
   }
   std::size_t readSlow(void* buffer, std::size_t count);
@@ -90,8 +104,12 @@ class StreamReader {
   std::uint64_t position_ = 0;
   std::size_t extentHint_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
+  // The buffered bytes: buffer_, or the whole stream of a memory source, whose ready
+  // part is [bufferStart_ = 0, bufferEnd_).
+  const std::uint8_t* bytes_ = nullptr;
   std::uint64_t bufferStart_ = 0;
   std::uint64_t bufferEnd_ = 0;
+  std::shared_ptr<MemoryStreamSource> memory_;  // the stream in memory, without a file
 };
 
 }  // namespace qvorn::cfb

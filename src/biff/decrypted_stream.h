@@ -1,0 +1,63 @@
+#pragma once
+
+// DecryptedStream: an encrypted workbook stream taken into memory and decrypted by
+// threads while the reader goes through it. One thread reads the stream from the file in
+// chunks of whole 1024-byte blocks and walks the record headers (which are in clear),
+// noting for each chunk the record that covers its first byte; worker threads decrypt
+// the chunks so noted, each independently; a read waits only for a chunk that is not
+// yet decrypted. Without threads (a small stream, or none to be had) all of it is done
+// at once.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "biff/record_cipher.h"
+#include "platform/cfb/stream_reader.h"
+
+namespace qvorn::biff {
+
+class DecryptedStream : public cfb::MemoryStreamSource {
+ public:
+  // The records of `source` from `from` (a record's start) on are decrypted with
+  // copies of the cipher. Raises std::bad_alloc when the stream cannot be held.
+  DecryptedStream(cfb::StreamReader source, std::uint64_t from, const RecordCipher& cipher);
+  ~DecryptedStream() override;
+  DecryptedStream(const DecryptedStream&) = delete;
+  DecryptedStream& operator=(const DecryptedStream&) = delete;
+
+  const std::uint8_t* data() const noexcept override { return bytes_; }
+  std::uint64_t size() const noexcept override { return size_; }
+  std::uint64_t readyUpTo(std::uint64_t end) override;
+
+ private:
+  static constexpr std::size_t kChunkSize = 256 * 1024;    // a multiple of the cipher's block
+  static constexpr std::uint64_t kThreadedFrom = 2u << 20;  // smaller streams: no threads
+  static constexpr unsigned kMaxWorkers = 4;
+
+  std::uint64_t chunkStart(std::size_t chunk) const { return from_ + static_cast<std::uint64_t>(chunk) * kChunkSize; }
+  std::uint64_t chunkEnd(std::size_t chunk) const;
+  void readAndWalk();
+  void work(RecordCipher& cipher);
+
+  cfb::StreamReader source_;
+  // Mapped memory asking for huge pages: a stream of tens of megabytes would otherwise
+  // cost a page fault every 4 KB.
+  std::uint8_t* bytes_ = nullptr;
+  std::uint64_t size_;
+  std::uint64_t from_;
+  std::size_t chunks_ = 0;
+  std::vector<std::uint64_t> firstRecord_;  // per chunk: the start of the record covering its first byte
+  std::atomic<std::size_t> noted_{0};       // chunks read, with their first record noted
+  std::unique_ptr<std::atomic<std::uint8_t>[]> done_;
+  std::atomic<std::size_t> next_{0};  // the next chunk a worker takes
+  std::atomic<bool> stop_{false};     // the reader is done: what is left need not be decrypted
+  std::size_t readyChunks_ = 0;       // chunks known decrypted, from the first (the reader's count)
+  std::vector<std::unique_ptr<RecordCipher>> ciphers_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qvorn::biff

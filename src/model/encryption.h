@@ -1,0 +1,30 @@
+#pragma once
+
+// How the file a workbook was read from was encrypted: kept so that a caller can tell
+// (qvorn info), never used to encrypt again. A writer encrypts only when asked.
+
+#include <cstdint>
+#include <string>
+
+namespace qvorn::model {
+
+enum class EncryptionScheme : std::uint8_t {
+  None,
+  XorObfuscation,  // BIFF5 to BIFF8: a 16-bit key
+  Rc4,             // BIFF8: RC4 keyed by MD5, 40-bit
+  Rc4CryptoApi,    // BIFF8: RC4 keyed by SHA-1, 40 to 128 bits
+};
+
+struct WorkbookEncryption {
+  EncryptionScheme scheme = EncryptionScheme::None;
+  std::uint32_t keyBits = 0;     // RC4 only
+  bool defaultPassword = false;  // opened with the built-in password, without asking
+
+  bool encrypted() const { return scheme != EncryptionScheme::None; }
+  bool operator==(const WorkbookEncryption&) const = default;
+};
+
+// "RC4 CryptoAPI, 128-bit key", "XOR obfuscation", ...; "not encrypted" for None.
+std::string describeEncryption(const WorkbookEncryption& encryption);
+
+}  // namespace qvorn::model
