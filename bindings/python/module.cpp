@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include "convert.h"
+#include "native_api.h"
 #include "com/class_factories.h"
 #include "control/appearance.h"
 #include "control/qvorn_ctrl.h"
@@ -99,6 +100,7 @@ PYBIND11_MODULE(_native, m) {
   m.attr("__version__") = kVersion;
 
   python::defineProxies(m);
+  python::defineNativeApi(m);
   defineVariant(m);
   defineConstants(m);
 
