@@ -225,6 +225,7 @@ def read_excel(path, sheet_name=0, header=0, names=None, index_col=None, usecols
     """
     from . import read
 
+    _pandas()
     book = read(path)
     options = dict(header=header, names=names, index_col=index_col, usecols=usecols, skiprows=skiprows, nrows=nrows,
                    dtype=dtype)
