@@ -87,6 +87,13 @@ ValueConverter::~ValueConverter() {
 }
 
 DateKind ValueConverter::dateKindOf(std::int32_t xf) {
+  if (xf == lastXf_) return lastKind_;
+  lastXf_ = xf;
+  lastKind_ = decideDateKind(xf);
+  return lastKind_;
+}
+
+DateKind ValueConverter::decideDateKind(std::int32_t xf) {
   if (xf < 0 || static_cast<std::size_t>(xf) >= workbook_.CellFormats.size()) return DateKind::None;
   auto position = static_cast<std::size_t>(xf);
   if (position >= xfKinds_.size()) xfKinds_.resize(workbook_.CellFormats.size(), 0);
@@ -135,6 +142,18 @@ PyObject* ValueConverter::date(double serial, DateKind kind) {
 }
 
 PyObject* ValueConverter::convert(const CellView& cell) {
+  // The bulk of most sheets: a number stored as a double.
+  if (cell.valueType() == automation::VT_R8 &&
+      (cell.type() == model::xlCellTypeFloat || cell.type() == model::xlCellTypeNumberFormula)) {
+    double value;
+    std::uint64_t bits = cell.valueBits();
+    std::memcpy(&value, &bits, sizeof value);
+    if (mode_ != DateMode::Raw) {
+      DateKind dateKind = dateKindOf(cell.formatIndex());
+      if (dateKind != DateKind::None) return date(value, dateKind);
+    }
+    return checked(PyFloat_FromDouble(value));
+  }
   CellValueKind kind = model::valueKindOf(cell.type());
   std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
   if (!bits) Py_RETURN_NONE;
@@ -163,29 +182,81 @@ PyObject* ValueConverter::convert(const CellView& cell) {
   }
 }
 
+namespace {
+
+// Builds the row lists from values given in row-then-column order, None in every gap.
+class RowBuilder {
+ public:
+  RowBuilder(std::uint32_t firstRow, std::uint32_t count, std::uint32_t cols)
+      : rows_(count), firstRow_(firstRow), cols_(cols) {}
+
+  void add(std::uint32_t row, std::uint32_t col, PyObject* value) {
+    std::uint32_t r = row - firstRow_;
+    if (r != current_ || list_ == nullptr) {
+      finishRow();
+      current_ = r;
+      list_ = checked(PyList_New(cols_));
+      PyList_SET_ITEM(rows_.ptr(), r, list_);
+      next_ = 0;
+    }
+    while (next_ < col) setNone(next_++);
+    PyList_SET_ITEM(list_, col, value);
+    next_ = col + 1;
+  }
+
+  py::list finish() {
+    finishRow();
+    for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(PyList_GET_SIZE(rows_.ptr())); ++r) {
+      if (PyList_GET_ITEM(rows_.ptr(), r) != nullptr) continue;
+      list_ = checked(PyList_New(cols_));
+      PyList_SET_ITEM(rows_.ptr(), r, list_);
+      for (next_ = 0; next_ < cols_; ++next_) setNone(next_);
+    }
+    list_ = nullptr;
+    return std::move(rows_);
+  }
+
+  ~RowBuilder() {
+    // After an error part of a row may be unset: fill it so the list can be freed.
+    if (list_ != nullptr) finishRow();
+    if (rows_) {
+      for (Py_ssize_t r = 0; r < PyList_GET_SIZE(rows_.ptr()); ++r) {
+        if (PyList_GET_ITEM(rows_.ptr(), r) == nullptr) {
+          Py_INCREF(Py_None);
+          PyList_SET_ITEM(rows_.ptr(), r, Py_None);
+        }
+      }
+    }
+  }
+
+ private:
+  void setNone(std::uint32_t col) {
+    Py_INCREF(Py_None);
+    PyList_SET_ITEM(list_, col, Py_None);
+  }
+  void finishRow() {
+    if (list_ == nullptr) return;
+    while (next_ < cols_) setNone(next_++);
+    list_ = nullptr;
+  }
+
+  py::list rows_;
+  std::uint32_t firstRow_, cols_;
+  std::uint32_t current_ = 0, next_ = 0;
+  PyObject* list_ = nullptr;
+};
+
+}  // namespace
+
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                 std::uint32_t lastRow, std::uint32_t cols, DateMode mode) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
-  py::list rows(count);
-  std::vector<PyObject*> lists(count);
-  for (std::uint32_t r = 0; r < count; ++r) {
-    PyObject* row = checked(PyList_New(cols));
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      Py_INCREF(Py_None);
-      PyList_SET_ITEM(row, c, Py_None);
-    }
-    PyList_SET_ITEM(rows.ptr(), r, row);
-    lists[r] = row;
-  }
-  if (count == 0 || cols == 0) return rows;
+  RowBuilder rows(firstRow, count, cols);
+  if (count == 0 || cols == 0) return rows.finish();
   ValueConverter converter(workbook, mode);
   auto place = [&](const CellView& cell) {
     if (cell.row() < firstRow || cell.row() >= lastRow || cell.col() >= cols || !holdsValue(cell.type())) return;
-    PyObject* value = converter.convert(cell);
-    PyObject* row = lists[cell.row() - firstRow];
-    PyObject* previous = PyList_GET_ITEM(row, cell.col());
-    PyList_SET_ITEM(row, cell.col(), value);
-    Py_DECREF(previous);
+    rows.add(cell.row(), cell.col(), converter.convert(cell));
   };
   if (firstRow == 0 && count >= store.cellCount() / 256) {
     store.forEachCell(place);  // most of the sheet: one walk
@@ -196,7 +267,7 @@ py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::
       }
     }
   }
-  return rows;
+  return rows.finish();
 }
 
 py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::uint32_t cols) {

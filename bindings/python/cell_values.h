@@ -50,6 +50,7 @@ class ValueConverter {
   PyObject* text(std::uint64_t index);
   PyObject* error(std::uint8_t code);
   PyObject* date(double serial, DateKind kind);
+  DateKind decideDateKind(std::int32_t xf);
 
   const CWorkbook& workbook_;
   DateMode mode_;
@@ -57,6 +58,8 @@ class ValueConverter {
   std::vector<PyObject*> texts_;       // by shared-string position, made on first use
   std::vector<std::uint8_t> xfKinds_;  // DateKind + 1 by cell format, 0 until decided
   PyObject* errors_[256] = {};
+  std::int32_t lastXf_ = -1;  // the last format asked about: neighbours mostly share one
+  DateKind lastKind_ = DateKind::None;
 };
 
 // The rows [firstRow, lastRow) and columns [0, cols) as a list of lists; the whole sheet
