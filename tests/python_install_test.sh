@@ -29,5 +29,7 @@ made = qvorn.Book()
 made.add_sheet("Installed").append(["works", 1.0])
 made.save("installed.xls")
 assert qvorn.read("installed.xls")[0].values() == [["works", 1.0]]
+import qvorn.xlrd
+assert qvorn.xlrd.open_workbook("installed.xls").sheet_by_index(0).row_values(0) == ["works", 1.0]
 PY
 echo "the pip-installed package works"

@@ -348,4 +348,97 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
   return result;
 }
 
+py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo) {
+  enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
+  std::uint32_t rows = 0, cols = 0;
+  store.forEachCell([&](const CellView& cell) {
+    CellValueKind kind = model::valueKindOf(cell.type());
+    bool counts = kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
+    if (!counts) return;
+    rows = std::max<std::uint32_t>(rows, cell.row() + 1u);
+    cols = std::max<std::uint32_t>(cols, cell.col() + 1u);
+  });
+  py::str empty("");
+  std::string types(std::size_t{rows} * cols, static_cast<char>(kEmpty));
+  py::list values(rows);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    PyObject* row = checked(PyList_New(cols));
+    for (std::uint32_t c = 0; c < cols; ++c) {
+      Py_INCREF(empty.ptr());
+      PyList_SET_ITEM(row, c, empty.ptr());
+    }
+    PyList_SET_ITEM(values.ptr(), r, row);
+  }
+  py::object formats = py::none();
+  std::vector<PyObject*> formatRows;
+  if (formattingInfo) {
+    py::list all(rows);
+    py::int_ none(15);  // xlrd gives empty cells the default cell format
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      PyObject* row = checked(PyList_New(cols));
+      for (std::uint32_t c = 0; c < cols; ++c) {
+        Py_INCREF(none.ptr());
+        PyList_SET_ITEM(row, c, none.ptr());
+      }
+      PyList_SET_ITEM(all.ptr(), r, row);
+      formatRows.push_back(row);
+    }
+    formats = std::move(all);
+  }
+  ValueConverter converter(workbook, DateMode::Raw);
+  store.forEachCell([&](const CellView& cell) {
+    if (cell.row() >= rows || cell.col() >= cols) return;
+    CellValueKind kind = model::valueKindOf(cell.type());
+    std::uint8_t type = kEmpty;
+    PyObject* value = nullptr;
+    std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
+    switch (kind) {
+      case CellValueKind::Blank:
+        if (formattingInfo) type = kBlank;
+        break;
+      case CellValueKind::Integer:
+      case CellValueKind::Number:
+        if (!bits) break;
+        value = converter.convert(cell);
+        if (kind == CellValueKind::Integer) {
+          Py_DECREF(value);
+          value = checked(PyFloat_FromDouble(static_cast<double>(*bits & 0xFFFF)));
+        }
+        type = converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
+        break;
+      case CellValueKind::String:
+        if (!bits) break;
+        value = converter.convert(cell);
+        type = kText;
+        break;
+      case CellValueKind::Boolean:
+        if (!bits) break;
+        value = checked(PyLong_FromLong((*bits & 0xFFFF) ? 1 : 0));
+        type = kBoolean;
+        break;
+      case CellValueKind::Error:
+        if (!bits) break;
+        value = checked(PyLong_FromLong(static_cast<long>(*bits & 0xFF)));
+        type = kError;
+        break;
+      default: break;
+    }
+    std::size_t at = std::size_t{cell.row()} * cols + cell.col();
+    if (value != nullptr) {
+      PyObject* row = PyList_GET_ITEM(values.ptr(), cell.row());
+      PyObject* previous = PyList_GET_ITEM(row, cell.col());
+      PyList_SET_ITEM(row, cell.col(), value);
+      Py_DECREF(previous);
+    }
+    types[at] = static_cast<char>(type);
+    if (formattingInfo && type != kEmpty) {
+      PyObject* row = formatRows[cell.row()];
+      PyObject* previous = PyList_GET_ITEM(row, cell.col());
+      PyList_SET_ITEM(row, cell.col(), checked(PyLong_FromLong(cell.formatIndex() & 0xFFFF)));
+      Py_DECREF(previous);
+    }
+  });
+  return py::make_tuple(rows, cols, values, py::bytes(types), formats);
+}
+
 }  // namespace qvorn::python

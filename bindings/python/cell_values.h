@@ -76,4 +76,10 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                    std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode);
 
+// The sheet as xlrd lays it out: (nrows, ncols, rows of values, the cell kinds as bytes
+// row after row, the cell formats as a list of rows or None). Numbers and dates are
+// float, booleans and errors int, empty cells ''. With formattingInfo blank cells count
+// toward the size and keep their format.
+py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo);
+
 }  // namespace qvorn::python

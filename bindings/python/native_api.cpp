@@ -7,6 +7,7 @@
 #include "book_state.h"
 #include "cell_values.h"
 #include "cell_writing.h"
+#include "date_format.h"
 #include "convert.h"
 #include "platform/text/codepage.h"
 #include "proxy.h"
@@ -50,7 +51,7 @@ std::string fsPath(const py::handle& path) {
     }
   }
   py::object error = errorTypes().readError(code, biff::describeOpenFailure(failure), path);
-  PyErr_SetObject(errorTypes().readError.ptr(), error.ptr());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }
 
@@ -199,6 +200,22 @@ void defineNativeApi(py::module_& m) {
           setCellErrorType(std::move(cellError));
           setStyleType(std::move(style));
         });
+
+  m.def(
+      "_date_kind",
+      [](const py::str& format) { return static_cast<int>(dateKindOfFormat(pythonToModelText(format))); },
+      py::arg("format"), "0 for a number format, 1 date, 2 time, 3 date and time.");
+
+  m.def(
+      "_builtin_number_formats",
+      [] {
+        py::list formats;
+        for (std::u16string_view text : model::CNumberFormats::builtInFormats()) {
+          formats.append(toPyString(std::u16string(text)));
+        }
+        return formats;
+      },
+      "The texts of the built-in number formats as the model holds them, by position.");
 
   m.def("read", &readBook, py::arg("path"), py::arg("dates") = true,
         R"(Reads a workbook (.xls of any BIFF version, BIFF2 to BIFF8) and answers a Book.
@@ -358,6 +375,12 @@ numbers; the default is the one qvorn.read was given.)")
             return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode);
           },
           py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"))
+      .def(
+          "_xlrd_grid",
+          [](const PySheet& s, bool formattingInfo) {
+            return xlrdGridOf(s.book->workbook(), s.sheet->Cells.store, formattingInfo);
+          },
+          py::arg("formatting_info"))
       .def(
           "_float_grid",
           [](const PySheet& s) {

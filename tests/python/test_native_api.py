@@ -22,7 +22,8 @@ def test_read_failures_raise_exceptions_with_the_file_name(tmp_path):
     missing = tmp_path / "missing.xls"
     with pytest.raises(qvorn.ReadError) as error:
         qvorn.read(missing)
-    assert isinstance(error.value, OSError) and error.value.errno == 2 and error.value.filename == str(missing)
+    assert isinstance(error.value, FileNotFoundError) and error.value.errno == 2
+    assert error.value.filename == str(missing)
     text = tmp_path / "notes.xls"
     text.write_text("not a workbook at all")
     with pytest.raises(ValueError, match="notes.xls: not a workbook"):

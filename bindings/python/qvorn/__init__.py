@@ -24,7 +24,7 @@ default member, and ``for x in collection`` enumerates.
 from . import _native
 from ._native import *  # noqa: F401,F403  (Dispatch, Variant, VT_* and result codes)
 from ._native import Book, CreateObject, Sheet, Variant, __version__, read  # noqa: F401
-from ._values import CellError, EncryptedError, ReadError, Style  # noqa: F401
+from ._values import CellError, EncryptedError, ReadError, Style, _read_error  # noqa: F401
 from ._frames import read_excel, write_excel  # noqa: F401
 from . import _frames
 
@@ -42,7 +42,7 @@ class AutomationError(Exception):
 
 
 _native._set_error_type(AutomationError)
-_native._set_native_types(ReadError, EncryptedError, CellError, Style)
+_native._set_native_types(_read_error, EncryptedError, CellError, Style)
 
 #: An omitted optional argument (VT_ERROR holding DISP_E_PARAMNOTFOUND).
 Missing = Variant._missing()

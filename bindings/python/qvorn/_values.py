@@ -7,6 +7,21 @@ class ReadError(OSError):
     """A workbook file that is missing or cannot be read (errno, strerror, filename)."""
 
 
+class _MissingFile(ReadError, FileNotFoundError):
+    """ReadError for a file that does not exist (also a FileNotFoundError)."""
+
+
+class _NotPermitted(ReadError, PermissionError):
+    """ReadError for a file the user may not read (also a PermissionError)."""
+
+
+def _read_error(code, reason, filename):
+    """The ReadError for an errno: FileNotFoundError and PermissionError catch theirs."""
+    import errno
+    kind = {errno.ENOENT: _MissingFile, errno.EACCES: _NotPermitted}.get(code, ReadError)
+    return kind(code, reason, filename)
+
+
 class EncryptedError(ValueError):
     """A password-protected workbook: nothing past its protection record can be read."""
 
