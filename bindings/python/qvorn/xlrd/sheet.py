@@ -59,7 +59,7 @@ class Sheet:
         nrows, ncols, values, types, xfs = native._xlrd_grid(formatting_info)
         self.nrows, self.ncols = nrows, ncols
         self._values = values
-        self._types = [array("B", types[r * ncols:(r + 1) * ncols]) for r in range(nrows)]
+        self._types = types  # the kinds row after row; rows become arrays when asked for
         self._xfs = xfs
         self.merged_cells = [tuple(m) for m in native.merged_cells] if formatting_info else []
         self.colinfo_map = {}
@@ -89,13 +89,24 @@ class Sheet:
 
     def cell(self, rowx, colx):
         xf = self._xfs[rowx][colx] if self._xfs is not None else None
-        return Cell(self._types[rowx][colx], self._values[rowx][colx], xf)
+        return Cell(self._kind(rowx, colx), self._values[rowx][colx], xf)
 
     def cell_value(self, rowx, colx):
         return self._values[rowx][colx]
 
+    def _kind(self, rowx, colx):
+        if not (-self.nrows <= rowx < self.nrows and -self.ncols <= colx < self.ncols):
+            raise IndexError("list index out of range")
+        return self._types[(rowx % self.nrows) * self.ncols + colx % self.ncols]
+
+    def _row_kinds(self, rowx):
+        if not -self.nrows <= rowx < self.nrows:
+            raise IndexError("list index out of range")
+        start = (rowx % self.nrows) * self.ncols
+        return array("B", self._types[start:start + self.ncols])
+
     def cell_type(self, rowx, colx):
-        return self._types[rowx][colx]
+        return self._kind(rowx, colx)
 
     def cell_xf_index(self, rowx, colx):
         if self._xfs is None:
@@ -114,10 +125,10 @@ class Sheet:
         return self._values[rowx][start_colx:end_colx]
 
     def row_types(self, rowx, start_colx=0, end_colx=None):
-        return self._types[rowx][start_colx:end_colx]
+        return self._row_kinds(rowx)[start_colx:end_colx]
 
     def row_slice(self, rowx, start_colx=0, end_colx=None):
-        values, types = self._values[rowx], self._types[rowx]
+        values, types = self._values[rowx], self._row_kinds(rowx)
         xfs = self._xfs[rowx] if self._xfs is not None else None
         end = len(values) if end_colx is None else end_colx
         return [Cell(types[c], values[c], xfs[c] if xfs is not None else None)
@@ -137,7 +148,7 @@ class Sheet:
         return [self._values[r][colx] for r in range(*slice(start_rowx, end_rowx).indices(self.nrows))]
 
     def col_types(self, colx, start_rowx=0, end_rowx=None):
-        return [self._types[r][colx] for r in range(*slice(start_rowx, end_rowx).indices(self.nrows))]
+        return [self._kind(r, colx) for r in range(*slice(start_rowx, end_rowx).indices(self.nrows))]
 
     def computed_column_width(self, colx):
         info = self.colinfo_map.get(colx)
