@@ -11,7 +11,7 @@ profile=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev)
 if [ "$profile" = test ]; then
   packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev)
-  packages+=(python3-numpy python3-pandas python3-pip python3-setuptools python3-wheel)
+  packages+=(python3-numpy python3-pandas python3-dask python3-distributed python3-pip python3-setuptools python3-wheel)
 fi
 
 missing=()
