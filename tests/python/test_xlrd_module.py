@@ -19,6 +19,12 @@ KNOWN_DIFFERENCES = {
     "freexl__simple2003_4WB.xlw": "the sheets of a BIFF4 workbook are named as the reader names them",
 }
 
+# Hyperlinks xlrd misreads, which are answered as the file holds them here.
+HYPERLINK_DIFFERENCES = {
+    "parseexcel__TestActiveSheet.xls": "xlrd gives 8-bit file paths as bytes, and a relative file moniker as a URL",
+    "sheetjs__hyperlink_stress_test_2011.xls": "xlrd garbles the Unicode path of a file moniker",
+}
+
 FILES = corpus_files()
 
 
@@ -29,8 +35,9 @@ def xlrd_opens(path, **options):
         return None
 
 
-def compare_books(theirs, ours, formatting):
+def compare_books(theirs, ours, formatting, name=""):
     problems = []
+    problems_in_links = LINK_DIFFERENCES_SEEN
     if ours.datemode != theirs.datemode:
         problems.append("datemode")
     ours_sheets = ours.sheets()
@@ -73,9 +80,27 @@ def compare_books(theirs, ours, formatting):
         if sheet.ncols:
             if mine.col_values(0) != sheet.col_values(0) and not any(v == "" for v in sheet.col_values(0)):
                 problems.append("%s: column 0 differs" % sheet.name)
+        link = lambda h: (h.frowx, h.lrowx, h.fcolx, h.lcolx, h.type, h.url_or_path, h.desc, h.target, h.textmark,
+                          h.quicktip)
+        links_differ = sorted(map(link, mine.hyperlink_list)) != sorted(map(link, sheet.hyperlink_list))
+        if name in HYPERLINK_DIFFERENCES:
+            if links_differ:
+                problems_in_links.add(name)
+        elif links_differ:
+            problems.append("%s: hyperlinks %r, xlrd %r" % (sheet.name, [link(h) for h in mine.hyperlink_list][:3],
+                                                            [link(h) for h in sheet.hyperlink_list][:3]))
+        elif set(mine.hyperlink_map) != set(sheet.hyperlink_map):
+            problems.append("%s: hyperlink cells differ" % sheet.name)
+        notes = {k: n.text for k, n in mine.cell_note_map.items()}
+        if notes != {k: n.text for k, n in sheet.cell_note_map.items()}:
+            problems.append("%s: notes %r, xlrd %r" % (sheet.name, list(notes.items())[:3],
+                                                      [(k, n.text) for k, n in sheet.cell_note_map.items()][:3]))
         if formatting and sorted(mine.merged_cells) != sorted(sheet.merged_cells):
             problems.append("%s: merged %r, xlrd %r" % (sheet.name, mine.merged_cells[:5], sheet.merged_cells[:5]))
     return problems
+
+
+LINK_DIFFERENCES_SEEN = set()
 
 
 @pytest.mark.parametrize("path", FILES, ids=[os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES])
@@ -84,12 +109,15 @@ def test_same_answers_as_xlrd(path):
     if theirs is None:
         return
     qvorn.set_ansi_code_page(ansi_code_page_for(theirs))
-    problems = compare_books(theirs, qxlrd.open_workbook(path), formatting=False)
+    name = os.path.basename(path)
+    problems = compare_books(theirs, qxlrd.open_workbook(path), formatting=False, name=name)
     with_formatting = xlrd_opens(path, formatting_info=True)
     if with_formatting is not None:
         problems += ["formatting: " + p for p in
-                     compare_books(with_formatting, qxlrd.open_workbook(path, formatting_info=True), formatting=True)]
-    name = os.path.basename(path)
+                     compare_books(with_formatting, qxlrd.open_workbook(path, formatting_info=True), formatting=True,
+                                   name=name)]
+    if name in HYPERLINK_DIFFERENCES:
+        assert name in LINK_DIFFERENCES_SEEN, "hyperlinks listed as different but now match"
     if name in KNOWN_DIFFERENCES:
         assert problems, "listed as different but now matches: " + KNOWN_DIFFERENCES[name]
     else:

@@ -48,6 +48,34 @@ class Rowinfo:
         self.has_default_xf_index = 0 if xf_index < 0 else 1
 
 
+class Hyperlink:
+    """A hyperlink over cells frowx..lrowx, fcolx..lcolx (inclusive): type is "url",
+    "local file", "unc" or "workbook"; url_or_path, desc, target, textmark, quicktip."""
+
+    _TYPES = {1: "url", 2: "local file", 3: "unc", 4: "workbook"}
+
+    def __init__(self, link):
+        self.frowx, self.lrowx, self.fcolx, self.lcolx = link.FirstRow, link.LastRow, link.FirstCol, link.LastCol
+        self.type = self._TYPES.get(link.Type, "unknown")
+        self.url_or_path = link.Address or None
+        self.desc = link.TextToDisplay or None
+        self.target = link.TargetFrame or None
+        self.textmark = link.SubAddress or None
+        self.quicktip = link.ScreenTip or None
+
+
+class Note:
+    """A cell's comment: text, rowx, colx (the model keeps no author: None)."""
+
+    def __init__(self, comment):
+        self.text = comment.Text
+        self.rowx, self.colx = comment.Row, comment.Col
+        self.author = None
+        self.show = 0
+        self.rich_text_runlist = [(0, 0)]
+        self._object_id = None
+
+
 class Sheet:
     """One worksheet, as xlrd presents it. Rows and columns count from 0."""
 
@@ -70,8 +98,23 @@ class Sheet:
         self.defcolwidth = None
         self.standardwidth = None
         self.gcw = (0,) * 256
+        ws = book._book.control.Worksheets(native_position)
+        self._read_links_and_notes(ws)
         if formatting_info:
-            self._read_layout(book._book.control.Worksheets(native_position))
+            self._read_layout(ws)
+
+    def _read_links_and_notes(self, ws):
+        for i in range(ws.Hyperlinks.Count):
+            link = Hyperlink(ws.Hyperlinks(i))
+            if link.type == "unknown":
+                continue
+            self.hyperlink_list.append(link)
+            for r in range(link.frowx, link.lrowx + 1):
+                for c in range(link.fcolx, link.lcolx + 1):
+                    self.hyperlink_map[(r, c)] = link
+        for i in range(ws.Comments.Count):
+            note = Note(ws.Comments(i))
+            self.cell_note_map[(note.rowx, note.colx)] = note
 
     def _read_layout(self, ws):
         for i in range(ws.ColumnFormats.Count):
