@@ -184,11 +184,12 @@ PyObject* ValueConverter::convert(const CellView& cell) {
 
 namespace {
 
-// Builds the row lists from values given in row-then-column order, None in every gap.
+// Builds the row lists from values given in row-then-column order, `filler` (None
+// unless given) in every gap.
 class RowBuilder {
  public:
-  RowBuilder(std::uint32_t firstRow, std::uint32_t count, std::uint32_t cols)
-      : rows_(count), firstRow_(firstRow), cols_(cols) {}
+  RowBuilder(std::uint32_t firstRow, std::uint32_t count, std::uint32_t cols, PyObject* filler = Py_None)
+      : rows_(count), firstRow_(firstRow), cols_(cols), filler_(filler) {}
 
   void add(std::uint32_t row, std::uint32_t col, PyObject* value) {
     std::uint32_t r = row - firstRow_;
@@ -222,8 +223,8 @@ class RowBuilder {
     if (rows_) {
       for (Py_ssize_t r = 0; r < PyList_GET_SIZE(rows_.ptr()); ++r) {
         if (PyList_GET_ITEM(rows_.ptr(), r) == nullptr) {
-          Py_INCREF(Py_None);
-          PyList_SET_ITEM(rows_.ptr(), r, Py_None);
+          Py_INCREF(filler_);
+          PyList_SET_ITEM(rows_.ptr(), r, filler_);
         }
       }
     }
@@ -231,8 +232,8 @@ class RowBuilder {
 
  private:
   void setNone(std::uint32_t col) {
-    Py_INCREF(Py_None);
-    PyList_SET_ITEM(list_, col, Py_None);
+    Py_INCREF(filler_);
+    PyList_SET_ITEM(list_, col, filler_);
   }
   void finishRow() {
     if (list_ == nullptr) return;
@@ -242,6 +243,7 @@ class RowBuilder {
 
   py::list rows_;
   std::uint32_t firstRow_, cols_;
+  PyObject* filler_;
   std::uint32_t current_ = 0, next_ = 0;
   PyObject* list_ = nullptr;
 };
@@ -359,32 +361,11 @@ py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, 
     cols = std::max<std::uint32_t>(cols, cell.col() + 1u);
   });
   py::str empty("");
+  py::int_ defaultFormat(15);  // xlrd gives empty cells the default cell format
   std::string types(std::size_t{rows} * cols, static_cast<char>(kEmpty));
-  py::list values(rows);
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    PyObject* row = checked(PyList_New(cols));
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      Py_INCREF(empty.ptr());
-      PyList_SET_ITEM(row, c, empty.ptr());
-    }
-    PyList_SET_ITEM(values.ptr(), r, row);
-  }
-  py::object formats = py::none();
-  std::vector<PyObject*> formatRows;
-  if (formattingInfo) {
-    py::list all(rows);
-    py::int_ none(15);  // xlrd gives empty cells the default cell format
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      PyObject* row = checked(PyList_New(cols));
-      for (std::uint32_t c = 0; c < cols; ++c) {
-        Py_INCREF(none.ptr());
-        PyList_SET_ITEM(row, c, none.ptr());
-      }
-      PyList_SET_ITEM(all.ptr(), r, row);
-      formatRows.push_back(row);
-    }
-    formats = std::move(all);
-  }
+  RowBuilder values(0, rows, cols, empty.ptr());
+  std::optional<RowBuilder> formats;
+  if (formattingInfo) formats.emplace(0, rows, cols, defaultFormat.ptr());
   ValueConverter converter(workbook, DateMode::Raw);
   store.forEachCell([&](const CellView& cell) {
     if (cell.row() >= rows || cell.col() >= cols) return;
@@ -423,22 +404,14 @@ py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, 
         break;
       default: break;
     }
-    std::size_t at = std::size_t{cell.row()} * cols + cell.col();
-    if (value != nullptr) {
-      PyObject* row = PyList_GET_ITEM(values.ptr(), cell.row());
-      PyObject* previous = PyList_GET_ITEM(row, cell.col());
-      PyList_SET_ITEM(row, cell.col(), value);
-      Py_DECREF(previous);
-    }
-    types[at] = static_cast<char>(type);
-    if (formattingInfo && type != kEmpty) {
-      PyObject* row = formatRows[cell.row()];
-      PyObject* previous = PyList_GET_ITEM(row, cell.col());
-      PyList_SET_ITEM(row, cell.col(), checked(PyLong_FromLong(cell.formatIndex() & 0xFFFF)));
-      Py_DECREF(previous);
+    if (value != nullptr) values.add(cell.row(), cell.col(), value);
+    types[std::size_t{cell.row()} * cols + cell.col()] = static_cast<char>(type);
+    if (formats && type != kEmpty) {
+      formats->add(cell.row(), cell.col(), checked(PyLong_FromLong(cell.formatIndex() & 0xFFFF)));
     }
   });
-  return py::make_tuple(rows, cols, values, py::bytes(types), formats);
+  py::object formatRows = formats ? py::object(formats->finish()) : py::none();
+  return py::make_tuple(rows, cols, values.finish(), py::bytes(types), formatRows);
 }
 
 }  // namespace qvorn::python
