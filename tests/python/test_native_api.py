@@ -233,3 +233,18 @@ def test_reading_releases_the_interpreter_lock(tmp_path):
         done.wait(0.0005)
     thread.join()
     assert len(ticks) > 3
+
+
+ENCRYPTED = ["biff8/poi__password.xls", "biff8/parseexcel__encrypted.xls", "biff5/poi__60284.xls"]
+
+
+@pytest.mark.parametrize("name", ENCRYPTED)
+def test_encrypted_files_raise_encrypted_error_in_both_modules(name):
+    import qvorn.xlrd as qxlrd
+    path = os.path.join(os.environ["QVORN_CORPUS"], name)
+    with pytest.raises(qvorn.EncryptedError, match="encrypted"):
+        qvorn.read(path)
+    with pytest.raises(qxlrd.XLRDError, match="encrypted"):
+        qxlrd.open_workbook(path)
+    with pytest.raises(xlrd.XLRDError, match="encrypted"):
+        xlrd.open_workbook(path)
