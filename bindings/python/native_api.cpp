@@ -55,7 +55,7 @@ std::string fsPath(const py::handle& path) {
   throw py::error_already_set();
 }
 
-PyBook readBook(const py::handle& pathArgument, bool dates) {
+PyBook readBook(const py::object& pathArgument, bool dates) {
   std::string path = fsPath(pathArgument);
   std::shared_ptr<BookState> state = newBook();
   state->dates = dates;
@@ -127,7 +127,7 @@ SaveFormat saveFormatOf(const std::string& path) {
   throw py::error_already_set();
 }
 
-void saveBook(const PyBook& book, const py::handle& pathArgument) {
+void saveBook(const PyBook& book, const py::object& pathArgument) {
   std::string path = fsPath(pathArgument);
   SaveFormat format = saveFormatOf(path);
   BookState& state = *book.state;
@@ -216,17 +216,6 @@ void defineNativeApi(py::module_& m) {
         return formats;
       },
       "The texts of the built-in number formats as the model holds them, by position.");
-
-  m.def("read", &readBook, py::arg("path"), py::arg("dates") = true,
-        R"(Reads a workbook (.xls of any BIFF version, BIFF2 to BIFF8) and answers a Book.
-
-With dates=True (the default) numbers whose number format is a date or time format
-read as datetime.datetime, datetime.date or datetime.time; dates=False keeps them as
-numbers. The interpreter lock is released while the file is read.
-
-Raises qvorn.ReadError (an OSError) when the file is missing or unreadable,
-ValueError when it is not a workbook, qvorn.EncryptedError when it is
-password-protected.)");
 
   py::class_<PyBook>(m, "Book", R"(A workbook: its sheets, and what saves it.
 
@@ -483,6 +472,17 @@ qvorn.Style (or a dict of its arguments). None without a style empties the cell.
         return "<qvorn.Sheet " + py::repr(py::reinterpret_steal<py::str>(modelTextToPython(s.sheet->Name))).cast<std::string>() +
                " " + std::to_string(extent.rows) + "x" + std::to_string(extent.cols) + ">";
       });
+
+  m.def("read", &readBook, py::arg("path"), py::arg("dates") = true,
+        R"(Reads a workbook (.xls of any BIFF version, BIFF2 to BIFF8) and answers a Book.
+
+With dates=True (the default) numbers whose number format is a date or time format
+read as datetime.datetime, datetime.date or datetime.time; dates=False keeps them as
+numbers. The interpreter lock is released while the file is read.
+
+Raises qvorn.ReadError (an OSError) when the file is missing or unreadable,
+ValueError when it is not a workbook, qvorn.EncryptedError when it is
+password-protected.)");
 }
 
 }  // namespace qvorn::python
