@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Qvorn needs that are missing.
-#   scripts/install-deps.sh build   compilers, CMake, GoogleTest, Google Benchmark, pybind11
+#   scripts/install-deps.sh build   compilers, CMake, GoogleTest, Google Benchmark, pybind11, pip
 #   scripts/install-deps.sh test    the above, pytest, the peer programs the
 #                                   interoperability tests compare our files with, and
 #                                   clang's libFuzzer for the fuzz targets
@@ -9,9 +9,10 @@ set -euo pipefail
 
 profile=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev)
+packages+=(python3-pip python3-setuptools python3-wheel)  # pip install . (offline)
 if [ "$profile" = test ]; then
   packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev)
-  packages+=(python3-numpy python3-pandas python3-dask python3-distributed python3-pip python3-setuptools python3-wheel)
+  packages+=(python3-numpy python3-pandas python3-dask python3-distributed)
 fi
 
 missing=()
