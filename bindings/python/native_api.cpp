@@ -57,6 +57,7 @@ std::string fsPath(const py::handle& path) {
 
 PyBook readBook(const py::object& pathArgument, bool dates) {
   std::string path = fsPath(pathArgument);
+  if (path.empty()) raiseReadError(biff::OpenFailure::NoSuchFile, path);  // never the host's file dialog
   std::shared_ptr<BookState> state = newBook();
   state->dates = dates;
   biff::ReadResult result;

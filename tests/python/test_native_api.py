@@ -24,6 +24,8 @@ def test_read_failures_raise_exceptions_with_the_file_name(tmp_path):
         qvorn.read(missing)
     assert isinstance(error.value, FileNotFoundError) and error.value.errno == 2
     assert error.value.filename == str(missing)
+    with pytest.raises(FileNotFoundError):
+        qvorn.read("")
     text = tmp_path / "notes.xls"
     text.write_text("not a workbook at all")
     with pytest.raises(ValueError, match="notes.xls: not a workbook"):
