@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test (C++ and Python) twice: in
 # the normal build and in an AddressSanitizer + UndefinedBehaviorSanitizer build; then
-# runs each fuzz target for a short while.
+# the concurrency tests under ThreadSanitizer, and each fuzz target for a short while.
 # The last line is the summary; the exit status is 0 only when everything passed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,6 +50,25 @@ mkdir -p "$root/build" "$root/build-sanitize"
 run_suite normal "$root/build" -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 run_suite sanitizers "$root/build-sanitize" -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" \
   -DQVORN_SANITIZE=ON -DQVORN_BUILD_BENCH=OFF
+
+# The concurrency test program alone (the library and that program) under
+# ThreadSanitizer: separate controls on several threads share only the process-wide state.
+echo "=== thread sanitizer build (concurrency tests)"
+tsan="$root/build-tsan"
+mkdir -p "$tsan/output"
+if cmake -S "$root" -B "$tsan" -G Ninja -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DQVORN_BUILD_PYTHON=OFF -DQVORN_BUILD_BENCH=OFF \
+     >"$tsan.configure.log" 2>&1 &&
+   cmake --build "$tsan" -j "$jobs" --target qvorn_concurrency_tests >"$tsan.build.log" 2>&1 &&
+   QVORN_CORPUS="${QVORN_CORPUS:-$root/../shared/corpus}" QVORN_TEST_OUTPUT="$tsan/output" \
+     TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/qvorn_concurrency_tests" >"$tsan/run.log" 2>&1; then
+  results+=("threads: the concurrency tests pass under ThreadSanitizer")
+else
+  tail -n 40 "$tsan.configure.log" "$tsan.build.log" "$tsan/run.log" 2>/dev/null
+  results+=("threads: FAILED (see build-tsan/run.log)")
+  status=1
+fi
 
 # The newcomer's path: the README's first command, then its one line that converts a
 # folder (here the examples folder).

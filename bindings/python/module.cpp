@@ -5,6 +5,7 @@
 
 #include "biff/file_code_page.h"
 #include "convert.h"
+#include "native_api.h"
 #include "com/class_factories.h"
 #include "control/appearance.h"
 #include "control/qvorn_ctrl.h"
@@ -100,6 +101,7 @@ PYBIND11_MODULE(_native, m) {
   m.attr("__version__") = kVersion;
 
   python::defineProxies(m);
+  python::defineNativeApi(m);
   defineVariant(m);
   defineConstants(m);
 

@@ -33,14 +33,16 @@ ColorPalette& ColorPalette::instance() {
 const std::array<std::int32_t, ColorPalette::kEntries>& ColorPalette::defaults() { return kDefaultPalette; }
 
 std::int32_t ColorPalette::entry(std::int32_t entry) const {
-  return entry >= 0 && entry < kEntries ? entries_[static_cast<std::size_t>(entry)] : 0;
+  return entry >= 0 && entry < kEntries ? entries_[static_cast<std::size_t>(entry)].load(std::memory_order_relaxed) : 0;
 }
 
 void ColorPalette::setEntry(std::int32_t entry, std::int32_t rgb) {
-  if (entry >= 0 && entry < kEntries) entries_[static_cast<std::size_t>(entry)] = rgb;
+  if (entry >= 0 && entry < kEntries) entries_[static_cast<std::size_t>(entry)].store(rgb, std::memory_order_relaxed);
 }
 
-void ColorPalette::reset() { entries_ = kDefaultPalette; }
+void ColorPalette::reset() {
+  for (std::size_t i = 0; i < kEntries; ++i) entries_[i].store(kDefaultPalette[i], std::memory_order_relaxed);
+}
 
 std::optional<std::int32_t> ColorFromIndex(std::int32_t index) {
   if (index < ColorPalette::kFirstIndex || index >= ColorPalette::kFirstIndex + ColorPalette::kEntries) {

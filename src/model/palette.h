@@ -6,6 +6,7 @@
 // are kept where a value is stored and ignored by every comparison.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -37,7 +38,8 @@ class ColorPalette {
 
  private:
   ColorPalette() { reset(); }
-  std::array<std::int32_t, kEntries> entries_{};
+  // Controls on several threads read and write the one palette: each entry is atomic.
+  std::array<std::atomic<std::int32_t>, kEntries> entries_{};
 };
 
 // The RGB value of a colour index: indices 8 to 63 name palette entries, every other

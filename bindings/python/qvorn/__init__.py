@@ -1,14 +1,32 @@
-"""Qvorn: read and write legacy Excel .xls workbooks through an automation object model.
+"""Qvorn: read and write Excel .xls workbooks (BIFF2 to BIFF8, and SpreadsheetML 2003).
 
-Objects are reached through generic proxies: attributes are the automation members of
-the object (``ws.Name``, ``ws.Name = "Data"``), members that take arguments are called
-(``ctrl.GetSSTString(0)``), ``obj(args)`` and ``obj[args]`` reach the default member,
-and ``for x in collection`` enumerates.
+The Python way::
+
+    import qvorn
+    book = qvorn.read("report.xls")          # a Book
+    for sheet in book:
+        rows = sheet.values()                # lists of floats, str, bool, None, dates
+    frame = qvorn.read_excel("report.xls")   # a pandas DataFrame
+
+    book = qvorn.Book()
+    sheet = book.add_sheet("Prices")
+    sheet.append(["Item", "Price"], style=qvorn.Style(bold=True))
+    sheet.append(["Tea", 3.5])
+    book.save("prices.xls")
+
+The whole automation object model stays reachable through generic proxies
+(``book.control``, ``qvorn.CreateObject("Qvorn.QvornCtrl.1")``): attributes are the
+automation members of the object (``ws.Name``, ``ws.Name = "Data"``), members that take
+arguments are called (``ctrl.GetSSTString(0)``), ``obj(args)`` and ``obj[args]`` reach the
+default member, and ``for x in collection`` enumerates.
 """
 
 from . import _native
 from ._native import *  # noqa: F401,F403  (Dispatch, Variant, VT_* and result codes)
-from ._native import CreateObject, Variant, __version__  # noqa: F401
+from ._native import Book, CreateObject, Sheet, Variant, __version__, read  # noqa: F401
+from ._values import CellError, EncryptedError, ReadError, Style, _read_error  # noqa: F401
+from ._frames import read_excel, write_excel  # noqa: F401
+from . import _frames
 
 
 class AutomationError(Exception):
@@ -24,6 +42,7 @@ class AutomationError(Exception):
 
 
 _native._set_error_type(AutomationError)
+_native._set_native_types(_read_error, EncryptedError, CellError, Style)
 
 #: An omitted optional argument (VT_ERROR holding DISP_E_PARAMNOTFOUND).
 Missing = Variant._missing()
@@ -31,3 +50,25 @@ Missing = Variant._missing()
 Null = Variant._null()
 #: VT_EMPTY.
 Empty = Variant(VT_EMPTY)  # noqa: F405
+
+
+def _iter_rows(self, dates=None, chunk=4096):
+    """Yields the rows one at a time (each a list of ncols values), converted in chunks."""
+    for first in range(0, self.nrows, chunk):
+        yield from self._rows(first, first + chunk, dates)
+
+
+def _to_pandas(self, header=0, names=None, index_col=None, usecols=None, skiprows=None, nrows=None, dtype=None):
+    """The sheet as a pandas DataFrame; the arguments are read_excel's."""
+    return _frames.frame_of_sheet(self, header=header, names=names, index_col=index_col, usecols=usecols,
+                                  skiprows=skiprows, nrows=nrows, dtype=dtype)
+
+
+def _to_numpy(self, dtype="float64"):
+    """The values as a NumPy array: float64 with NaN for non-numbers, or dtype=object."""
+    return _frames.to_numpy(self, dtype)
+
+
+Sheet.iter_rows = _iter_rows
+Sheet.to_pandas = _to_pandas
+Sheet.to_numpy = _to_numpy

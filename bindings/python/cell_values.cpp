@@ -1,0 +1,417 @@
+#include "cell_values.h"
+
+#include <datetime.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "book_state.h"
+#include "model/cell_value.h"
+#include "platform/text/codepage.h"
+
+namespace qvorn::python {
+
+namespace {
+
+using model::CellValueKind;
+using model::CellView;
+
+py::object& cellErrorType() {
+  static py::object* type = new py::object();  // lives as long as the interpreter
+  return *type;
+}
+
+void importDateTime() {
+  if (PyDateTimeAPI == nullptr) {
+    PyDateTime_IMPORT;
+    if (PyDateTimeAPI == nullptr) throw py::error_already_set();
+  }
+}
+
+bool holdsValue(std::uint8_t type) {
+  CellValueKind kind = model::valueKindOf(type);
+  return kind != CellValueKind::None && kind != CellValueKind::Blank;
+}
+
+PyObject* checked(PyObject* object) {
+  if (object == nullptr) throw py::error_already_set();
+  return object;
+}
+
+}  // namespace
+
+PyObject* modelTextToPython(std::string_view text) {
+  if (text::ansiCodePage() == text::kUtf8CodePage) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  }
+  std::string utf8 = text::ansiToUtf8(text);
+  return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+}
+
+std::string pythonToModelText(const py::handle& object) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object.ptr(), &size);
+  if (utf8 == nullptr) {
+    // Lone surrogates cannot be UTF-8: keep what can be kept.
+    PyErr_Clear();
+    py::bytes encoded = py::reinterpret_steal<py::bytes>(
+        checked(PyUnicode_AsEncodedString(object.ptr(), "utf-8", "replace")));
+    return text::utf8ToAnsi(std::string(encoded));
+  }
+  std::string_view view(utf8, static_cast<std::size_t>(size));
+  if (text::ansiCodePage() == text::kUtf8CodePage) return std::string(view);
+  return text::utf8ToAnsi(view);
+}
+
+void setCellErrorType(py::object type) { cellErrorType() = std::move(type); }
+
+SheetExtent extentOf(const model::CCellStore& store) {
+  SheetExtent extent;
+  store.forEachCell([&](const CellView& cell) {
+    if (!holdsValue(cell.type())) return;
+    extent.rows = std::max<std::uint32_t>(extent.rows, cell.row() + 1u);
+    extent.cols = std::max<std::uint32_t>(extent.cols, cell.col() + 1u);
+  });
+  return extent;
+}
+
+ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode)
+    : workbook_(workbook), mode_(mode), datemode_(workbook.DateSystem1904 ? 1 : 0) {
+  if (mode_ != DateMode::Raw) importDateTime();
+}
+
+ValueConverter::~ValueConverter() {
+  for (PyObject* object : texts_) Py_XDECREF(object);
+  for (PyObject* object : errors_) Py_XDECREF(object);
+}
+
+DateKind ValueConverter::dateKindOf(std::int32_t xf) {
+  if (xf == lastXf_) return lastKind_;
+  lastXf_ = xf;
+  lastKind_ = decideDateKind(xf);
+  return lastKind_;
+}
+
+DateKind ValueConverter::decideDateKind(std::int32_t xf) {
+  if (xf < 0 || static_cast<std::size_t>(xf) >= workbook_.CellFormats.size()) return DateKind::None;
+  auto position = static_cast<std::size_t>(xf);
+  if (position >= xfKinds_.size()) xfKinds_.resize(workbook_.CellFormats.size(), 0);
+  if (xfKinds_[position] == 0) {
+    std::int32_t format = workbook_.CellFormats.at(position).NumberFormatIndex;
+    xfKinds_[position] = static_cast<std::uint8_t>(dateKindOfFormat(workbook_.NumberFormats.textAt(format))) + 1;
+  }
+  return static_cast<DateKind>(xfKinds_[position] - 1);
+}
+
+PyObject* ValueConverter::text(std::uint64_t index) {
+  const SharedStringTable& strings = workbook_.strings();
+  if (index >= strings.size()) return checked(PyUnicode_FromStringAndSize("", 0));
+  if (texts_.size() < strings.size()) texts_.resize(strings.size(), nullptr);
+  PyObject*& slot = texts_[index];
+  if (slot == nullptr) slot = checked(modelTextToPython(strings.textAt(static_cast<std::int64_t>(index))));
+  Py_INCREF(slot);
+  return slot;
+}
+
+PyObject* ValueConverter::error(std::uint8_t code) {
+  PyObject*& slot = errors_[code];
+  if (slot == nullptr) {
+    if (!cellErrorType()) return PyLong_FromLong(code);
+    slot = cellErrorType()(code).release().ptr();
+  }
+  Py_INCREF(slot);
+  return slot;
+}
+
+PyObject* ValueConverter::date(double serial, DateKind kind) {
+  std::optional<CalendarValue> v = calendarOfSerial(serial, datemode_);
+  if (!v) return checked(PyFloat_FromDouble(serial));
+  bool wholeDay = v->hour == 0 && v->minute == 0 && v->second == 0 && v->microsecond == 0;
+  bool withinDay = serial < 1.0;
+  if (mode_ == DateMode::Native) {
+    if (kind == DateKind::Time && withinDay) {
+      return checked(PyTime_FromTime(v->hour, v->minute, v->second, v->microsecond));
+    }
+    if (kind == DateKind::Date && wholeDay) return checked(PyDate_FromDate(v->year, v->month, v->day));
+  } else if (withinDay) {
+    return checked(PyTime_FromTime(v->hour, v->minute, v->second, v->microsecond));
+  }
+  return checked(PyDateTime_FromDateAndTime(v->year, v->month, v->day, v->hour, v->minute, v->second,
+                                            v->microsecond));
+}
+
+PyObject* ValueConverter::convert(const CellView& cell) {
+  // The bulk of most sheets: a number stored as a double.
+  if (cell.valueType() == automation::VT_R8 &&
+      (cell.type() == model::xlCellTypeFloat || cell.type() == model::xlCellTypeNumberFormula)) {
+    double value;
+    std::uint64_t bits = cell.valueBits();
+    std::memcpy(&value, &bits, sizeof value);
+    if (mode_ != DateMode::Raw) {
+      DateKind dateKind = dateKindOf(cell.formatIndex());
+      if (dateKind != DateKind::None) return date(value, dateKind);
+    }
+    return checked(PyFloat_FromDouble(value));
+  }
+  CellValueKind kind = model::valueKindOf(cell.type());
+  std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
+  if (!bits) Py_RETURN_NONE;
+  switch (kind) {
+    case CellValueKind::Integer:
+    case CellValueKind::Number: {
+      double value;
+      if (kind == CellValueKind::Integer) {
+        value = static_cast<double>(*bits & 0xFFFF);
+      } else {
+        std::memcpy(&value, &*bits, sizeof value);
+      }
+      if (mode_ != DateMode::Raw) {
+        DateKind dateKind = dateKindOf(cell.formatIndex());
+        if (dateKind != DateKind::None) return date(value, dateKind);
+      }
+      if (kind == CellValueKind::Integer) return checked(PyLong_FromUnsignedLongLong(*bits & 0xFFFF));
+      return checked(PyFloat_FromDouble(value));
+    }
+    case CellValueKind::String: return text(*bits & 0xFFFFFFFF);
+    case CellValueKind::Boolean:
+      if (*bits & 0xFFFF) Py_RETURN_TRUE;
+      Py_RETURN_FALSE;
+    case CellValueKind::Error: return error(static_cast<std::uint8_t>(*bits));
+    default: Py_RETURN_NONE;
+  }
+}
+
+namespace {
+
+// Builds the row lists from values given in row-then-column order, `filler` (None
+// unless given) in every gap.
+class RowBuilder {
+ public:
+  RowBuilder(std::uint32_t firstRow, std::uint32_t count, std::uint32_t cols, PyObject* filler = Py_None)
+      : rows_(count), firstRow_(firstRow), cols_(cols), filler_(filler) {}
+
+  void add(std::uint32_t row, std::uint32_t col, PyObject* value) {
+    std::uint32_t r = row - firstRow_;
+    if (r != current_ || list_ == nullptr) {
+      finishRow();
+      current_ = r;
+      list_ = checked(PyList_New(cols_));
+      PyList_SET_ITEM(rows_.ptr(), r, list_);
+      next_ = 0;
+    }
+    while (next_ < col) setNone(next_++);
+    PyList_SET_ITEM(list_, col, value);
+    next_ = col + 1;
+  }
+
+  py::list finish() {
+    finishRow();
+    for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(PyList_GET_SIZE(rows_.ptr())); ++r) {
+      if (PyList_GET_ITEM(rows_.ptr(), r) != nullptr) continue;
+      list_ = checked(PyList_New(cols_));
+      PyList_SET_ITEM(rows_.ptr(), r, list_);
+      for (next_ = 0; next_ < cols_; ++next_) setNone(next_);
+    }
+    list_ = nullptr;
+    return std::move(rows_);
+  }
+
+  ~RowBuilder() {
+    // After an error part of a row may be unset: fill it so the list can be freed.
+    if (list_ != nullptr) finishRow();
+    if (rows_) {
+      for (Py_ssize_t r = 0; r < PyList_GET_SIZE(rows_.ptr()); ++r) {
+        if (PyList_GET_ITEM(rows_.ptr(), r) == nullptr) {
+          Py_INCREF(filler_);
+          PyList_SET_ITEM(rows_.ptr(), r, filler_);
+        }
+      }
+    }
+  }
+
+ private:
+  void setNone(std::uint32_t col) {
+    Py_INCREF(filler_);
+    PyList_SET_ITEM(list_, col, filler_);
+  }
+  void finishRow() {
+    if (list_ == nullptr) return;
+    while (next_ < cols_) setNone(next_++);
+    list_ = nullptr;
+  }
+
+  py::list rows_;
+  std::uint32_t firstRow_, cols_;
+  PyObject* filler_;
+  std::uint32_t current_ = 0, next_ = 0;
+  PyObject* list_ = nullptr;
+};
+
+}  // namespace
+
+py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode) {
+  std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
+  RowBuilder rows(firstRow, count, cols);
+  if (count == 0 || cols == 0) return rows.finish();
+  ValueConverter converter(workbook, mode);
+  auto place = [&](const CellView& cell) {
+    if (cell.row() < firstRow || cell.row() >= lastRow || cell.col() >= cols || !holdsValue(cell.type())) return;
+    rows.add(cell.row(), cell.col(), converter.convert(cell));
+  };
+  if (firstRow == 0 && count >= store.cellCount() / 256) {
+    store.forEachCell(place);  // most of the sheet: one walk
+  } else {
+    for (std::uint32_t r = firstRow; r < lastRow; ++r) {
+      for (std::uint32_t c = 0; c < cols; ++c) {
+        if (auto cell = store.lookup(static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(c))) place(*cell);
+      }
+    }
+  }
+  return rows.finish();
+}
+
+py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::uint32_t cols) {
+  std::size_t count = std::size_t{rows} * cols;
+  PyObject* bytes = checked(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(count * sizeof(double))));
+  auto* grid = reinterpret_cast<double*>(PyBytes_AS_STRING(bytes));
+  {
+    std::fill(grid, grid + count, std::numeric_limits<double>::quiet_NaN());
+    store.forEachCell([&](const CellView& cell) {
+      if (cell.row() >= rows || cell.col() >= cols) return;
+      CellValueKind kind = model::valueKindOf(cell.type());
+      if (kind != CellValueKind::Number && kind != CellValueKind::Integer) return;
+      std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
+      if (!bits) return;
+      double value;
+      if (kind == CellValueKind::Integer) {
+        value = static_cast<double>(*bits & 0xFFFF);
+      } else {
+        std::memcpy(&value, &*bits, sizeof value);
+      }
+      grid[std::size_t{cell.row()} * cols + cell.col()] = value;
+    });
+  }
+  return py::reinterpret_steal<py::bytes>(bytes);
+}
+
+py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode) {
+  std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
+  ValueConverter converter(workbook, mode);
+  py::list result;
+  std::vector<double> numbers(count);
+  for (std::uint32_t col : cols) {
+    // Numbers only (no dates): a float64 column.
+    bool numeric = true, integral = true;
+    for (std::uint32_t r = 0; r < count && numeric; ++r) {
+      numbers[r] = std::numeric_limits<double>::quiet_NaN();
+      if (col > 255) continue;
+      auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
+      if (!cell || !holdsValue(cell->type())) {
+        integral = false;
+        continue;
+      }
+      CellValueKind kind = model::valueKindOf(cell->type());
+      std::optional<std::uint64_t> bits = model::valueBitsOf(*cell, kind);
+      if (kind == CellValueKind::Integer && bits &&
+          (mode == DateMode::Raw || converter.dateKindOf(cell->formatIndex()) == DateKind::None)) {
+        numbers[r] = static_cast<double>(*bits & 0xFFFF);
+      } else if (kind == CellValueKind::Number && bits &&
+                 (mode == DateMode::Raw || converter.dateKindOf(cell->formatIndex()) == DateKind::None)) {
+        std::memcpy(&numbers[r], &*bits, sizeof(double));
+        integral = integral && std::isfinite(numbers[r]) && numbers[r] == std::trunc(numbers[r]) &&
+                   std::fabs(numbers[r]) < 9.2e18;
+      } else {
+        numeric = false;
+      }
+    }
+    if (numeric) {
+      py::bytes data(reinterpret_cast<const char*>(numbers.data()), count * sizeof(double));
+      result.append(py::make_tuple("f", data, integral && count > 0));
+      continue;
+    }
+    py::list values(count);
+    for (std::uint32_t r = 0; r < count; ++r) {
+      PyObject* value = nullptr;
+      if (col <= 255) {
+        auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
+        if (cell && holdsValue(cell->type())) value = converter.convert(*cell);
+      }
+      if (value == nullptr) {
+        Py_INCREF(Py_None);
+        value = Py_None;
+      }
+      PyList_SET_ITEM(values.ptr(), r, value);
+    }
+    result.append(py::make_tuple("o", values, false));
+  }
+  return result;
+}
+
+py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo) {
+  enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
+  std::uint32_t rows = 0, cols = 0;
+  store.forEachCell([&](const CellView& cell) {
+    CellValueKind kind = model::valueKindOf(cell.type());
+    bool counts = kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
+    if (!counts) return;
+    rows = std::max<std::uint32_t>(rows, cell.row() + 1u);
+    cols = std::max<std::uint32_t>(cols, cell.col() + 1u);
+  });
+  py::str empty("");
+  py::int_ defaultFormat(15);  // xlrd gives empty cells the default cell format
+  std::string types(std::size_t{rows} * cols, static_cast<char>(kEmpty));
+  RowBuilder values(0, rows, cols, empty.ptr());
+  std::optional<RowBuilder> formats;
+  if (formattingInfo) formats.emplace(0, rows, cols, defaultFormat.ptr());
+  ValueConverter converter(workbook, DateMode::Raw);
+  store.forEachCell([&](const CellView& cell) {
+    if (cell.row() >= rows || cell.col() >= cols) return;
+    CellValueKind kind = model::valueKindOf(cell.type());
+    std::uint8_t type = kEmpty;
+    PyObject* value = nullptr;
+    std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
+    switch (kind) {
+      case CellValueKind::Blank:
+        if (formattingInfo) type = kBlank;
+        break;
+      case CellValueKind::Integer:
+      case CellValueKind::Number:
+        if (!bits) break;
+        value = converter.convert(cell);
+        if (kind == CellValueKind::Integer) {
+          Py_DECREF(value);
+          value = checked(PyFloat_FromDouble(static_cast<double>(*bits & 0xFFFF)));
+        }
+        type = converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
+        break;
+      case CellValueKind::String:
+        if (!bits) break;
+        value = converter.convert(cell);
+        type = kText;
+        break;
+      case CellValueKind::Boolean:
+        if (!bits) break;
+        value = checked(PyLong_FromLong((*bits & 0xFFFF) ? 1 : 0));
+        type = kBoolean;
+        break;
+      case CellValueKind::Error:
+        if (!bits) break;
+        value = checked(PyLong_FromLong(static_cast<long>(*bits & 0xFF)));
+        type = kError;
+        break;
+      default: break;
+    }
+    if (value != nullptr) values.add(cell.row(), cell.col(), value);
+    types[std::size_t{cell.row()} * cols + cell.col()] = static_cast<char>(type);
+    if (formats && type != kEmpty) {
+      formats->add(cell.row(), cell.col(), checked(PyLong_FromLong(cell.formatIndex() & 0xFFFF)));
+    }
+  });
+  py::object formatRows = formats ? py::object(formats->finish()) : py::none();
+  return py::make_tuple(rows, cols, values.finish(), py::bytes(types), formatRows);
+}
+
+}  // namespace qvorn::python

@@ -1,0 +1,85 @@
+#pragma once
+
+// Cell values as Python objects, converted in bulk: one walk over a sheet's cell store
+// builds every row, each text of the shared string table is made into a str once, and
+// whether a format shows dates is decided once per cell format.
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "date_format.h"
+#include "model/cell_store.h"
+#include "model/workbook.h"
+
+namespace qvorn::python {
+
+namespace py = pybind11;
+
+enum class DateMode : std::uint8_t {
+  Raw,     // date-formatted numbers stay numbers
+  Native,  // date, time or datetime by the format and the value
+  Pandas,  // datetime, or time for a serial below one day, as pandas reads dates
+};
+
+// The rows and columns a sheet's values span: from row 0 and column 0 to the last cell
+// that holds a value (blank cells do not count).
+struct SheetExtent {
+  std::uint32_t rows = 0;
+  std::uint32_t cols = 0;
+};
+SheetExtent extentOf(const model::CCellStore& store);
+
+// The type of qvorn.CellError, set once by the package.
+void setCellErrorType(py::object type);
+
+class ValueConverter {
+ public:
+  ValueConverter(const CWorkbook& workbook, DateMode mode);
+  ~ValueConverter();
+  ValueConverter(const ValueConverter&) = delete;
+  ValueConverter& operator=(const ValueConverter&) = delete;
+
+  // A new reference to the cell's value (None for blank cells).
+  PyObject* convert(const model::CellView& cell);
+  // The kind of date the cell format at `xf` shows.
+  DateKind dateKindOf(std::int32_t xf);
+
+ private:
+  PyObject* text(std::uint64_t index);
+  PyObject* error(std::uint8_t code);
+  PyObject* date(double serial, DateKind kind);
+  DateKind decideDateKind(std::int32_t xf);
+
+  const CWorkbook& workbook_;
+  DateMode mode_;
+  int datemode_;
+  std::vector<PyObject*> texts_;       // by shared-string position, made on first use
+  std::vector<std::uint8_t> xfKinds_;  // DateKind + 1 by cell format, 0 until decided
+  PyObject* errors_[256] = {};
+  std::int32_t lastXf_ = -1;  // the last format asked about: neighbours mostly share one
+  DateKind lastKind_ = DateKind::None;
+};
+
+// The rows [firstRow, lastRow) and columns [0, cols) as a list of lists; the whole sheet
+// goes through one walk of the store.
+py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode);
+
+// The sheet as float64 values, row after row, NaN for every cell that holds no number.
+py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::uint32_t cols);
+
+// Columns `cols` over rows [firstRow, lastRow) for building a DataFrame: each is
+// ("f", float64 bytes, all_integral) when it holds only numbers (NaN for empty cells),
+// else ("o", list of values).
+py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode);
+
+// The sheet as xlrd lays it out: (nrows, ncols, rows of values, the cell kinds as bytes
+// row after row, the cell formats as a list of rows or None). Numbers and dates are
+// float, booleans and errors int, empty cells ''. With formattingInfo blank cells count
+// toward the size and keep their format.
+py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo);
+
+}  // namespace qvorn::python

@@ -1,0 +1,213 @@
+"""xlrd.sheet's names: Sheet, Cell, empty_cell, ctype_text."""
+
+from array import array
+
+from .biffh import (XL_CELL_BLANK, XL_CELL_BOOLEAN, XL_CELL_DATE, XL_CELL_EMPTY, XL_CELL_ERROR, XL_CELL_NUMBER,
+                    XL_CELL_TEXT, XLRDError)
+
+ctype_text = {
+    XL_CELL_EMPTY: "empty", XL_CELL_TEXT: "text", XL_CELL_NUMBER: "number", XL_CELL_DATE: "xldate",
+    XL_CELL_BOOLEAN: "bool", XL_CELL_ERROR: "error", XL_CELL_BLANK: "blank",
+}
+
+
+class Cell:
+    """One cell: ctype (XL_CELL_*), value, and xf_index (with formatting_info)."""
+
+    __slots__ = ("ctype", "value", "xf_index")
+
+    def __init__(self, ctype, value, xf_index=None):
+        self.ctype = ctype
+        self.value = value
+        self.xf_index = xf_index
+
+    def __repr__(self):
+        if self.xf_index is None:
+            return "%s:%r" % (ctype_text[self.ctype], self.value)
+        return "%s:%r (XF:%r)" % (ctype_text[self.ctype], self.value, self.xf_index)
+
+
+empty_cell = Cell(XL_CELL_EMPTY, "")
+
+
+class Colinfo:
+    """A column's width (1/256 of a digit), format, hidden flag and outline level."""
+
+    def __init__(self, width=0, xf_index=-1, hidden=0, outline_level=0, collapsed=0):
+        self.width, self.xf_index, self.hidden = width, xf_index, hidden
+        self.outline_level, self.collapsed, self.bit1_flag = outline_level, collapsed, 0
+
+
+class Rowinfo:
+    """A row's height (twips) and flags."""
+
+    def __init__(self, height=0, hidden=0, outline_level=0, collapsed=0, xf_index=-1):
+        self.height, self.hidden, self.outline_level, self.outline_group_starts_ends = height, hidden, outline_level, 0
+        self.collapsed, self.xf_index, self.has_default_height = collapsed, xf_index, 0
+        self.additional_space_above = self.additional_space_below = 0
+        self.has_default_xf_index = 0 if xf_index < 0 else 1
+
+
+class Hyperlink:
+    """A hyperlink over cells frowx..lrowx, fcolx..lcolx (inclusive): type is "url",
+    "local file", "unc" or "workbook"; url_or_path, desc, target, textmark, quicktip."""
+
+    _TYPES = {1: "url", 2: "local file", 3: "unc", 4: "workbook"}
+
+    def __init__(self, link):
+        self.frowx, self.lrowx, self.fcolx, self.lcolx = link.FirstRow, link.LastRow, link.FirstCol, link.LastCol
+        self.type = self._TYPES.get(link.Type, "unknown")
+        self.url_or_path = link.Address or None
+        self.desc = link.TextToDisplay or None
+        self.target = link.TargetFrame or None
+        self.textmark = link.SubAddress or None
+        self.quicktip = link.ScreenTip or None
+
+
+class Note:
+    """A cell's comment: text, rowx, colx (the model keeps no author: None)."""
+
+    def __init__(self, comment):
+        self.text = comment.Text
+        self.rowx, self.colx = comment.Row, comment.Col
+        self.author = None
+        self.show = 0
+        self.rich_text_runlist = [(0, 0)]
+        self._object_id = None
+
+
+class Sheet:
+    """One worksheet, as xlrd presents it. Rows and columns count from 0."""
+
+    def __init__(self, book, position, name, native, formatting_info, native_position):
+        self.book = book
+        self.name = name
+        self.number = position
+        self.visibility = 0
+        nrows, ncols, values, types, xfs = native._xlrd_grid(formatting_info)
+        self.nrows, self.ncols = nrows, ncols
+        self._values = values
+        self._types = types  # the kinds row after row; rows become arrays when asked for
+        self._xfs = xfs
+        self.merged_cells = [tuple(m) for m in native.merged_cells] if formatting_info else []
+        self.colinfo_map = {}
+        self.rowinfo_map = {}
+        self.hyperlink_list = []
+        self.hyperlink_map = {}
+        self.cell_note_map = {}
+        self.defcolwidth = None
+        self.standardwidth = None
+        self.gcw = (0,) * 256
+        ws = book._book.control.Worksheets(native_position)
+        self._read_links_and_notes(ws)
+        if formatting_info:
+            self._read_layout(ws)
+
+    def _read_links_and_notes(self, ws):
+        for i in range(ws.Hyperlinks.Count):
+            link = Hyperlink(ws.Hyperlinks(i))
+            if link.type == "unknown":
+                continue
+            self.hyperlink_list.append(link)
+            for r in range(link.frowx, link.lrowx + 1):
+                for c in range(link.fcolx, link.lcolx + 1):
+                    self.hyperlink_map[(r, c)] = link
+        for i in range(ws.Comments.Count):
+            note = Note(ws.Comments(i))
+            self.cell_note_map[(note.rowx, note.colx)] = note
+
+    def _read_layout(self, ws):
+        for i in range(ws.ColumnFormats.Count):
+            c = ws.ColumnFormats(i)
+            info = Colinfo(int(round(c.Width * 256)), c.CellFormatIndex, int(bool(c.Hidden)), c.OutlineLevels,
+                           int(bool(c.CollapsedOutline)))
+            for col in range(c.FirstCol, min(c.LastCol, 255) + 1):
+                self.colinfo_map[col] = info
+        for i in range(ws.RowFormats.Count):
+            r = ws.RowFormats(i)
+            self.rowinfo_map[r.Row] = Rowinfo(int(round(r.Height * 20)), int(bool(r.Hidden)), r.OutlineLevels,
+                                              int(bool(r.CollapsedOutline)), r.CellFormatIndex)
+
+    # --- cells ---
+
+    def cell(self, rowx, colx):
+        xf = self._xfs[rowx][colx] if self._xfs is not None else None
+        return Cell(self._kind(rowx, colx), self._values[rowx][colx], xf)
+
+    def cell_value(self, rowx, colx):
+        return self._values[rowx][colx]
+
+    def _kind(self, rowx, colx):
+        if not (-self.nrows <= rowx < self.nrows and -self.ncols <= colx < self.ncols):
+            raise IndexError("list index out of range")
+        return self._types[(rowx % self.nrows) * self.ncols + colx % self.ncols]
+
+    def _row_kinds(self, rowx):
+        if not -self.nrows <= rowx < self.nrows:
+            raise IndexError("list index out of range")
+        start = (rowx % self.nrows) * self.ncols
+        return array("B", self._types[start:start + self.ncols])
+
+    def cell_type(self, rowx, colx):
+        return self._kind(rowx, colx)
+
+    def cell_xf_index(self, rowx, colx):
+        if self._xfs is None:
+            raise XLRDError("Feature requires open_workbook(..., formatting_info=True)")
+        return self._xfs[rowx][colx]
+
+    # --- rows ---
+
+    def row_len(self, rowx):
+        return len(self._values[rowx])
+
+    def row(self, rowx):
+        return self.row_slice(rowx)
+
+    def row_values(self, rowx, start_colx=0, end_colx=None):
+        return self._values[rowx][start_colx:end_colx]
+
+    def row_types(self, rowx, start_colx=0, end_colx=None):
+        return self._row_kinds(rowx)[start_colx:end_colx]
+
+    def row_slice(self, rowx, start_colx=0, end_colx=None):
+        values, types = self._values[rowx], self._row_kinds(rowx)
+        xfs = self._xfs[rowx] if self._xfs is not None else None
+        end = len(values) if end_colx is None else end_colx
+        return [Cell(types[c], values[c], xfs[c] if xfs is not None else None)
+                for c in range(*slice(start_colx, end).indices(len(values)))]
+
+    def get_rows(self):
+        return (self.row(r) for r in range(self.nrows))
+
+    # --- columns ---
+
+    def col_slice(self, colx, start_rowx=0, end_rowx=None):
+        return [self.cell(r, colx) for r in range(*slice(start_rowx, end_rowx).indices(self.nrows))]
+
+    col = col_slice
+
+    def col_values(self, colx, start_rowx=0, end_rowx=None):
+        return [self._values[r][colx] for r in range(*slice(start_rowx, end_rowx).indices(self.nrows))]
+
+    def col_types(self, colx, start_rowx=0, end_rowx=None):
+        return [self._kind(r, colx) for r in range(*slice(start_rowx, end_rowx).indices(self.nrows))]
+
+    def computed_column_width(self, colx):
+        info = self.colinfo_map.get(colx)
+        if info is not None:
+            return info.width
+        return 8 * 256 if self.standardwidth is None else self.standardwidth
+
+    # --- the sequence forms ---
+
+    def __getitem__(self, item):
+        if isinstance(item, tuple):
+            return self.cell(*item)
+        return self.row(item)
+
+    def __iter__(self):
+        return self.get_rows()
+
+    def __repr__(self):
+        return "Sheet %3d:<%s>" % (self.number, self.name)
