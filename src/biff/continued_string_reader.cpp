@@ -155,7 +155,7 @@ bool ContinuedStringReader::readStringInto(std::string& out) {
     wide = (continuationFlags & kWideCharacters) != 0;
   }
   if (!skip(std::uint64_t{runs} * 4) || !skip(extended)) return false;
-  if (!wide_.empty()) out += text::utf16ToAnsi(wide_);
+  if (!wide_.empty()) text::appendUtf16ToAnsi(wide_, out);
   std::size_t zero = out.find('\0');
   if (zero != std::string::npos) out.resize(zero);
   return true;

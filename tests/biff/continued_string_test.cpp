@@ -38,8 +38,8 @@ Bytes counts(std::uint32_t total, std::uint32_t unique) {
 
 class ContinuedStringTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
-  void TearDown() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
+  void TearDown() override { text::setAnsiCodePage(65001); }
 
   // Opens bytes as the stream and enters its first record past the SST's two counts.
   ContinuedStringReader& readerOver(const Bytes& bytes) {
@@ -137,6 +137,18 @@ TEST_F(ContinuedStringTest, SurrogatePairSplitBetweenRecordsStaysOneCharacter) {
   Bytes bytes = concat({record(kSst, concat({counts(1, 1), head(2, 1), utf16(u"\xD83D")})),
                         record(0x003C, concat({Bytes{1}, utf16(u"\xDE00")}))});
   EXPECT_EQ(readStrings(bytes, 1), Strings{"\xF0\x9F\x98\x80"});
+}
+
+TEST_F(ContinuedStringTest, UnpairedSurrogatesBecomeTheReplacementCharacter) {
+  // A high surrogate at the end of a string, or before a piece of 8-bit characters, has
+  // no partner; nor has a low one alone.
+  Bytes bytes = concat({record(kSst, concat({counts(3, 3), head(3, 1), utf16(u"a\xD800" u"b"), head(2, 1),
+                                             utf16(u"x\xDBFF"), head(2, 1), utf16(u"\xD83D")})),
+                        record(0x003C, concat({Bytes{0}, ascii("z")}))});
+  text::setAnsiCodePage(text::kUtf8CodePage);
+  EXPECT_EQ(readStrings(bytes, 3), (Strings{"a\xEF\xBF\xBD" "b", "x\xEF\xBF\xBD", "\xEF\xBF\xBDz"}));
+  text::setAnsiCodePage(936);
+  EXPECT_EQ(readStrings(bytes, 3), (Strings{"a?b", "x?", "?z"}));
 }
 
 TEST_F(ContinuedStringTest, EmptyContinueRecordsArePassedOver) {

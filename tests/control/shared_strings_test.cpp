@@ -15,7 +15,7 @@ using automation::Variant;
 
 class SharedStringsTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
   std::int32_t add(const char16_t* s) { return get(ctrl, "AddSSTString", {bstr(s)}).i4(); }
   Variant at(std::int32_t i) { return get(ctrl, "GetSSTString", {i4(i)}); }
 
@@ -64,6 +64,7 @@ TEST_F(SharedStringsTest, WorksheetsClearEmptiesTheTable) {
 }
 
 TEST_F(SharedStringsTest, TextIsHeldInTheAnsiCodePage) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   EXPECT_EQ(add(u"宋体"), 0);
   EXPECT_EQ(control->workbook.strings().textAt(0), "\xCB\xCE\xCC\xE5");
   EXPECT_EQ(add(u"\u0E01"), 1);  // not in GBK: the default character

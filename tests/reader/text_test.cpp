@@ -14,8 +14,8 @@ using automation::Variant;
 
 class TextTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
-  void TearDown() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
+  void TearDown() override { text::setAnsiCodePage(65001); }
 
   static WorkbookBuilder sheet(Version v) {
     WorkbookBuilder b(v);
