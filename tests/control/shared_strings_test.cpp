@@ -103,5 +103,27 @@ TEST(SharedStringTable, ManyTextsKeepTheirPositions) {
   EXPECT_EQ(t.textAt(n + 1), bytes);
 }
 
+// Texts of every length, a few larger than the arena's largest chunk, from empty up: a
+// view taken early still shows its text after the table has grown over many chunks; a
+// copy is a table of its own; a text of the table itself can be added again.
+TEST(SharedStringTable, TextsStayWhereTheyAreAsTheTableGrows) {
+  SharedStringTable t;
+  auto textOf = [](int i) {
+    std::size_t length = i % 5000 == 4999 ? (std::size_t{5} << 20) + i : static_cast<std::size_t>(i % 300);
+    return std::string(length, static_cast<char>('a' + i % 26));
+  };
+  std::string_view first = t.textAt(t.append(textOf(1)));
+  const int n = 20000;
+  for (int i = 2; i < n; ++i) ASSERT_EQ(t.append(textOf(i)), static_cast<std::uint32_t>(i - 1));
+  EXPECT_EQ(first, textOf(1));
+  EXPECT_EQ(t.findOrAdd(t.textAt(4998)), 4998u);
+  SharedStringTable copy = t;
+  t.clear();
+  ASSERT_EQ(copy.size(), static_cast<std::uint32_t>(n - 1));
+  for (int i = 1; i < n; ++i) ASSERT_EQ(copy.textAt(i - 1), textOf(i)) << i;
+  EXPECT_EQ(copy.totalCount(), 1);
+  EXPECT_EQ(copy.findOrAdd(textOf(5)), 4u);
+}
+
 }  // namespace
 }  // namespace qvorn
