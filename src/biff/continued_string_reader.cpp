@@ -1,6 +1,7 @@
 #include "biff/continued_string_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/cfb/little_endian.h"
@@ -15,6 +16,38 @@ constexpr std::uint8_t kExtendedData = 0x04;
 constexpr std::uint8_t kFormattingRuns = 0x08;
 constexpr std::uint8_t kKnownFlags = kWideCharacters | kExtendedData | kFormattingRuns;
 constexpr std::uint32_t kStringHeadSize = 3;
+
+// What a piece of characters holds: one above ASCII, a zero character. Both are found
+// eight bytes at a time (a zero lane by the classic borrow trick), in lanes of 8 or 16
+// bits.
+struct PieceScan {
+  bool nonAscii;
+  bool zero;
+};
+
+template <class Unit>
+PieceScan scanPiece(const Unit* units, std::size_t count) {
+  constexpr std::uint64_t kOnes = sizeof(Unit) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+  constexpr std::uint64_t kTops = kOnes << (8 * sizeof(Unit) - 1);
+  constexpr std::uint64_t kNonAscii = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  constexpr std::size_t kPerWord = 8 / sizeof(Unit);
+  std::uint64_t any = 0;
+  std::uint64_t zeros = 0;
+  std::size_t i = 0;
+  for (; i + kPerWord <= count; i += kPerWord) {
+    std::uint64_t word;
+    std::memcpy(&word, units + i, sizeof word);
+    any |= word;
+    zeros |= (word - kOnes) & ~word & kTops;
+  }
+  bool nonAscii = (any & kNonAscii) != 0;
+  bool zero = zeros != 0;
+  for (; i < count; ++i) {
+    nonAscii |= units[i] >= 0x80;
+    zero |= units[i] == 0;
+  }
+  return {nonAscii, zero};
+}
 
 }  // namespace
 
@@ -162,14 +195,9 @@ const std::uint8_t* ContinuedStringReader::borrow(std::size_t count) {
 
 void ContinuedStringReader::appendNarrowPiece(const std::uint8_t* bytes, std::uint32_t count, std::string& out,
                                               bool& zero) {
-  std::uint8_t any = 0;
-  bool hasZero = false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    any |= bytes[i];
-    hasZero |= bytes[i] == 0;
-  }
-  zero |= hasZero;
-  if (wide_.empty() && any < 0x80) {
+  PieceScan scan = scanPiece(bytes, count);
+  zero |= scan.zero;
+  if (wide_.empty() && !scan.nonAscii) {
     out.append(reinterpret_cast<const char*>(bytes), count);
     return;
   }
@@ -183,16 +211,10 @@ void ContinuedStringReader::appendWidePiece(const std::uint8_t* bytes, std::uint
   std::size_t at = wide_.size();
   wide_.resize(at + count);
   char16_t* units = wide_.data() + at;
-  char16_t any = 0;
-  bool hasZero = false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    auto unit = static_cast<char16_t>(cfb::load16(bytes + 2 * i));
-    units[i] = unit;
-    any |= unit;
-    hasZero |= unit == 0;
-  }
-  zero |= hasZero;
-  if (at == 0 && any < 0x80) {  // ASCII so far: no conversion needed
+  for (std::uint32_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(cfb::load16(bytes + 2 * i));
+  PieceScan scan = scanPiece(units, count);
+  zero |= scan.zero;
+  if (at == 0 && !scan.nonAscii) {  // ASCII so far: no conversion needed
     std::size_t end = out.size();
     out.resize(end + count);
     for (std::uint32_t i = 0; i < count; ++i) out[end + i] = static_cast<char>(units[i]);
