@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/text/iconv_conversion.h"
 #include "platform/text/single_byte_code_page.h"
@@ -29,34 +30,51 @@ std::atomic<std::uint32_t>& currentCodePage() {
 
 // The length of the leading run of ASCII, which reads the same in every supported code
 // page (the double-byte ones use bytes below 0x80 only as second bytes).
+// Whole 8-byte words first, then one at a time.
 std::size_t asciiPrefix(std::string_view bytes) {
   std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= bytes.size(); i += 8) {
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
   while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
   return i;
 }
 
 std::size_t asciiPrefix(std::u16string_view units) {
   std::size_t i = 0;
+  for (std::uint64_t word; i + 4 <= units.size(); i += 4) {
+    std::memcpy(&word, units.data() + i, 8);
+    if (word & 0xFF80FF80FF80FF80ull) break;
+  }
   while (i < units.size() && units[i] < 0x80) ++i;
   return i;
 }
 
 void decodeInto(std::string_view bytes, std::uint32_t codePage, std::u16string& out) {
   if (codePage == kUtf8CodePage) return appendUtf8AsUtf16(bytes, out);
-  if (const SingleByteCodePage* table = SingleByteCodePage::find(codePage)) return table->decode(bytes, out);
   std::size_t ascii = asciiPrefix(bytes);
-  // The last ASCII letter goes to iconv too: 1258 combines it with a mark that follows.
-  if (ascii > 0 && ascii < bytes.size()) --ascii;
-  out.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ascii));
-  if (ascii < bytes.size()) iconvDecode(bytes.substr(ascii), codePage, out);
+  const SingleByteCodePage* table = ascii < bytes.size() ? SingleByteCodePage::find(codePage) : nullptr;
+  // Without a table the last ASCII letter goes to iconv too: 1258 combines it with a
+  // mark that follows.
+  if (table == nullptr && ascii > 0 && ascii < bytes.size()) --ascii;
+  out.resize(out.size() + ascii);
+  char16_t* o = out.data() + out.size() - ascii;
+  for (std::size_t i = 0; i < ascii; ++i) o[i] = static_cast<char16_t>(bytes[i]);
+  if (ascii == bytes.size()) return;
+  if (table != nullptr) return table->decode(bytes.substr(ascii), out);
+  iconvDecode(bytes.substr(ascii), codePage, out);
 }
 
 void encodeInto(std::u16string_view units, std::uint32_t codePage, std::string& out) {
   if (codePage == kUtf8CodePage) return appendUtf16AsUtf8(units, out);
-  if (const SingleByteCodePage* table = SingleByteCodePage::find(codePage)) return table->encode(units, out);
   std::size_t ascii = asciiPrefix(units);
-  for (std::size_t i = 0; i < ascii; ++i) out.push_back(static_cast<char>(units[i]));
-  if (ascii < units.size()) iconvEncode(units.substr(ascii), codePage, out);
+  out.resize(out.size() + ascii);
+  char* o = out.data() + out.size() - ascii;
+  for (std::size_t i = 0; i < ascii; ++i) o[i] = static_cast<char>(units[i]);
+  if (ascii == units.size()) return;
+  if (const SingleByteCodePage* table = SingleByteCodePage::find(codePage)) return table->encode(units.substr(ascii), out);
+  iconvEncode(units.substr(ascii), codePage, out);
 }
 
 std::u16string decode(std::string_view bytes, std::uint32_t codePage) {

@@ -96,8 +96,9 @@ void iconvDecode(std::string_view bytes, std::uint32_t codePage, std::u16string&
   out.resize(used + bytes.size() + 8);
   // A stateful converter (1255, 1258) holds a letter back until it knows whether a
   // mark follows to combine with it: flushing writes it out.
+  const bool stateful = codePage == 1255 || codePage == 1258;
   auto flush = [&] {
-    for (;;) {
+    while (stateful) {
       char* outPtr = reinterpret_cast<char*>(out.data() + used);
       size_t outLeft = (out.size() - used) * sizeof(char16_t);
       size_t result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);

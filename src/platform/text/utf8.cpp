@@ -94,13 +94,16 @@ void appendUtf16AsUtf8(std::u16string_view units, std::string& out) {
   const char16_t* p = units.data();
   const char16_t* end = p + units.size();
   while (p < end) {
-    while (end - p >= 4 && asciiUnits(p)) {
-      for (int i = 0; i < 4; ++i) o[i] = static_cast<char>(p[i]);
-      p += 4;
-      o += 4;
-    }
-    if (p == end) break;
     char32_t c = *p++;
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      while (end - p >= 4 && asciiUnits(p)) {
+        for (int i = 0; i < 4; ++i) o[i] = static_cast<char>(p[i]);
+        p += 4;
+        o += 4;
+      }
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDFFF) {
       if (c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
