@@ -95,8 +95,10 @@ def test_every_script_reads_converts_and_dumps_under_the_default(tmp_path):
     source = tmp_path / "scripts.csv"
     source.write_text("\n".join(SCRIPTS) + "\n", encoding="utf-8")
     book = tmp_path / "scripts.xls"
+    # The peer runs without the sanitizer runtime that a sanitizer build preloads for us.
+    peer = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
     subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff8", str(source), str(book)], check=True,
-                   capture_output=True, timeout=120)
+                   capture_output=True, timeout=120, env=peer)
     default = {k: v for k, v in os.environ.items() if k != "QVORN_ACP"}
 
     def texts(args, env):
