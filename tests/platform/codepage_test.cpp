@@ -154,6 +154,16 @@ TEST_F(CodePageTest, ExplicitCodePage) {
   EXPECT_EQ(utf16ToCodePage(u"Bookあz\u0E01", 932), "Book\x82\xA0z?");
 }
 
+TEST_F(CodePageTest, TextOfAnotherCodePageIntoTheModel) {
+  ASSERT_TRUE(setAnsiCodePage(kUtf8CodePage));
+  EXPECT_EQ(codePageToAnsi("Gr\xFC\xDF" "e aus K\xF6ln", 1252), "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
+  EXPECT_EQ(codePageToAnsi("\xCB\xCE\xCC\xE5", 936), "\xE5\xAE\x8B\xE4\xBD\x93");  // 宋体
+  EXPECT_EQ(codePageToAnsi("ok \xFF", kUtf8CodePage), "ok \xEF\xBF\xBD");  // the same page, made well-formed
+  ASSERT_TRUE(setAnsiCodePage(936));
+  EXPECT_EQ(codePageToAnsi("\xCB\xCE\xFF", 936), "\xCB\xCE\xFF");  // the same page: bytes stay bytes
+  EXPECT_EQ(codePageToAnsi("caf\xE9 \x80", 1252), "caf\xA8\xA6 \x80");  // é and € in GBK
+}
+
 TEST_F(CodePageTest, DefaultIsUtf8) {
   EXPECT_EQ(kDefaultAnsiCodePage, kUtf8CodePage);
   ASSERT_TRUE(setAnsiCodePage(kDefaultAnsiCodePage));

@@ -28,6 +28,13 @@ def test_get_and_put(probe):
     assert probe.Text == "宋体"
 
 
+def test_text_in_the_default_code_page_keeps_every_character(probe):
+    probe.Text = "한국 عربي 😀"
+    assert probe.Text == "한국 عربي 😀"
+    probe.Text = "a\ud800b\udc00"  # lone surrogates cannot be UTF-8
+    assert probe.Text == "a\ufffdb\ufffd"
+
+
 def test_overflow_keeps_the_old_value(probe):
     with pytest.raises(qvorn.AutomationError) as info:
         probe.Byte = 300

@@ -131,4 +131,17 @@ std::string utf8ToAnsi(std::string_view utf8) {
 std::u16string codePageToUtf16(std::string_view bytes, std::uint32_t codePage) { return decode(bytes, codePage); }
 std::string utf16ToCodePage(std::u16string_view text, std::uint32_t codePage) { return encode(text, codePage); }
 
+std::string codePageToAnsi(std::string_view bytes, std::uint32_t codePage) {
+  std::uint32_t model = ansiCodePage();
+  std::string out;
+  if (codePage == model && model == kUtf8CodePage) {
+    appendValidUtf8(bytes, out);
+  } else if (codePage == model) {
+    out.assign(bytes);
+  } else {
+    encodeInto(decode(bytes, codePage), model, out);
+  }
+  return out;
+}
+
 }  // namespace qvorn::text

@@ -46,5 +46,8 @@ std::string utf8ToAnsi(std::string_view utf8);
 // format rather than by the process setting.
 std::u16string codePageToUtf16(std::string_view bytes, std::uint32_t codePage);
 std::string utf16ToCodePage(std::u16string_view text, std::uint32_t codePage);
+// Text of `codePage` as model text: the bytes as they are when that is the model's code
+// page (under 65001 made well-formed), else converted through UTF-16.
+std::string codePageToAnsi(std::string_view bytes, std::uint32_t codePage);
 
 }  // namespace qvorn::text
