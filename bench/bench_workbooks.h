@@ -26,7 +26,7 @@ inline std::string textAt(int sheet, int row, int col) {
 }
 
 inline CWorkbook* buildWorkbook(int sheets, bool strings) {
-  text::setAnsiCodePage(936);
+  text::setAnsiCodePage(text::kDefaultAnsiCodePage);
   auto* book = new CWorkbook;
   book->InitContent();
   for (int s = 0; s < sheets; ++s) {

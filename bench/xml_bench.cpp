@@ -55,7 +55,7 @@ void addFormats(CWorkbook& workbook) {
 // The mixed workbook, built once.
 CWorkbook& mixedWorkbook() {
   static CWorkbook* workbook = [] {
-    text::setAnsiCodePage(936);
+    text::setAnsiCodePage(text::kDefaultAnsiCodePage);
     auto* book = new CWorkbook;
     book->InitContent();
     addFormats(*book);

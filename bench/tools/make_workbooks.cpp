@@ -1,6 +1,9 @@
 // Writes the benchmark workbooks, the same bytes on every run:
 //   numbers.xls  4 sheets of 50,000 rows × 10 columns of doubles
 //   strings.xls  2 sheets of 50,000 × 10 texts, 1,000,000 uses of 400,000 distinct ones
+//   strings_cjk.xls  2 sheets of 50,000 × 10 texts, 1,000,000 uses of 860,000 distinct
+//                ones, a third of them Chinese (16-bit in the file), in an SST of more
+//                than 4,000 CONTINUE records
 //   mixed.xls    50,000 × 20: numbers, texts, booleans and blanks in about 50 cell formats,
 //                with merged ranges every 100 rows
 //   big.xls      a numbers workbook of more than 100 MB (12 sheets of 60,000 × 14)
@@ -50,6 +53,36 @@ void strings(CWorkbook& book, int rows) {
         std::uint32_t index = book.strings().findOrAdd("Customer " + std::to_string(k) + " / region " + std::to_string(k % 97));
         store.insertScalar(static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(c), model::xlCellTypeString, 15,
                            automation::VT_UI4, index);
+      }
+    }
+  }
+}
+
+// Text k of the CJK workbook: every third one Chinese, the others long enough for the
+// table to need more than 4,000 CONTINUE records at full scale.
+std::string cjkText(int k) {
+  static const char16_t* const kPlaces[] = {u"北京市朝阳区", u"上海市浦东新区", u"广州市天河区", u"深圳市南山区",
+                                            u"成都市武侯区", u"杭州市西湖区", u"武汉市洪山区"};
+  if (k % 3 == 0) {
+    std::u16string text = u"第" + text::utf8ToUtf16(std::to_string(k)) + u"号客户 " + kPlaces[k % 7] + u" 销售部";
+    return text::utf16ToAnsi(text);
+  }
+  return "Customer " + std::to_string(k) + " / region " + std::to_string(k % 97) + " / account " +
+         std::to_string((k * 7919) % 1000003) + " / open";
+}
+
+void cjkStrings(CWorkbook& book, int rows) {
+  const int cells = 2 * rows * 10;
+  const int distinct = std::max(1, cells / 1000 * 860);
+  for (int s = 0; s < 2; ++s) {
+    model::CCellStore& store = addSheet(book, s);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < 10; ++c) {
+        int i = (s * rows + r) * 10 + c;
+        // The first `distinct` cells each bring a new text, the rest repeat earlier ones.
+        int k = i < distinct ? i : static_cast<int>((static_cast<long long>(i) * 7919) % distinct);
+        store.insertScalar(static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(c), model::xlCellTypeString, 15,
+                           automation::VT_UI4, book.strings().findOrAdd(cjkText(k)));
       }
     }
   }
@@ -123,14 +156,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_workbooks OUTDIR [SCALE_PERMILLE]\n");
     return 2;
   }
-  text::setAnsiCodePage(936);
+  text::setAnsiCodePage(text::kUtf8CodePage);  // every character of the CJK texts is kept
   std::filesystem::path out = argv[1];
   std::filesystem::create_directories(out);
   int permille = argc == 3 ? std::atoi(argv[2]) : 1000;
   auto rows = [permille](int base) { return std::max(1, std::min(65536, base * permille / 1000)); };
   bool ok = make(out / "numbers.xls", [&](CWorkbook& b) { numbers(b, 4, rows(50000), 10); }) &&
             make(out / "strings.xls", [&](CWorkbook& b) { strings(b, rows(50000)); }) &&
-            make(out / "mixed.xls", [&](CWorkbook& b) { mixed(b, rows(50000)); });
+            make(out / "mixed.xls", [&](CWorkbook& b) { mixed(b, rows(50000)); }) &&
+            make(out / "strings_cjk.xls", [&](CWorkbook& b) { cjkStrings(b, rows(50000)); });
   if (ok && permille == 1000) ok = make(out / "big.xls", [&](CWorkbook& b) { numbers(b, 12, 60000, 14); });
   return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "biff/continued_string_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/cfb/little_endian.h"
@@ -16,10 +17,36 @@ constexpr std::uint8_t kFormattingRuns = 0x08;
 constexpr std::uint8_t kKnownFlags = kWideCharacters | kExtendedData | kFormattingRuns;
 constexpr std::uint32_t kStringHeadSize = 3;
 
-bool isAscii(const std::uint8_t* bytes, std::size_t count) {
-  std::uint8_t any = 0;
-  for (std::size_t i = 0; i < count; ++i) any |= bytes[i];
-  return any < 0x80;
+// What a piece of characters holds: one above ASCII, a zero character. Both are found
+// eight bytes at a time (a zero lane by the classic borrow trick), in lanes of 8 or 16
+// bits.
+struct PieceScan {
+  bool nonAscii;
+  bool zero;
+};
+
+template <class Unit>
+PieceScan scanPiece(const Unit* units, std::size_t count) {
+  constexpr std::uint64_t kOnes = sizeof(Unit) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+  constexpr std::uint64_t kTops = kOnes << (8 * sizeof(Unit) - 1);
+  constexpr std::uint64_t kNonAscii = sizeof(Unit) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
+  constexpr std::size_t kPerWord = 8 / sizeof(Unit);
+  std::uint64_t any = 0;
+  std::uint64_t zeros = 0;
+  std::size_t i = 0;
+  for (; i + kPerWord <= count; i += kPerWord) {
+    std::uint64_t word;
+    std::memcpy(&word, units + i, sizeof word);
+    any |= word;
+    zeros |= (word - kOnes) & ~word & kTops;
+  }
+  bool nonAscii = (any & kNonAscii) != 0;
+  bool zero = zeros != 0;
+  for (; i < count; ++i) {
+    nonAscii |= units[i] >= 0x80;
+    zero |= units[i] == 0;
+  }
+  return {nonAscii, zero};
 }
 
 }  // namespace
@@ -103,7 +130,8 @@ std::optional<std::string> ContinuedStringReader::readString() {
 // `out` (it is the same in every ANSI code page), and from the first other character on,
 // UTF-16 code units converted once at the end. Converting the rest together keeps a
 // surrogate pair split between two records one character. An 8-bit piece holds UTF-16
-// code units without their high byte (the characters U+0000 to U+00FF).
+// code units without their high byte (the characters U+0000 to U+00FF). Pieces are taken
+// from the stream's read buffer where they lie in it, without a copy.
 bool ContinuedStringReader::readStringInto(std::string& out) {
   out.clear();
   std::uint8_t head[kStringHeadSize];
@@ -126,25 +154,18 @@ bool ContinuedStringReader::readStringInto(std::string& out) {
 
   wide_.clear();
   bool wide = (flags & kWideCharacters) != 0;
+  bool zero = false;  // a zero character, where the text ends
   while (characters > 0) {
     std::uint32_t fit = wide ? remaining() / 2 : remaining();
     std::uint32_t count = std::min(characters, fit);
     if (count > 0) {
       std::size_t bytes = wide ? 2 * std::size_t{count} : count;
-      raw_.resize(bytes);
-      if (!take(raw_.data(), bytes)) return false;
+      const std::uint8_t* piece = borrow(bytes);
+      if (piece == nullptr) return false;
       if (wide) {
-        bool ascii = wide_.empty();
-        for (std::uint32_t i = 0; ascii && i < count; ++i) ascii = raw_[2 * i] < 0x80 && raw_[2 * i + 1] == 0;
-        if (ascii) {
-          for (std::uint32_t i = 0; i < count; ++i) out.push_back(static_cast<char>(raw_[2 * i]));
-        } else {
-          for (std::uint32_t i = 0; i < count; ++i) wide_.push_back(static_cast<char16_t>(cfb::load16(raw_.data() + 2 * i)));
-        }
-      } else if (wide_.empty() && isAscii(raw_.data(), count)) {
-        out.append(reinterpret_cast<const char*>(raw_.data()), count);
+        appendWidePiece(piece, count, out, zero);
       } else {
-        for (std::uint32_t i = 0; i < count; ++i) wide_.push_back(static_cast<char16_t>(raw_[i]));
+        appendNarrowPiece(piece, count, out, zero);
       }
       characters -= count;
     }
@@ -155,10 +176,50 @@ bool ContinuedStringReader::readStringInto(std::string& out) {
     wide = (continuationFlags & kWideCharacters) != 0;
   }
   if (!skip(std::uint64_t{runs} * 4) || !skip(extended)) return false;
-  if (!wide_.empty()) out += text::utf16ToAnsi(wide_);
-  std::size_t zero = out.find('\0');
-  if (zero != std::string::npos) out.resize(zero);
+  if (!wide_.empty()) text::appendUtf16ToAnsi(wide_, out);
+  if (zero) {
+    std::size_t at = out.find('\0');
+    if (at != std::string::npos) out.resize(at);
+  }
   return true;
+}
+
+const std::uint8_t* ContinuedStringReader::borrow(std::size_t count) {
+  if (const std::uint8_t* bytes = storage_.Borrow(count)) {
+    taken_ += static_cast<std::uint32_t>(count);
+    return bytes;
+  }
+  raw_.resize(count);
+  return take(raw_.data(), count) ? raw_.data() : nullptr;
+}
+
+void ContinuedStringReader::appendNarrowPiece(const std::uint8_t* bytes, std::uint32_t count, std::string& out,
+                                              bool& zero) {
+  PieceScan scan = scanPiece(bytes, count);
+  zero |= scan.zero;
+  if (wide_.empty() && !scan.nonAscii) {
+    out.append(reinterpret_cast<const char*>(bytes), count);
+    return;
+  }
+  std::size_t at = wide_.size();
+  wide_.resize(at + count);
+  for (std::uint32_t i = 0; i < count; ++i) wide_[at + i] = bytes[i];
+}
+
+void ContinuedStringReader::appendWidePiece(const std::uint8_t* bytes, std::uint32_t count, std::string& out,
+                                            bool& zero) {
+  std::size_t at = wide_.size();
+  wide_.resize(at + count);
+  char16_t* units = wide_.data() + at;
+  for (std::uint32_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(cfb::load16(bytes + 2 * i));
+  PieceScan scan = scanPiece(units, count);
+  zero |= scan.zero;
+  if (at == 0 && !scan.nonAscii) {  // ASCII so far: no conversion needed
+    std::size_t end = out.size();
+    out.resize(end + count);
+    for (std::uint32_t i = 0; i < count; ++i) out[end + i] = static_cast<char>(units[i]);
+    wide_.clear();
+  }
 }
 
 }  // namespace qvorn::biff

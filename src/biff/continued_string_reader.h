@@ -62,12 +62,19 @@ class ContinuedStringReader {
   bool moveOnUntil(std::uint32_t needed);
   bool skip(std::uint64_t count);
   bool take(void* out, std::size_t count);
+  // The next count bytes of the current record, from the read buffer or copied; null
+  // when the stream ends first.
+  const std::uint8_t* borrow(std::size_t count);
+  // One piece of a string's characters, onto `out` while they are ASCII, else onto
+  // wide_; `zero` is set when the piece holds a zero character.
+  void appendNarrowPiece(const std::uint8_t* bytes, std::uint32_t count, std::string& out, bool& zero);
+  void appendWidePiece(const std::uint8_t* bytes, std::uint32_t count, std::string& out, bool& zero);
 
   XlsStorage& storage_;
   RecordHeader header_;
   std::uint32_t taken_ = 0;
   std::uint64_t bodyStart_ = 0;
-  std::vector<std::uint8_t> raw_;  // the characters of one piece, as stored
+  std::vector<std::uint8_t> raw_;  // the characters of one piece, where they are not in the read buffer
   std::u16string wide_;            // a string's characters from its first non-ASCII one
 };
 

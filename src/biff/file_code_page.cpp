@@ -87,7 +87,7 @@ void FileCodePage::resolve(std::uint32_t filePage) {
 std::string FileCodePage::toModel(std::string_view bytes) const {
   if (source_ == kUtf16LeBytes) return text::utf16ToAnsi(utf16LeUnits(bytes));
   if (source_ == 0 || isAscii(bytes)) return std::string(bytes);
-  return text::utf16ToAnsi(text::codePageToUtf16(bytes, source_));
+  return text::codePageToAnsi(bytes, source_);
 }
 
 std::string FileCodePage::toModelCutAtZero(std::string_view bytes) const {

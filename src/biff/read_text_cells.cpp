@@ -1,6 +1,8 @@
 // Text cells: LABEL and RSTRING add their text to the shared strings; the SST record
 // fills the shared strings in the file's own order.
 
+#include <algorithm>
+
 #include "biff/cell_records.h"
 #include "biff/continued_string_reader.h"
 #include "biff/record_text.h"
@@ -39,6 +41,11 @@ void onSst(ReaderContext& c) {
   SharedStringTable& strings = c.workbook.strings();
   strings.setTotalCount(fields.i32(0));
   std::uint32_t unique = fields.u32(4);
+  // Room for the strings announced, as far as the bytes left can hold them (3 each).
+  std::uint64_t at = storage.Tell();
+  std::uint64_t left = storage.Seek(0, 2) - at;
+  storage.Seek(static_cast<std::int64_t>(at), 0);
+  strings.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(unique, left / 3)));
   std::string text;
   for (std::uint32_t i = 0; i < unique; ++i) {
     if (!reader.readStringInto(text)) return;  // the stream is at the record that broke the chain

@@ -38,8 +38,23 @@ void* CellArena::allocate(std::size_t count) {
   return allocateBytes(count * kRecordSize);
 }
 
+void CellArena::alignNext() noexcept {
+  // Chunks start 16-byte aligned (malloc and mmap both give that).
+  std::size_t pad = (kRecordSize - reinterpret_cast<std::uintptr_t>(next_) % kRecordSize) % kRecordSize;
+  next_ += std::min(pad, static_cast<std::size_t>(end_ - next_));
+}
+
 void* CellArena::allocateBytes(std::size_t bytes) {
   bytes = (bytes + kRecordSize - 1) / kRecordSize * kRecordSize;
+  alignNext();
+  if (static_cast<std::size_t>(end_ - next_) < bytes) addChunk(bytes);
+  void* room = next_;
+  next_ += bytes;
+  QVORN_UNPOISON(room, bytes);
+  return room;
+}
+
+void* CellArena::allocateUnaligned(std::size_t bytes) {
   if (static_cast<std::size_t>(end_ - next_) < bytes) addChunk(bytes);
   void* room = next_;
   next_ += bytes;
@@ -57,6 +72,7 @@ void CellArena::deallocate(void* array, std::size_t count) noexcept {
 
 void CellArena::addChunk(std::size_t atLeast) {
   // The rest of the current chunk is given to the free lists, so no room is lost.
+  alignNext();
   while (static_cast<std::size_t>(end_ - next_) >= kRecordSize) {
     std::size_t count = std::min(static_cast<std::size_t>(end_ - next_) / kRecordSize, kMaxCount);
     QVORN_UNPOISON(next_, count * kRecordSize);

@@ -9,7 +9,8 @@
 // store's row tables come from the same chunks. Chunks
 // start small (a sheet of a few cells stays small) and double up to a few megabytes;
 // the large ones are mapped with their pages made present in one step, which costs far
-// less than taking a page fault on each page as the reader fills them.
+// less than taking a page fault on each page as the reader fills them. The shared string
+// table keeps its texts in an arena of its own, as unaligned pieces (allocateUnaligned).
 
 #include <array>
 #include <cstddef>
@@ -33,6 +34,8 @@ class CellArena {
   void* allocate(std::size_t count);
   // `bytes` of room (a multiple of 16), 16-byte aligned, kept until release().
   void* allocateBytes(std::size_t bytes);
+  // `bytes` of room with no alignment (the bytes of a text), kept until release().
+  void* allocateUnaligned(std::size_t bytes);
   // Gives back an array that allocate(count) answered.
   void deallocate(void* array, std::size_t count) noexcept;
   // Releases every chunk: every array handed out is gone.
@@ -49,6 +52,8 @@ class CellArena {
   };
 
   void addChunk(std::size_t atLeast);
+  // Moves the bump pointer up to the next record boundary, after unaligned room.
+  void alignNext() noexcept;
 
   std::vector<Chunk> chunks_;
   std::byte* next_ = nullptr;

@@ -1,6 +1,18 @@
 #include "model/shared_string_table.h"
 
+#include <cstring>
+
 namespace qvorn {
+
+SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) {
+  if (this == &other) return *this;
+  clear();
+  reserve(other.size());
+  for (const Span& s : other.spans_) append(view(s));
+  totalCount_ = other.totalCount_;
+  recordBudget_ = other.recordBudget_;
+  return *this;
+}
 
 std::uint32_t SharedStringTable::hashOf(std::string_view text) noexcept {
   // FNV-1a: cheap, and good enough for an index that compares the text itself.
@@ -54,8 +66,9 @@ std::uint32_t SharedStringTable::findOrAdd(std::string_view text) {
 }
 
 std::uint32_t SharedStringTable::append(std::string_view text) {
-  spans_.push_back(Span{text_.size(), static_cast<std::uint32_t>(text.size()), 0});
-  text_.append(text);
+  char* room = static_cast<char*>(text_.allocateUnaligned(text.size()));
+  if (!text.empty()) std::memcpy(room, text.data(), text.size());
+  spans_.push_back(Span{room, static_cast<std::uint32_t>(text.size()), 0});
   return static_cast<std::uint32_t>(spans_.size() - 1);
 }
 
@@ -65,8 +78,7 @@ std::string_view SharedStringTable::textAt(std::int64_t position) const {
 }
 
 void SharedStringTable::clear() {
-  text_.clear();
-  text_.shrink_to_fit();
+  text_.release();
   spans_.clear();
   spans_.shrink_to_fit();
   index_.clear();
@@ -76,9 +88,6 @@ void SharedStringTable::clear() {
   recordBudget_ = kDefaultRecordBudget;
 }
 
-void SharedStringTable::reserve(std::size_t entries, std::size_t textBytes) {
-  spans_.reserve(entries);
-  text_.reserve(textBytes);
-}
+void SharedStringTable::reserve(std::size_t entries) { spans_.reserve(spans_.size() + entries); }
 
 }  // namespace qvorn

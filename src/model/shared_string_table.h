@@ -4,22 +4,29 @@
 // uses. A string cell holds a position in this table, never its text. Texts are byte
 // strings in the ANSI code page, compared byte for byte.
 //
-// The texts live in one buffer, addressed by offset; an open-addressing index over
-// their hashes makes find-or-add O(1) expected while keeping the first-match rule
-// (a text appended twice is found at its first position). The index is brought up to
-// date only when a lookup needs it, so a reader appending a file's whole table of a
-// million texts pays for no hashing it may never use.
+// The texts are cut from an arena of large chunks that never move, so a table of a
+// million texts is never copied as it grows; an open-addressing index over their hashes
+// makes find-or-add O(1) expected while keeping the first-match rule (a text appended
+// twice is found at its first position). The index is brought up to date only when a
+// lookup needs it, so a reader appending a file's whole table of a million texts pays
+// for no hashing it may never use.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/cell_arena.h"
+
 namespace qvorn {
 
 class SharedStringTable {
  public:
   static constexpr std::uint16_t kDefaultRecordBudget = 8224;
+
+  SharedStringTable() = default;
+  SharedStringTable(const SharedStringTable& other) { *this = other; }
+  SharedStringTable& operator=(const SharedStringTable& other);
 
   // Counts one more use, and answers the position of the first entry equal to `text`,
   // appending it when there is none.
@@ -40,17 +47,18 @@ class SharedStringTable {
 
   // No entries, total count 0, record budget 8224.
   void clear();
-  void reserve(std::size_t entries, std::size_t textBytes);
+  // Room for `entries` more entries.
+  void reserve(std::size_t entries);
 
  private:
   struct Span {
-    std::uint64_t offset;
+    const char* data;
     std::uint32_t length;
     std::uint32_t hash;  // set when the entry is indexed
   };
 
   static std::uint32_t hashOf(std::string_view text) noexcept;
-  std::string_view view(const Span& s) const noexcept { return {text_.data() + s.offset, s.length}; }
+  static std::string_view view(const Span& s) noexcept { return {s.data, s.length}; }
   // The slot holding the entry equal to `text`, or the empty slot where it would go.
   std::size_t probe(std::string_view text, std::uint32_t hash) const noexcept;
   // Indexes every entry appended since the last lookup, growing the index first when
@@ -58,7 +66,7 @@ class SharedStringTable {
   void catchUpIndex();
   void indexEntry(std::uint32_t position);
 
-  std::string text_;
+  model::CellArena text_;
   std::vector<Span> spans_;
   std::vector<std::uint32_t> index_;  // entry position + 1; 0 is an empty slot
   std::uint32_t indexed_ = 0;          // entries [0, indexed_) are in the index

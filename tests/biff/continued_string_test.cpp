@@ -38,8 +38,8 @@ Bytes counts(std::uint32_t total, std::uint32_t unique) {
 
 class ContinuedStringTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
-  void TearDown() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
+  void TearDown() override { text::setAnsiCodePage(65001); }
 
   // Opens bytes as the stream and enters its first record past the SST's two counts.
   ContinuedStringReader& readerOver(const Bytes& bytes) {
@@ -137,6 +137,41 @@ TEST_F(ContinuedStringTest, SurrogatePairSplitBetweenRecordsStaysOneCharacter) {
   Bytes bytes = concat({record(kSst, concat({counts(1, 1), head(2, 1), utf16(u"\xD83D")})),
                         record(0x003C, concat({Bytes{1}, utf16(u"\xDE00")}))});
   EXPECT_EQ(readStrings(bytes, 1), Strings{"\xF0\x9F\x98\x80"});
+}
+
+// Strings of 1 to 20 characters, 8-bit and 16-bit, with a character beyond ASCII or a
+// zero at every position: the reader looks at eight bytes at a time, so every place
+// relative to those words is tried.
+TEST_F(ContinuedStringTest, EveryPlaceOfAnOtherCharacterOrAZeroIsSeen) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at));
+      for (char16_t other : {u'\u00E9', u'\u4E2D', u'\0'}) {
+        std::u16string text(length, u'a');
+        text[at] = other;
+        std::u16string expected = other == u'\0' ? text.substr(0, at) : text;
+        Bytes wideBytes = record(kSst, concat({counts(1, 1), head(static_cast<std::uint16_t>(length), 1), utf16(text)}));
+        EXPECT_EQ(readStrings(wideBytes, 1), Strings{text::utf16ToAnsi(expected)});
+        if (other > 0xFF) continue;
+        Bytes narrow;
+        for (char16_t c : text) narrow.push_back(static_cast<std::uint8_t>(c));
+        Bytes narrowBytes = record(kSst, concat({counts(1, 1), head(static_cast<std::uint16_t>(length), 0), narrow}));
+        EXPECT_EQ(readStrings(narrowBytes, 1), Strings{text::utf16ToAnsi(expected)});
+      }
+    }
+  }
+}
+
+TEST_F(ContinuedStringTest, UnpairedSurrogatesBecomeTheReplacementCharacter) {
+  // A high surrogate at the end of a string, or before a piece of 8-bit characters, has
+  // no partner; nor has a low one alone.
+  Bytes bytes = concat({record(kSst, concat({counts(3, 3), head(3, 1), utf16(u"a\xD800" u"b"), head(2, 1),
+                                             utf16(u"x\xDBFF"), head(2, 1), utf16(u"\xD83D")})),
+                        record(0x003C, concat({Bytes{0}, ascii("z")}))});
+  text::setAnsiCodePage(text::kUtf8CodePage);
+  EXPECT_EQ(readStrings(bytes, 3), (Strings{"a\xEF\xBF\xBD" "b", "x\xEF\xBF\xBD", "\xEF\xBF\xBDz"}));
+  text::setAnsiCodePage(936);
+  EXPECT_EQ(readStrings(bytes, 3), (Strings{"a?b", "x?", "?z"}));
 }
 
 TEST_F(ContinuedStringTest, EmptyContinueRecordsArePassedOver) {

@@ -71,7 +71,7 @@ for number, line in enumerate(open(sys.argv[1], encoding='utf-8')):
 )";
 
 TEST(CorpusStorage, CompoundDocumentsYieldTheirWorkbookStreamAsOlefileReadsIt) {
-  text::setAnsiCodePage(936);
+  text::setAnsiCodePage(65001);
   std::filesystem::path scratch = scratchDir();
   std::ofstream list(scratch / "list.tsv");
   std::vector<std::filesystem::path> documents;

@@ -42,7 +42,7 @@ std::set<std::string> folderListing(const std::filesystem::path& folder) {
 class XlsStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    text::setAnsiCodePage(936);
+    text::setAnsiCodePage(65001);
     folder_ = qvorn::testing::scratchDir();
   }
   std::filesystem::path folder_;
@@ -273,6 +273,7 @@ TEST_F(XlsStorageTest, WriteToAPlainFileAnswersTheCountAndChangesNothing) {
 }
 
 TEST_F(XlsStorageTest, FileNamesAreSystemAnsiText) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   std::filesystem::path path = folder_ / text::utf16ToUtf8(u"工作簿.xls");
   qvorn::testing::writeFileBytes(path, kBiff8);
   XlsStorage storage;

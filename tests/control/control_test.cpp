@@ -17,7 +17,7 @@ using automation::Variant;
 class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    text::setAnsiCodePage(936);
+    text::setAnsiCodePage(65001);
     model::ColorPalette::instance().reset();
     control->setModifiedCallback([this] { ++modifiedCalls; });
   }
@@ -46,6 +46,7 @@ TEST_F(ControlTest, NewControlDefaults) {
 // Every stored property: a put stores the value without validation and marks the
 // control modified.
 TEST_F(ControlTest, PutsStoreAndMarkModified) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   struct Case {
     const char* name;
     Variant value;

@@ -15,7 +15,7 @@ using automation::Variant;
 
 class SharedStringsTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
   std::int32_t add(const char16_t* s) { return get(ctrl, "AddSSTString", {bstr(s)}).i4(); }
   Variant at(std::int32_t i) { return get(ctrl, "GetSSTString", {i4(i)}); }
 
@@ -64,6 +64,7 @@ TEST_F(SharedStringsTest, WorksheetsClearEmptiesTheTable) {
 }
 
 TEST_F(SharedStringsTest, TextIsHeldInTheAnsiCodePage) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   EXPECT_EQ(add(u"宋体"), 0);
   EXPECT_EQ(control->workbook.strings().textAt(0), "\xCB\xCE\xCC\xE5");
   EXPECT_EQ(add(u"\u0E01"), 1);  // not in GBK: the default character
@@ -100,6 +101,28 @@ TEST(SharedStringTable, ManyTextsKeepTheirPositions) {
   std::string bytes("\0\x01\xFF", 3);  // any bytes, zeros included
   EXPECT_EQ(t.findOrAdd(bytes), static_cast<std::uint32_t>(n + 1));
   EXPECT_EQ(t.textAt(n + 1), bytes);
+}
+
+// Texts of every length, a few larger than the arena's largest chunk, from empty up: a
+// view taken early still shows its text after the table has grown over many chunks; a
+// copy is a table of its own; a text of the table itself can be added again.
+TEST(SharedStringTable, TextsStayWhereTheyAreAsTheTableGrows) {
+  SharedStringTable t;
+  auto textOf = [](int i) {
+    std::size_t length = i % 5000 == 4999 ? (std::size_t{5} << 20) + i : static_cast<std::size_t>(i % 300);
+    return std::string(length, static_cast<char>('a' + i % 26));
+  };
+  std::string_view first = t.textAt(t.append(textOf(1)));
+  const int n = 20000;
+  for (int i = 2; i < n; ++i) ASSERT_EQ(t.append(textOf(i)), static_cast<std::uint32_t>(i - 1));
+  EXPECT_EQ(first, textOf(1));
+  EXPECT_EQ(t.findOrAdd(t.textAt(4998)), 4998u);
+  SharedStringTable copy = t;
+  t.clear();
+  ASSERT_EQ(copy.size(), static_cast<std::uint32_t>(n - 1));
+  for (int i = 1; i < n; ++i) ASSERT_EQ(copy.textAt(i - 1), textOf(i)) << i;
+  EXPECT_EQ(copy.totalCount(), 1);
+  EXPECT_EQ(copy.findOrAdd(textOf(5)), 4u);
 }
 
 }  // namespace

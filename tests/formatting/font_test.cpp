@@ -18,6 +18,7 @@ using FontTest = FormattingTest;
 const std::string kSongTiGbk = "\xCB\xCE\xCC\xE5";  // 宋体 in code page 936
 
 TEST_F(FontTest, NewFontDefaults) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   Variant font = automation::dispatchOf(std::make_shared<CXFont>());
   EXPECT_EQ(get(font, "Name"), bstr(u"宋体"));
   EXPECT_EQ(get(font, "Key"), bstr(u""));

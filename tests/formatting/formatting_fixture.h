@@ -18,11 +18,11 @@ namespace qvorn::testing {
 class FormattingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    text::setAnsiCodePage(936);
+    text::setAnsiCodePage(65001);
     model::ColorPalette::instance().reset();
   }
   void TearDown() override {
-    text::setAnsiCodePage(936);
+    text::setAnsiCodePage(65001);
     model::ColorPalette::instance().reset();
   }
 

@@ -93,6 +93,7 @@ const std::pair<std::size_t, const char*> kNonAsciiUtf8[] = {
 };
 
 TEST_F(NumberFormatsTest, BuiltInsByteForByteInCodePage936) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   CNumberFormats list;
   list.resetToBuiltIns();
   ASSERT_EQ(list.size(), 176u);
@@ -159,6 +160,7 @@ TEST_F(NumberFormatsTest, AddFindsTheFirstEqualTextOrAppends) {
 }
 
 TEST_F(NumberFormatsTest, EnumerationYieldsTheTexts) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   CNumberFormats list;
   list.add("a");
   list.add("\xCB\xCE");

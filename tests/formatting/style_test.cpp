@@ -26,6 +26,7 @@ const char* const kNamesGbk[] = {
 };
 
 TEST_F(StyleTest, TheTenDefaultsInCodePage936) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   auto control = initialisedControl();
   const CStyles& styles = control->workbook.Styles;
   ASSERT_EQ(styles.size(), 10u);
@@ -70,6 +71,7 @@ TEST_F(StyleTest, OutlineLevelsIsOneByte) {
 }
 
 TEST_F(StyleTest, BuiltInStyleRecordsFillTheirPosition) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   CStyles styles;
   styles.appendDefaults();
   styles.append(CStyle{"mine", "", 30, 0});

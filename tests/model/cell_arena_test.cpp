@@ -37,6 +37,27 @@ TEST(CellArena, ArraysAcrossEveryChunkKeepTheirBytes) {
   }
 }
 
+// Unaligned room for texts between arrays: the arrays stay 16-byte aligned and every
+// piece keeps its bytes.
+TEST(CellArena, UnalignedRoomBesideArrays) {
+  CellArena arena;
+  std::vector<Handed> handed;
+  for (std::size_t i = 0; i < 200000; ++i) {
+    bool text = i % 3 != 0;
+    std::size_t bytes = text ? i % 41 : CellArena::kRecordSize * (1 + i % 5);
+    auto* room = static_cast<std::uint8_t*>(text ? arena.allocateUnaligned(bytes) : arena.allocate(1 + i % 5));
+    if (!text) {
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(room) % 16, 0u);
+    }
+    auto fill = static_cast<std::uint8_t>(i * 131);
+    if (bytes > 0) std::memset(room, fill, bytes);
+    handed.push_back({room, bytes, fill});
+  }
+  for (const Handed& h : handed) {
+    for (std::size_t b = 0; b < h.count; ++b) ASSERT_EQ(h.bytes[b], h.fill);
+  }
+}
+
 TEST(CellArena, GivenBackArraysAreReusedForTheirSizeOnly) {
   CellArena arena;
   void* four = arena.allocate(4);

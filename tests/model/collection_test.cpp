@@ -59,7 +59,7 @@ std::int32_t valueAt(const Variant& collection, const Variant& index) {
 
 class CollectionTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
   std::shared_ptr<Keyed> keyed = std::make_shared<Keyed>();
   Variant k = automation::dispatchOf(keyed);
   std::shared_ptr<Unkeyed> unkeyed = std::make_shared<Unkeyed>();

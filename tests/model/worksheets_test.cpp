@@ -16,7 +16,7 @@ using namespace qvorn::testing;
 
 class WorksheetsTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
 
   Variant addCell(const Variant& sheet, std::int32_t row, std::int32_t col) {
     Variant cell = Variant::dispatch(makeStandaloneCell());

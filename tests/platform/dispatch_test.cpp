@@ -14,7 +14,7 @@ using testing::DispatchProbe;
 
 class DispatchTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
 
   HRESULT put(const char* name, const Variant& value) {
     Variant arg = value;
@@ -86,6 +86,7 @@ TEST_F(DispatchTest, BoolMembersStoreOneOrZero) {
 }
 
 TEST_F(DispatchTest, TextMembersHoldTheAnsiCodePage) {
+  ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
   ASSERT_EQ(put("Text", Variant::bstr(u"宋体")), S_OK);
   EXPECT_EQ(probe->Text, "\xCB\xCE\xCC\xE5");
   EXPECT_EQ(object->get("Text"), Variant::bstr(u"宋体"));

@@ -7,9 +7,11 @@ import pytest
 import qvorn
 
 
-@pytest.fixture(scope="session", autouse=True)
+@pytest.fixture(autouse=True)
 def ansi_code_page():
-    qvorn.set_ansi_code_page(936)
+    """Every test starts in UTF-8, the default; one that checks another machine's
+    behaviour sets that machine's code page itself."""
+    qvorn.set_ansi_code_page(65001)
     yield
 
 

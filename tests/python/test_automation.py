@@ -28,6 +28,13 @@ def test_get_and_put(probe):
     assert probe.Text == "宋体"
 
 
+def test_text_in_the_default_code_page_keeps_every_character(probe):
+    probe.Text = "한국 عربي 😀"
+    assert probe.Text == "한국 عربي 😀"
+    probe.Text = "a\ud800b\udc00"  # lone surrogates cannot be UTF-8
+    assert probe.Text == "a\ufffdb\ufffd"
+
+
 def test_overflow_keeps_the_old_value(probe):
     with pytest.raises(qvorn.AutomationError) as info:
         probe.Byte = 300
@@ -150,8 +157,11 @@ def test_create_object_of_unknown_class():
 
 def test_code_page_from_environment():
     code = "import qvorn; print(qvorn.ansi_code_page())"
-    for setting, expected in (("1252", "1252"), ("65001", "65001"), ("bogus", "936"), ("", "936")):
-        env = dict(os.environ, QVORN_ACP=setting)
+    for setting, expected in (("1252", "1252"), ("936", "936"), ("65001", "65001"), ("bogus", "65001"), ("", "65001"),
+                              (None, "65001")):
+        env = {k: v for k, v in os.environ.items() if k != "QVORN_ACP"}
+        if setting is not None:
+            env["QVORN_ACP"] = setting
         out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
         assert out.stdout.strip() == expected, setting
 
@@ -159,4 +169,4 @@ def test_code_page_from_environment():
 def test_set_ansi_code_page():
     with pytest.raises(ValueError):
         qvorn.set_ansi_code_page(12345)
-    assert qvorn.ansi_code_page() == 936
+    assert qvorn.ansi_code_page() == 65001

@@ -2,16 +2,19 @@
 
 import json
 import os
+import subprocess
 
 import pytest
+import xlrd
 
-from corpus import corpus_files, run_qvorn
+from corpus import corpus_files, qvorn_command, run_qvorn
 
 
 def test_help_and_version():
     result = run_qvorn(["--help"])
     assert result.returncode == 0
     assert b"dump" in result.stdout and b"info" in result.stdout
+    assert b"default 65001" in result.stdout and b"936" in result.stdout
     result = run_qvorn(["--version"])
     assert result.returncode == 0 and result.stdout.startswith(b"qvorn ")
 
@@ -81,6 +84,36 @@ def test_dump_of_a_chinese_workbook_is_utf8():
         assert result.returncode == 0
         names = [s["name"] for s in json.loads(result.stdout.decode("utf-8"))["sheets"]]
         assert any("圖" in n for n in names), names
+
+
+SCRIPTS = ["한국어 텍스트", "العربية والعبرية עברית", "😀 emoji 🎉 𝄞", "ไทย", "Ελληνικά Кириллица", "mixed 中文 日本語 ㄅ"]
+
+
+def test_every_script_reads_converts_and_dumps_under_the_default(tmp_path):
+    """A BIFF8 file of Gnumeric's with text in many scripts: under the default code page
+    nothing becomes "?"; a Simplified Chinese machine (936) keeps only what GBK holds."""
+    source = tmp_path / "scripts.csv"
+    source.write_text("\n".join(SCRIPTS) + "\n", encoding="utf-8")
+    book = tmp_path / "scripts.xls"
+    # The peer runs without the sanitizer runtime that a sanitizer build preloads for us.
+    peer = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff8", str(source), str(book)], check=True,
+                   capture_output=True, timeout=120, env=peer)
+    default = {k: v for k, v in os.environ.items() if k != "QVORN_ACP"}
+
+    def texts(args, env):
+        result = subprocess.run([qvorn_command()] + args, env=env, capture_output=True, timeout=120)
+        assert result.returncode == 0, result.stderr
+        return [c[3] for c in json.loads(result.stdout.decode("utf-8"))["sheets"][0]["cells"]]
+
+    assert texts(["dump", str(book)], default) == SCRIPTS
+    copy = tmp_path / "copy.xls"
+    done = subprocess.run([qvorn_command(), "convert", str(book), str(copy)], env=default, capture_output=True)
+    assert done.returncode == 0, done.stderr
+    assert xlrd.open_workbook(str(copy)).sheet_by_index(0).col_values(0) == SCRIPTS
+    assert texts(["dump", str(copy)], default) == SCRIPTS
+    gbk = texts(["dump", str(book)], dict(default, QVORN_ACP="936"))
+    assert gbk[0] == "??? ???" and gbk[5] == SCRIPTS[5], gbk
 
 
 def test_type_library_reads_as_json():

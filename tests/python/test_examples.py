@@ -10,8 +10,10 @@ EXAMPLES = os.path.join(os.environ["QVORN_SOURCE_DIR"], "examples")
 
 
 def run(script, *args):
+    """The script's output, run as a user runs it: with the default code page."""
+    env = {k: v for k, v in os.environ.items() if k != "QVORN_ACP"}
     return subprocess.run([sys.executable, os.path.join(EXAMPLES, "python", script), *args],
-                          capture_output=True, text=True, check=True).stdout
+                          capture_output=True, text=True, check=True, env=env).stdout
 
 
 def test_build_then_read(tmp_path):

@@ -123,13 +123,15 @@ def test_chinese_defaults_in_a_utf8_process():
         print("ok")
         """
     )
-    env = dict(os.environ, QVORN_ACP="65001")
-    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == "ok"
+    default = {k: v for k, v in os.environ.items() if k != "QVORN_ACP"}
+    for env in (default, dict(default, QVORN_ACP="65001")):
+        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.strip() == "ok"
 
 
 def test_text_outside_code_page_936_is_lost_there():
+    qvorn.set_ansi_code_page(936)
     s = qvorn.CreateObject("Qvorn.Style")
     s.Name = "한국"
     assert s.Name == "??"

@@ -68,7 +68,7 @@ def written(tmp_path_factory):
         copy = str(out / (os.path.basename(path) + ".ours.xls"))
         assert ctrl.Write(copy), path
         copies[path] = (copy, qvorn.ansi_code_page())
-    qvorn.set_ansi_code_page(936)
+    qvorn.set_ansi_code_page(65001)
     assert len(copies) > 150
     return copies
 

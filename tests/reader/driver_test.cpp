@@ -99,6 +99,7 @@ TEST(ReaderDriver, MoreSheetsThanNamesGetEmptyNames) {
 }
 
 TEST(ReaderDriver, IgnoredRecordsChangeNothing) {
+  ASSERT_TRUE(text::setAnsiCodePage(text::kUtf8CodePage));
   WorkbookBuilder b(kBiff8);
   b.bof(0x0005).add(0x0042, Body().u16(1251)).boundSheet(u"S").eof();
   b.number(9, 9, 9);  // a cell before any sheet is ignored
@@ -106,7 +107,7 @@ TEST(ReaderDriver, IgnoredRecordsChangeNothing) {
   ReadBack r = readBuilt(b);
   ASSERT_EQ(r.workbook().Worksheets.size(), 1u);
   EXPECT_EQ(r.sheet(0).Cells.store.cellCount(), 1u);
-  EXPECT_EQ(text::ansiCodePage(), 936u);
+  EXPECT_EQ(text::ansiCodePage(), text::kUtf8CodePage);  // the file's CODEPAGE is not the process's
 }
 
 TEST(ReaderDriver, OversizedRecordsAreSkipped) {

@@ -37,7 +37,7 @@ TEST(HeaderFooter, EmptyBodiesAndEightBitText) {
     b.add(0x0015);  // an empty FOOTER empties the footer again
   });
   const model::CPageSetup& p = r.sheet(0).PageSetup;
-  EXPECT_EQ(p.CenterHeader, "\xC4\xE3&P");
+  EXPECT_EQ(p.CenterHeader, "\xC3\x84\xC3\xA3&P");  // no CODEPAGE: Windows-1252 under UTF-8
   EXPECT_EQ(p.RightFooter, "");
 }
 

@@ -14,8 +14,8 @@ using automation::Variant;
 
 class TextTest : public ::testing::Test {
  protected:
-  void SetUp() override { text::setAnsiCodePage(936); }
-  void TearDown() override { text::setAnsiCodePage(936); }
+  void SetUp() override { text::setAnsiCodePage(65001); }
+  void TearDown() override { text::setAnsiCodePage(65001); }
 
   static WorkbookBuilder sheet(Version v) {
     WorkbookBuilder b(v);
@@ -29,12 +29,18 @@ class TextTest : public ::testing::Test {
   }
 };
 
-TEST_F(TextTest, Biff5EightBitTextIsTakenByteForByte) {
+// Without a CODEPAGE record old text is the model's own bytes on a machine of a
+// single-byte or GBK page, and Windows-1252 under UTF-8.
+TEST_F(TextTest, Biff5EightBitTextWithoutCodePage) {
   WorkbookBuilder b = sheet(kBiff5);
   b.add(0x0204, Body().u16(0).u16(0).u16(15).u16(2).raw("\xC4\xE3"));
   b.eof();
-  ReadBack r = readBuilt(b);
-  EXPECT_EQ(cellText(r, 0, 0), "\xC4\xE3");  // whatever the file's code page says
+  ASSERT_TRUE(text::setAnsiCodePage(936));
+  ReadBack gbk = readBuilt(b);
+  EXPECT_EQ(cellText(gbk, 0, 0), "\xC4\xE3");
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
+  ReadBack utf8 = readBuilt(b);
+  EXPECT_EQ(cellText(utf8, 0, 0), "\xC3\x84\xC3\xA3");  // "Äã"
 }
 
 // BIFF8's 8-bit form holds the characters U+0000 to U+00FF, not code-page bytes.

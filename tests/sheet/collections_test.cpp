@@ -53,7 +53,7 @@ Variant add(const Variant& collection, const Variant& element, const Variant& ke
 }
 
 TEST(SheetCollections, FindOrAppendComparesEveryProperty) {
-  text::setAnsiCodePage(936);
+  text::setAnsiCodePage(65001);
   for (const FindOrAppendCase& c : findOrAppendCases()) {
     Variant collection = c.collection();
     SCOPED_TRACE(dispatchOf(collection).classInfo().name());

@@ -45,11 +45,14 @@ TEST(HeaderFooter, SplitAndJoin) {
 }
 
 TEST(HeaderFooter, DoubleByteText) {
-  text::setAnsiCodePage(936);
-  const std::string left = text::utf16ToAnsi(u"第&P页");
-  const std::string right = text::utf16ToAnsi(u"机密");
-  HeaderFooterSections sections = splitHeaderFooter("&L" + left + "&R" + right);
-  EXPECT_EQ(sections, (HeaderFooterSections{left, "", right}));
+  for (std::uint32_t codePage : {936u, 65001u}) {
+    text::setAnsiCodePage(codePage);
+    const std::string left = text::utf16ToAnsi(u"第&P页");
+    const std::string right = text::utf16ToAnsi(u"机密");
+    HeaderFooterSections sections = splitHeaderFooter("&L" + left + "&R" + right);
+    EXPECT_EQ(sections, (HeaderFooterSections{left, "", right})) << codePage;
+  }
+  text::setAnsiCodePage(65001);
 }
 
 TEST(HeaderFooter, PageSetupTexts) {

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "control/qvorn_ctrl.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
+#include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
 
 namespace qvorn::testing {
 
@@ -153,12 +157,41 @@ void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void fuzzTextConversion(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  static const std::uint32_t kPages[] = {65001, 437,  850,  874,  932,  936,  949,  950,  1250, 1251,
+                                         1252,  1253, 1254, 1255, 1256, 1257, 1258, 10000};
+  std::uint32_t page = kPages[data[0] % std::size(kPages)];
+  std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  auto check = [](bool holds) {
+    if (!holds) std::abort();
+  };
+  // The bytes as text of the page, to UTF-16 and on to UTF-8, and back into the page.
+  std::u16string units = text::codePageToUtf16(bytes, page);
+  check(text::isValidUtf8(text::utf16ToUtf8(units)));
+  text::utf16ToCodePage(units, page);
+  // The bytes as host UTF-8 taken into a UTF-8 model: made well-formed, and left as
+  // they are when they already were.
+  std::string model;
+  text::appendValidUtf8(bytes, model);
+  check(text::isValidUtf8(model));
+  check(model == text::utf16ToUtf8(text::utf8ToUtf16(bytes)));
+  check(!text::isValidUtf8(bytes) || model == bytes);
+  // The bytes as UTF-16 code units, lone surrogates and all.
+  std::u16string raw(bytes.size() / 2, u'\0');
+  if (!raw.empty()) std::memcpy(raw.data(), bytes.data(), raw.size() * 2);
+  std::string fromRaw = text::utf16ToUtf8(raw);
+  check(text::isValidUtf8(fromRaw));
+  check(text::utf16ToUtf8(text::utf8ToUtf16(fromRaw)) == fromRaw);
+}
+
 FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "compound_file") return fuzzCompoundFile;
   if (target == "read_compound") return fuzzReadCompound;
   if (target == "read_plain") return fuzzReadPlain;
   if (target == "continued_strings") return fuzzContinuedStrings;
   if (target == "read_encrypted") return fuzzReadEncrypted;
+  if (target == "text_conversion") return fuzzTextConversion;
   return nullptr;
 }
 

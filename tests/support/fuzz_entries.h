@@ -10,6 +10,8 @@
 //   read_encrypted    — a workbook stream read with the password "password": one with a
 //                       FILEPASS record as its second record as it is, any other
 //                       encrypted first (RC4 CryptoAPI, FILEPASS after its first record)
+//   text_conversion   — bytes in a code page (chosen by the first byte), as UTF-8 and as
+//                       UTF-16 code units: whatever comes out as UTF-8 is well-formed
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@ void fuzzReadCompound(const std::uint8_t* data, std::size_t size);
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
+void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);

@@ -20,12 +20,12 @@ namespace qvorn::testing {
 class XmlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    text::setAnsiCodePage(936);
+    text::setAnsiCodePage(65001);
     model::ColorPalette::instance().reset();
     workbook.InitContent();
   }
   void TearDown() override {
-    text::setAnsiCodePage(936);
+    text::setAnsiCodePage(65001);
     model::ColorPalette::instance().reset();
   }
 

@@ -4,11 +4,14 @@
 // conversions between it, UTF-16 (the automation interface and BIFF8) and UTF-8
 // (the command line and logs of the host).
 //
-// The code page is 936 (GBK) unless the QVORN_ACP environment variable names another
-// supported one when it is first needed, or setAnsiCodePage chooses one. Supported:
-// 65001 (UTF-8), 437, 850, 874, 932, 936, 949, 950, 1250 to 1258 and 10000 (Mac Roman). Characters a code page
-// cannot hold become its default character "?"; byte sequences that are not valid in
-// it become U+FFFD.
+// The code page is 65001 (UTF-8, the character set of this platform) unless the
+// QVORN_ACP environment variable names another supported one when it is first needed,
+// or setAnsiCodePage chooses one; QVORN_ACP=936 gives a Simplified Chinese machine.
+// Supported: 65001, 437, 850, 874, 932, 936, 949, 950, 1250 to 1258 and 10000 (Mac
+// Roman). Characters a code page cannot hold become its default character "?"; byte
+// sequences that are not valid in it become U+FFFD. Under 65001 every text that comes
+// into the model is well-formed UTF-8 (see utf8.h): an unpaired surrogate or an
+// ill-formed byte sequence becomes U+FFFD there too.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +19,7 @@
 
 namespace qvorn::text {
 
-inline constexpr std::uint32_t kDefaultAnsiCodePage = 936;
+inline constexpr std::uint32_t kDefaultAnsiCodePage = 65001;
 inline constexpr std::uint32_t kUtf8CodePage = 65001;
 inline constexpr char kDefaultChar = '?';
 inline constexpr char16_t kReplacementChar = u'\uFFFD';
@@ -29,6 +32,8 @@ bool setAnsiCodePage(std::uint32_t codePage);
 
 std::u16string ansiToUtf16(std::string_view ansi);
 std::string utf16ToAnsi(std::u16string_view text);
+// utf16ToAnsi appended to `out`, whose room a caller converting many texts reuses.
+void appendUtf16ToAnsi(std::u16string_view text, std::string& out);
 
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view text);
@@ -41,5 +46,8 @@ std::string utf8ToAnsi(std::string_view utf8);
 // format rather than by the process setting.
 std::u16string codePageToUtf16(std::string_view bytes, std::uint32_t codePage);
 std::string utf16ToCodePage(std::u16string_view text, std::uint32_t codePage);
+// Text of `codePage` as model text: the bytes as they are when that is the model's code
+// page (under 65001 made well-formed), else converted through UTF-16.
+std::string codePageToAnsi(std::string_view bytes, std::uint32_t codePage);
 
 }  // namespace qvorn::text
