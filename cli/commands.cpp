@@ -20,8 +20,10 @@ std::span<const Command> commands() {
       {"info", "summarise a workbook: version, sheets, cells, fonts, formats, strings", "qvorn info FILE", runInfo},
       {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects), or a sheet as CSV",
        "qvorn dump [--all] FILE | qvorn dump --csv [--sheet NAME|INDEX] FILE", runDump},
-      {"convert", "read workbooks of any BIFF version and write them as BIFF8",
-       "qvorn convert IN OUT | qvorn convert [-j N] --out DIR IN...", runConvert},
+      {"convert", "read workbooks of any BIFF version and write them as .xls (BIFF8), .xlsx, .xml or .csv by OUT's extension",
+       "qvorn convert [--to xls|xml|xlsx|csv] [--sheet NAME|INDEX] [-j THREADS] IN OUT | "
+       "qvorn convert [-j N] [--to FORMAT] --out DIR IN...",
+       runConvert},
       {"xml", "write workbooks as XML Spreadsheet 2003 (UTF-8)",
        "qvorn xml IN [-o OUT] | qvorn xml [-j N] --out DIR IN...", runXml},
       {"register", "record the classes and the type library in the registration store", "qvorn register",

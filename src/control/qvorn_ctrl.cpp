@@ -93,6 +93,8 @@ const ClassInfo& CQvornCtrl::automationClass() {
                   [](CQvornCtrl& c, Args args) {
                     return Variant::bstr(text::ansiToUtf16(c.workbook.strings().textAt(args[0].i4())));
                   })
+          .method(38, "WriteXLSX", VT_BOOL, {{"FileName", VT_VARIANT, true}},
+                  [](CQvornCtrl& c, Args args) { return Variant::boolean(c.WriteXLSX(args[0])); })
           .build();
   return info;
 }

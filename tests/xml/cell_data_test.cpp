@@ -1,6 +1,7 @@
 // The Data element of each cell type, formula cells with their cached results, the error
 // texts, and values stored with another kind than their type implies.
 
+#include "model/cell_value.h"
 #include <span>
 
 #include "xml/cell_data.h"
@@ -72,7 +73,7 @@ TEST(XmlErrorText, EveryCode) {
     for (auto [c, text] : named) {
       if (c == code) expected = text;
     }
-    EXPECT_EQ(xml::errorText(static_cast<std::uint8_t>(code)), expected) << code;
+    EXPECT_EQ(model::errorText(static_cast<std::uint8_t>(code)), expected) << code;
   }
 }
 

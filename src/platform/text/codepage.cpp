@@ -204,6 +204,13 @@ std::string utf16ToUtf8(std::u16string_view text) { return encode(text, kUtf8Cod
 std::string ansiToUtf8(std::string_view ansi) { return utf16ToUtf8(ansiToUtf16(ansi)); }
 std::string utf8ToAnsi(std::string_view utf8) { return utf16ToAnsi(utf8ToUtf16(utf8)); }
 
+std::string_view ansiAsUtf8(std::string_view ansi, std::string& storage) {
+  bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || ansiCodePage() == kUtf8CodePage) return ansi;
+  storage = ansiToUtf8(ansi);
+  return storage;
+}
+
 std::u16string codePageToUtf16(std::string_view bytes, std::uint32_t codePage) { return decode(bytes, codePage); }
 std::string utf16ToCodePage(std::u16string_view text, std::uint32_t codePage) { return encode(text, codePage); }
 
