@@ -35,18 +35,31 @@ bool needsEscape(unsigned char b) { return b < 0x20 && b != '\t' && b != '\n' &&
 std::string_view ooxmlText(std::string_view ansi, std::string& storage) {
   std::string converted;
   std::string_view utf8 = text::ansiAsUtf8(ansi, converted);
+  std::string_view escaped = escapeOoxml(utf8, storage);
+  if (escaped.data() == utf8.data() && !converted.empty()) {
+    storage = std::move(converted);
+    return storage;
+  }
+  return escaped;
+}
+
+std::string packageSheetName(std::string_view ansi) {
+  std::u16string name = text::ansiToUtf16(ansi);
+  if (name.size() > kMaxSheetName) {
+    std::size_t cut = kMaxSheetName;
+    if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;  // keep a pair whole
+    name.resize(cut);
+  }
+  return text::utf16ToUtf8(name);
+}
+
+std::string_view escapeOoxml(std::string_view utf8, std::string& storage) {
   bool plain = true;
   for (std::size_t i = 0; i < utf8.size() && plain; ++i) {
     auto b = static_cast<unsigned char>(utf8[i]);
     plain = !needsEscape(b) && b != '_' && b != 0xEF;  // 0xEF leads U+FFFE and U+FFFF
   }
-  if (plain) {
-    if (!converted.empty()) {
-      storage = std::move(converted);
-      return storage;
-    }
-    return utf8;
-  }
+  if (plain) return utf8;
   std::string out;
   out.reserve(utf8.size() + 16);
   for (std::size_t i = 0; i < utf8.size(); ++i) {

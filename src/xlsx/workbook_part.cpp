@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "xlsx/ooxml_text.h"
 #include "xlsx/package_context.h"
 #include "xlsx/relationships.h"
 
@@ -64,7 +65,8 @@ void writeWorkbookPart(PackageContext& context) {
     out.startElement("sheets");
     for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
       out.startElement("sheet");
-      ooxmlAttribute(out, "name", workbook.Worksheets.at(i).Name);
+      std::string storage;
+      out.attribute("name", escapeOoxml(packageSheetName(workbook.Worksheets.at(i).Name), storage));
       out.attribute("sheetId", static_cast<std::int32_t>(i + 1));
       out.attribute("r:id", std::string_view("rId" + std::to_string(i + 1)));
       out.endElement();

@@ -7,6 +7,7 @@
 #include "platform/automation/hresult.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/cfb/storage_error.h"
+#include "platform/text/codepage.h"
 #include "xlsx/ooxml_text.h"
 #include "xlsx/package_context.h"
 #include "xlsx/part_stream.h"
@@ -15,17 +16,10 @@ namespace qvorn::xlsx {
 
 namespace {
 
-constexpr std::size_t kMaxSheetName = 31;
 constexpr std::size_t kMaxCellText = 32767;
 constexpr std::size_t kMaxHeaderFooter = 255;
 
 [[noreturn]] void doesNotFit(const std::string& what) { throw AutomationError(E_INVALIDARG, what); }
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 std::vector<SheetPlan> planSheets(const CWorkbook& workbook) {
   std::vector<SheetPlan> plans;
@@ -48,15 +42,19 @@ std::vector<SheetPlan> planSheets(const CWorkbook& workbook) {
 }  // namespace
 
 void XlsxWriter::checkFits(const CWorkbook& workbook) {
-  std::set<std::string> names;
+  std::set<std::u16string> names;
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     const std::string& name = workbook.Worksheets.at(i).Name;
     std::string quoted = "sheet name \"" + name + "\"";
     if (name.empty()) doesNotFit("sheet " + std::to_string(i + 1) + " has no name");
-    if (utf16Length(name) > kMaxSheetName) doesNotFit(quoted + " is longer than 31 characters");
     if (name.find_first_of("[]:*?/\\") != std::string::npos) doesNotFit(quoted + " holds one of []:*?/\\");
-    if (name.front() == '\'' || name.back() == '\'') doesNotFit(quoted + " begins or ends with an apostrophe");
-    if (!names.insert(lowerAscii(name)).second) doesNotFit(quoted + " is used twice");
+    std::string written = packageSheetName(name);
+    if (written.front() == '\'' || written.back() == '\'') doesNotFit(quoted + " begins or ends with an apostrophe");
+    std::u16string folded = text::utf8ToUtf16(written);
+    for (char16_t& c : folded) c = c < 0x80 ? static_cast<char16_t>(std::tolower(c)) : c;
+    if (!names.insert(folded).second) {
+      doesNotFit(quoted + (written.size() < name.size() ? " cut to 31 characters" : "") + " names two sheets");
+    }
   }
   const SharedStringTable& strings = workbook.strings();
   for (std::uint32_t i = 0; i < strings.size(); ++i) {

@@ -49,3 +49,22 @@ def dump(path, code_page):
     result = run_qvorn(["dump", path], code_page)
     document = json.loads(result.stdout.decode("utf-8")) if result.returncode == 0 else None
     return result.returncode, document, result.stderr.decode("utf-8", "replace")
+
+
+# The code page a file's 8-bit text is in, where its file does not say.
+CODE_PAGES = {
+    # No CODEPAGE record; its fonts use the Cyrillic character set, as LibreOffice sees.
+    "edr__Test_git_issue_411.xls": 1251,
+}
+
+
+def code_page_for(path):
+    """The code page to read a corpus file with (see ansi_code_page_for)."""
+    import xlrd
+
+    if os.path.basename(path) in CODE_PAGES:
+        return CODE_PAGES[os.path.basename(path)]
+    try:
+        return ansi_code_page_for(xlrd.open_workbook(path, on_demand=True))
+    except Exception:
+        return 1252

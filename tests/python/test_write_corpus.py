@@ -12,7 +12,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import ansi_code_page_for, corpus_files, dump
+from corpus import code_page_for, corpus_files, dump
 
 FILES = corpus_files()
 LIBREOFFICE_RUN = 200
@@ -39,22 +39,6 @@ CSV_DIFFERENCES = {
     "poi__53446.xls": "number formats of named styles",
     "poi__FormulaEvalTestData.xls": "number formats of named styles",
 }
-
-# The code page a file's 8-bit text is in, where its file does not say.
-CODE_PAGES = {
-    # No CODEPAGE record; its fonts use the Cyrillic character set, as LibreOffice sees.
-    "edr__Test_git_issue_411.xls": 1251,
-}
-
-
-def code_page_for(path):
-    if os.path.basename(path) in CODE_PAGES:
-        return CODE_PAGES[os.path.basename(path)]
-    try:
-        return ansi_code_page_for(xlrd.open_workbook(path, on_demand=True))
-    except Exception:
-        return 1252
-
 
 def read(path):
     """A control holding the file, or None: BIFF8 text is read with UTF-8 as the code
