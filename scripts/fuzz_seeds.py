@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Seed corpora for the fuzz targets, from the real-file corpus (and any extra folders of
 .xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
-files, and the SST records of BIFF8 streams."""
+files, and the SST records of BIFF8 streams (the workbook streams also seed the .xlsx
+writer's target)."""
 
 import glob
 import os
@@ -55,6 +56,7 @@ def main(out_dir, sources):
         if not stream:
             continue
         write(os.path.join(out_dir, "read_compound"), name, stream)
+        write(os.path.join(out_dir, "write_xlsx"), name, stream)
         for rid, start, end in records(stream):
             if rid == 0x00FC:  # the SST and the CONTINUE records after it
                 stop = end

@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "control/qvorn_ctrl.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
+#include "package_reader.h"
+#include "xlsx/xlsx_writer.h"
 
 namespace qvorn::testing {
 
@@ -41,8 +46,7 @@ class MemoryFile {
 // Keeps the walk below from being optimised away.
 volatile std::size_t textBytesSeen = 0;
 
-void readWorkbook(const std::string& path) {
-  CQvornCtrl control;
+void readWorkbook(const std::string& path, CQvornCtrl& control) {
   control.Read(automation::Variant::bstr(std::u16string(path.begin(), path.end())));
   // Walk what was read, as the writers would.
   for (std::size_t i = 0; i < control.workbook.Worksheets.size(); ++i) {
@@ -54,6 +58,34 @@ void readWorkbook(const std::string& path) {
       }
     });
   }
+}
+
+void readWorkbook(const std::string& path) {
+  CQvornCtrl control;
+  readWorkbook(path, control);
+}
+
+// The workbook stream `data` in a sound compound document, read into `control`.
+void readStream(const std::uint8_t* data, std::size_t size, CQvornCtrl& control) {
+  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  std::string path = std::string(dir) + "/book.xls";
+  {
+    cfb::Status status = cfb::Status::Ok;
+    auto writer = cfb::CompoundWriter::create(path, status);
+    if (writer) {
+      if (cfb::StreamWriter* stream = writer->createStream(u"Workbook", status)) stream->write(data, size);
+      writer->commit();
+    }
+  }
+  readWorkbook(path, control);
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+}
+
+[[noreturn]] void packageFault(const std::string& what) {
+  std::fprintf(stderr, "write_xlsx: %s\n", what.c_str());
+  std::abort();
 }
 
 }  // namespace
@@ -75,22 +107,34 @@ void fuzzCompoundFile(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+
 void fuzzReadCompound(const std::uint8_t* data, std::size_t size) {
   // The input is the workbook stream; the document around it is sound.
-  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  std::string path = std::string(dir) + "/book.xls";
-  {
-    cfb::Status status = cfb::Status::Ok;
-    auto writer = cfb::CompoundWriter::create(path, status);
-    if (writer) {
-      if (cfb::StreamWriter* stream = writer->createStream(u"Workbook", status)) stream->write(data, size);
-      writer->commit();
-    }
+  CQvornCtrl control;
+  readStream(data, size, control);
+}
+
+void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size) {
+  CQvornCtrl control;
+  readStream(data, size, control);
+  int fd = memfd_create("qvorn-fuzz-xlsx", 0);
+  if (fd < 0) return;
+  cfb::FileHandle file(fd);
+  try {
+    xlsx::XlsxOptions options;
+    options.threads = 2;
+    xlsx::XlsxWriter(control.workbook, options).writeTo(file);
+  } catch (const AutomationError&) {
+    return;  // the workbook does not fit the format (a sheet name, a text): refused cleanly
   }
-  readWorkbook(path);
-  ::unlink(path.c_str());
-  ::rmdir(dir);
+  std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+  if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) packageFault("cannot read the package back");
+  std::string problem;
+  std::optional<PackageContents> package = readPackage(bytes, problem);
+  if (!package) packageFault(problem);
+  for (const auto& [name, text] : package->parts) {
+    if (!wellFormedXml(text, problem)) packageFault(name + ": " + problem);
+  }
 }
 
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size) {
@@ -126,6 +170,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_compound") return fuzzReadCompound;
   if (target == "read_plain") return fuzzReadPlain;
   if (target == "continued_strings") return fuzzContinuedStrings;
+  if (target == "write_xlsx") return fuzzWriteXlsx;
   return nullptr;
 }
 
