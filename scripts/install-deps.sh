@@ -11,7 +11,7 @@ profile=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev zlib1g-dev)
 if [ "$profile" = test ]; then
   packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev)
-  packages+=(python3-openpyxl)  # reads back the .xlsx files we write
+  packages+=(python3-openpyxl unzip)  # read back the .xlsx files we write
 fi
 
 missing=()

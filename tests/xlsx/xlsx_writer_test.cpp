@@ -19,7 +19,10 @@
 #include "package_reader.h"
 #include "platform/automation/hresult.h"
 #include "platform/text/codepage.h"
+#include "platform/cfb/replacement_file.h"
 #include "xlsx/ooxml_text.h"
+#include "xlsx/part_stream.h"
+#include "xlsx/zip_package.h"
 #include "xlsx/xlsx_writer.h"
 
 namespace qvorn::xlsx::testing {
@@ -203,15 +206,9 @@ TEST_F(XlsxWriterTest, AFailedWriteLeavesTheTargetAsItWas) {
   std::filesystem::path file = dir / "kept.xlsx";
   qvorn::testing::writeFileBytes(file, {'o', 'l', 'd'});
   fillSheet(40000);
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Variant result;
-  HRESULT hr = qvorn::testing::call(ctrl, "WriteXLSX", {path(file)}, &result);
-  ::setrlimit(RLIMIT_FSIZE, &before);
+  HRESULT hr = qvorn::testing::withFileSizeLimit(
+      64 * 1024, [&] { return qvorn::testing::call(ctrl, "WriteXLSX", {path(file)}, &result); });
   EXPECT_EQ(static_cast<std::uint32_t>(hr) & 0xFFFF0000u, 0x80030000u) << std::hex << hr;
   EXPECT_EQ(qvorn::testing::readFileBytes(file), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(listing(), std::set<std::string>{"kept.xlsx"});
@@ -239,6 +236,52 @@ TEST_F(XlsxWriterTest, AReadOnlyFolderAnswersFalse) {
   EXPECT_TRUE(std::filesystem::is_empty(locked));
   ::chmod(locked.c_str(), 0755);
   std::filesystem::remove_all(locked);
+}
+
+}  // namespace
+}  // namespace qvorn::xlsx::testing
+
+namespace qvorn::xlsx::testing {
+namespace {
+
+// The ZIP64 records (an entry with a ZIP64 local header, more entries than the plain end
+// record can count) as unzip and Python's zipfile read them; a real one past 4 GiB would
+// take too long to write here.
+TEST(ZipPackageTest, Zip64RecordsReadInThePeers) {
+  std::filesystem::path dir = qvorn::testing::scratchDir();
+  std::filesystem::path file = dir / "many.zip";
+  {
+    cfb::Status status = cfb::Status::Ok;
+    std::optional<cfb::ReplacementFile> out = cfb::ReplacementFile::begin(file, status);
+    ASSERT_TRUE(out);
+    ZipPackage zip(out->file(), ZipPackage::dosTimeOf(1700000000));
+    for (int i = 0; i < 70000; ++i) {
+      std::string text = "part " + std::to_string(i);
+      DeflatedBlock block = deflateBlock(text, "", true, 6);
+      zip.beginEntry("p/" + std::to_string(i) + ".txt", i % 1000 == 0);
+      zip.writeData(block.bytes);
+      zip.endEntry(block.crc, block.size);
+    }
+    zip.finish();
+    ASSERT_EQ(out->commit(), cfb::Status::Ok);
+  }
+  qvorn::testing::CommandResult unzip = qvorn::testing::runCommand("unzip -tq " + qvorn::testing::shellQuote(file.string()));
+  EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+  qvorn::testing::CommandResult python = qvorn::testing::runPython(dir, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    names = z.namelist()
+    assert len(names) == 70000, len(names)
+    assert z.read("p/69999.txt") == b"part 69999"
+    assert z.read("p/5000.txt") == b"part 5000"
+print("ok")
+)", {file.string()});
+  EXPECT_EQ(python.output, "ok\n");
+  std::string problem;
+  auto package = qvorn::testing::readPackage(qvorn::testing::fileBytes(file.string()), problem);
+  ASSERT_TRUE(package) << problem;
+  EXPECT_EQ(package->parts.size(), 70000u);
 }
 
 }  // namespace
