@@ -72,7 +72,7 @@ void PartStream::submitBlock(bool last) {
   pending_.push_back(pool_.submit([text, dictionary, last, level] { return deflateBlock(*text, *dictionary, last, level); }));
   block_ = std::string();
   block_.reserve(kBlockSize);
-  drain(2 * static_cast<std::size_t>(pool_.threads()));
+  drain(static_cast<std::size_t>(pool_.threads()) + 1);
 }
 
 void PartStream::drain(std::size_t keep) {

@@ -182,7 +182,7 @@ std::uint64_t writeSheetRows(xmldom::XmlSink& sink, const model::CWorksheet& she
   std::deque<std::future<RenderedRows>> pending;
   std::uint64_t stringCells = 0;
   std::size_t next = 0;
-  const std::size_t ahead = 2 * static_cast<std::size_t>(pool.threads());
+  const std::size_t ahead = static_cast<std::size_t>(pool.threads()) + 1;
   while (next < runs.size() || !pending.empty()) {
     while (next < runs.size() && pending.size() < ahead) {
       RowsRun run = runs[next++];
