@@ -28,35 +28,27 @@ CWorkbook& strings() {
   return *book;
 }
 
-class CountingSink final : public xmldom::XmlSink {
- public:
-  void write(std::string_view utf8) override { bytes += utf8.size(); }
-  std::size_t bytes = 0;
-};
-
-class KeepingSink final : public xmldom::XmlSink {
- public:
-  void write(std::string_view utf8) override { text.append(utf8); }
-  std::string text;
-};
-
 void renderRows(benchmark::State& state, CWorkbook& book) {
   xlsx::WorkerPool pool(static_cast<unsigned>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    CountingSink sink;
-    for (std::size_t i = 0; i < book.Worksheets.size(); ++i) xlsx::writeSheetRows(sink, book.Worksheets.at(i), book, pool);
-    bytes += sink.bytes;
+    for (std::size_t i = 0; i < book.Worksheets.size(); ++i) {
+      xlsx::renderSheetRows(
+          book.Worksheets.at(i), book, pool, [&bytes](std::string&& text) { bytes += text.size(); },
+          [] { return std::string(); });
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 void deflateText(benchmark::State& state) {
   static const std::string text = [] {
-    KeepingSink sink;
+    std::string all;
     xlsx::WorkerPool pool(1);
-    xlsx::writeSheetRows(sink, numbers().Worksheets.at(0), numbers(), pool);
-    return sink.text;
+    xlsx::renderSheetRows(
+        numbers().Worksheets.at(0), numbers(), pool, [&all](std::string&& text) { all += text; },
+        [] { return std::string(); });
+    return all;
   }();
   const std::size_t block = xlsx::PartStream::kBlockSize;
   for (auto _ : state) {

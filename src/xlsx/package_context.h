@@ -12,6 +12,7 @@
 
 #include "model/workbook.h"
 #include "platform/xmldom/xml_writer.h"
+#include "xlsx/part_stream.h"
 #include "xlsx/worker_pool.h"
 #include "xlsx/xlsx_writer.h"
 #include "xlsx/zip_package.h"
@@ -40,6 +41,7 @@ struct PackageContext {
   const XlsxOptions& options;
   ZipPackage& zip;
   WorkerPool& pool;
+  DeflateQueue& deflate;
   std::vector<SheetPlan> sheets;
   std::uint64_t stringReferences = 0;  // string cells written, for the shared strings' count
 };

@@ -22,13 +22,15 @@ struct DeflateState {
 
 }  // namespace
 
-DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, bool last, int level) {
+DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, bool last, int level,
+                           std::string room) {
   DeflateState state(level);
   z_stream& z = state.stream;
   if (!dictionary.empty()) {
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
   }
   DeflatedBlock block;
+  block.bytes = std::move(room);
   block.size = text.size();
   block.crc = static_cast<std::uint32_t>(
       crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), text.size()));
@@ -46,9 +48,52 @@ DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, b
   return block;
 }
 
-PartStream::PartStream(ZipPackage& zip, WorkerPool& pool, int level, std::string_view name, bool mayPassFourGiB)
-    : zip_(zip), pool_(pool), level_(level) {
-  zip_.beginEntry(name, mayPassFourGiB);
+void DeflateQueue::beginEntry(std::string_view name, bool mayPassFourGiB) {
+  items_.push_back({Item::Begin, std::string(name), mayPassFourGiB, {}});
+}
+
+void DeflateQueue::add(std::future<Done> block) {
+  items_.push_back({Item::Block, {}, false, std::move(block)});
+  ++blocks_;
+  drain();
+}
+
+void DeflateQueue::endEntry() { items_.push_back({Item::End, {}, false, {}}); }
+
+void DeflateQueue::drainTo(std::size_t keep) {
+  while (!items_.empty()) {
+    Item& item = items_.front();
+    if (item.kind == Item::Begin) {
+      zip_.beginEntry(item.name, item.mayPassFourGiB);
+      crc_ = 0;
+      size_ = 0;
+    } else if (item.kind == Item::End) {
+      zip_.endEntry(crc_, size_);
+    } else {
+      if (blocks_ <= keep) return;
+      Done done = item.block.get();
+      --blocks_;
+      zip_.writeData(done.block.bytes);
+      crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, done.block.crc, static_cast<z_off_t>(done.block.size)));
+      size_ += done.block.size;
+      spare_.push_back(std::move(done.text));
+      spare_.push_back(std::move(done.block.bytes));
+    }
+    items_.pop_front();
+  }
+}
+
+std::string DeflateQueue::spareBuffer() {
+  if (spare_.empty()) return {};
+  std::string buffer = std::move(spare_.back());
+  spare_.pop_back();
+  buffer.clear();
+  return buffer;
+}
+
+PartStream::PartStream(DeflateQueue& queue, int level, std::string_view name, bool mayPassFourGiB)
+    : queue_(queue), level_(level) {
+  queue_.beginEntry(name, mayPassFourGiB);
   block_.reserve(kBlockSize);
 }
 
@@ -63,32 +108,24 @@ void PartStream::write(std::string_view utf8) {
 }
 
 void PartStream::submitBlock(bool last) {
-  auto text = std::make_shared<std::string>(std::move(block_));
   auto dictionary = std::make_shared<std::string>(std::move(dictionary_));
-  dictionary_.assign(text->size() >= kDictionarySize ? text->substr(text->size() - kDictionarySize)
-                                                     : *dictionary + *text);
+  std::string_view text(block_);
+  dictionary_.assign(text.size() >= kDictionarySize ? std::string(text.substr(text.size() - kDictionarySize))
+                                                    : *dictionary + block_);
   if (dictionary_.size() > kDictionarySize) dictionary_.erase(0, dictionary_.size() - kDictionarySize);
   int level = level_;
-  pending_.push_back(pool_.submit([text, dictionary, last, level] { return deflateBlock(*text, *dictionary, last, level); }));
-  block_ = std::string();
+  queue_.add(queue_.pool().submit(
+      [text = std::move(block_), dictionary, last, level, room = queue_.spareBuffer()]() mutable {
+        DeflatedBlock block = deflateBlock(text, *dictionary, last, level, std::move(room));
+        return DeflateQueue::Done{std::move(block), std::move(text)};
+      }));
+  block_ = queue_.spareBuffer();
   block_.reserve(kBlockSize);
-  drain(static_cast<std::size_t>(pool_.threads()) + 1);
-}
-
-void PartStream::drain(std::size_t keep) {
-  while (pending_.size() > keep) {
-    DeflatedBlock block = pending_.front().get();
-    pending_.pop_front();
-    zip_.writeData(block.bytes);
-    crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.size)));
-    size_ += block.size;
-  }
 }
 
 void PartStream::finish() {
   submitBlock(true);
-  drain(0);
-  zip_.endEntry(crc_, size_);
+  queue_.endEntry();
 }
 
 }  // namespace qvorn::xlsx

@@ -124,7 +124,7 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
   const SheetPlan& plan = context.sheets[sheetIndex];
   sheet.CalcDimensions();
   std::string name = "xl/worksheets/sheet" + std::to_string(plan.number) + ".xml";
-  PartStream stream(context.zip, context.pool, context.options.level, name);
+  PartStream stream(context.deflate, context.options.level, name);
   {
     XmlWriter out(stream);
     out.processingInstruction("xml", "version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"");

@@ -37,9 +37,11 @@ class RowRenderer {
       : store_(sheet.Cells.store), strings_(workbook.strings()), formatCount_(workbook.CellFormats.size()),
         rowFormats_(rowFormats) {}
 
-  RenderedRows render(RowsRun run) const {
+  RenderedRows render(RowsRun run, std::string buffer) const {
     RenderedRows out;
-    out.text.reserve(std::size_t{kCellsPerRun} * 24);
+    out.text = std::move(buffer);
+    out.text.clear();
+    out.text.reserve(std::size_t{kCellsPerRun} * 48);  // a number cell takes about 46 bytes
     auto format = std::lower_bound(rowFormats_.begin(), rowFormats_.end(), run.first,
                                    [](const model::CRowFormat* f, std::uint32_t row) { return f->Row < row; });
     std::uint32_t openRow = kNoRow;
@@ -174,8 +176,9 @@ std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
 
 }  // namespace
 
-std::uint64_t writeSheetRows(xmldom::XmlSink& sink, const model::CWorksheet& sheet, const CWorkbook& workbook,
-                             WorkerPool& pool) {
+std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                              const std::function<void(std::string&&)>& take,
+                              const std::function<std::string()>& spare) {
   auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
   auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
   std::vector<RowsRun> runs = cutIntoRuns(sheet.Cells.store);
@@ -186,12 +189,15 @@ std::uint64_t writeSheetRows(xmldom::XmlSink& sink, const model::CWorksheet& she
   while (next < runs.size() || !pending.empty()) {
     while (next < runs.size() && pending.size() < ahead) {
       RowsRun run = runs[next++];
-      pending.push_back(pool.submit([renderer, rowFormats, run] { return renderer->render(run); }));
+      std::string buffer = spare();
+      pending.push_back(pool.submit([renderer, rowFormats, run, buffer = std::move(buffer)]() mutable {
+        return renderer->render(run, std::move(buffer));
+      }));
     }
     RenderedRows rows = pending.front().get();
     pending.pop_front();
     stringCells += rows.stringCells;
-    sink.write(rows.text);
+    take(std::move(rows.text));
   }
   return stringCells;
 }

@@ -5,17 +5,31 @@
 // texts taken in order, so the text (and the package) is the same for any thread count.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "model/workbook.h"
-#include "platform/xmldom/xml_sink.h"
-#include "xlsx/worker_pool.h"
+#include "xlsx/part_stream.h"
 
 namespace qvorn::xlsx {
 
-// Renders every row of `sheet` that holds a cell or a row format into `sink`; answers
-// how many string cells were written.
-std::uint64_t writeSheetRows(xmldom::XmlSink& sink, const model::CWorksheet& sheet, const CWorkbook& workbook,
-                             WorkerPool& pool);
+// Renders every row of `sheet` that holds a cell or a row format, each run of rows
+// handed to `take` in order; answers how many string cells were written. `spare` gives
+// memory for the runs' text.
+std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                              const std::function<void(std::string&&)>& take,
+                              const std::function<std::string()>& spare);
+
+// The same into a part.
+inline std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
+                                    WorkerPool& pool) {
+  return renderSheetRows(
+      sheet, workbook, pool,
+      [&stream](std::string&& text) {
+        stream.write(text);
+        stream.recycle(std::move(text));
+      },
+      [&stream] { return stream.spareBuffer(); });
+}
 
 }  // namespace qvorn::xlsx

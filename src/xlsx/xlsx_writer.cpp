@@ -91,7 +91,8 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   checkFits(workbook_);
   WorkerPool pool(options_.threads != 0 ? options_.threads : defaultThreadCount());
   ZipPackage zip(file, ZipPackage::dosTimeOf(options_.created));
-  PackageContext context{workbook_, options_, zip, pool, planSheets(workbook_)};
+  DeflateQueue deflate(zip, pool);
+  PackageContext context{workbook_, options_, zip, pool, deflate, planSheets(workbook_)};
   writeContentTypes(context);
   writePackageRelationships(context);
   writeCoreProperties(context);
@@ -108,12 +109,13 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
     }
   }
   writeSharedStringsPart(context);
+  deflate.finish();
   zip.finish();
 }
 
 void writeXmlPart(PackageContext& context, std::string_view name, const std::function<void(xmldom::XmlWriter&)>& body,
                   bool mayPassFourGiB) {
-  PartStream stream(context.zip, context.pool, context.options.level, name, mayPassFourGiB);
+  PartStream stream(context.deflate, context.options.level, name, mayPassFourGiB);
   {
     xmldom::XmlWriter out(stream);
     out.processingInstruction("xml", "version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"");
