@@ -28,7 +28,8 @@ namespace qvorn::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: qvorn convert [--to xls|xml|xlsx|csv] [--sheet NAME|INDEX] [-j THREADS] IN OUT\n"
+    "Usage: qvorn convert IN OUT   (OUT .xls, .xlsx, .xml or .csv; options: --to xls|xml|xlsx|csv,\n"
+    "                              --sheet NAME|INDEX for CSV, -j THREADS for .xlsx)\n"
     "       qvorn convert [-j N] [--to xls|xml|xlsx|csv] --out DIR IN...\n";
 
 enum class Format { Xls, Xml, Xlsx, Csv };
