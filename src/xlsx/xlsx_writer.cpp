@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 #include "platform/automation/hresult.h"
 #include "platform/cfb/replacement_file.h"
@@ -81,7 +83,15 @@ bool XlsxWriter::write(const std::filesystem::path& target) {
     createFailure_ = status;
     return false;
   }
-  writeTo(file->file());
+  try {
+    writeTo(file->file());
+  } catch (const AutomationError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {  // a thread that cannot start, a failing deflate
+    throw AutomationError(E_FAIL, std::string("writing the package: ") + error.what());
+  }
   status = file->commit();
   if (status != cfb::Status::Ok) cfb::throwStorageError(status, "replacing the target");
   return true;

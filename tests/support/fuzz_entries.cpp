@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,6 +127,8 @@ void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size) {
     xlsx::XlsxWriter(control.workbook, options).writeTo(file);
   } catch (const AutomationError&) {
     return;  // the workbook does not fit the format (a sheet name, a text): refused cleanly
+  } catch (const std::bad_alloc&) {
+    return;  // the fuzzer's memory limit
   }
   std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
   if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) packageFault("cannot read the package back");
