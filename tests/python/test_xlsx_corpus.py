@@ -215,11 +215,14 @@ def csv_texts(converted, tmp_path_factory):
         os.symlink(package, renamed)
         inputs[package] = str(renamed)
     files = list(inputs.values())
+    # LibreOffice is not ours: it runs without the sanitizer runtime a sanitizer build
+    # preloads into the interpreter.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
     # One soffice run converts at most 247 files, so the files go in runs of 200.
     for start in range(0, len(files), 200):
         subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
                         "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(out)] + files[start:start + 200],
-                       capture_output=True, timeout=900, check=True)
+                       capture_output=True, timeout=900, check=True, env=env)
     texts = {}
     for key, file in inputs.items():
         csv = out / (os.path.splitext(os.path.basename(file))[0] + ".csv")
