@@ -113,6 +113,38 @@ TEST_F(XlsxWriterTest, ThePackageHoldsEveryPartWellFormed) {
             std::string::npos);
 }
 
+// Formats keep their positions: a cell's format index is its xf; fixed built-in number
+// formats keep their ids, others get ids from 164; the palette is written only when it
+// differs from the default one.
+TEST_F(XlsxWriterTest, StylesKeepTheModelsPositions) {
+  fillSheet(1);
+  CWorkbook& book = control->workbook;
+  model::CXFormat format;
+  format.NumberFormatIndex = 10;  // the fixed built-in 0.00%
+  book.CellFormats.append(format);
+  std::size_t percent = book.CellFormats.size() - 1;
+  book.NumberFormats.setFormatAt(5, "0.0 \"kg\"");  // a position the file defines: custom
+  format.NumberFormatIndex = 5;
+  book.CellFormats.append(format);
+  book.Worksheets.at(0).Cells.store.insertNumber(0, 3, model::xlCellTypeFloat, static_cast<std::int32_t>(percent + 1), 2.5);
+  std::string styles = unpack(writePackage(1)).parts["xl/styles.xml"];
+  EXPECT_EQ(styles.find("<colors>"), std::string::npos);
+  EXPECT_NE(styles.find("<numFmt numFmtId=\"176\" formatCode=\"0.0 &quot;kg&quot;\"/>"), std::string::npos) << styles;
+  EXPECT_NE(styles.find("<cellXfs count=\"" + std::to_string(book.CellFormats.size()) + "\">"), std::string::npos);
+  EXPECT_NE(styles.find("<xf numFmtId=\"10\" fontId=\"0\""), std::string::npos);
+  std::string sheet = unpack(writePackage(1)).parts["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(sheet.find("<c r=\"D1\" s=\"" + std::to_string(percent + 1) + "\"><v>2.5</v></c>"), std::string::npos);
+
+  model::ColorPalette::instance().setEntry(0, 0x123456);  // entry 0 is colour index 8
+  styles = unpack(writePackage(1)).parts["xl/styles.xml"];
+  model::ColorPalette::instance().reset();
+  std::size_t colors = styles.find("<indexedColors>");
+  ASSERT_NE(colors, std::string::npos);
+  std::size_t ninth = colors;
+  for (int i = 0; i < 9; ++i) ninth = styles.find("<rgbColor", ninth + 1);
+  EXPECT_EQ(styles.substr(ninth, 26), "<rgbColor rgb=\"FF563412\"/>");
+}
+
 // Large enough for several deflate blocks and row runs: the bytes are the same for one
 // thread and for many.
 TEST_F(XlsxWriterTest, OneThreadAndManyWriteTheSameBytes) {
