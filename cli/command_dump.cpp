@@ -30,28 +30,9 @@ void flush(std::string& out) {
 
 constexpr const char* kUsage = "Usage: qvorn dump [--all] FILE\n       qvorn dump --csv [--sheet NAME|INDEX] FILE\n";
 
-// The sheet named `which`, or else at that position.
-const model::CWorksheet* findSheet(const CWorkbook& workbook, const std::string& which) {
-  std::optional<std::string> name = ansiPath(which);
-  for (std::size_t i = 0; name && i < workbook.Worksheets.size(); ++i) {
-    if (workbook.Worksheets.at(i).Name == *name) return &workbook.Worksheets.at(i);
-  }
-  char* end = nullptr;
-  unsigned long index = std::strtoul(which.c_str(), &end, 10);
-  if (which.empty() || *end != '\0' || index >= workbook.Worksheets.size()) return nullptr;
-  return &workbook.Worksheets.at(index);
-}
-
 int dumpCsv(const CWorkbook& workbook, const std::string& path, const std::string& which) {
-  if (workbook.Worksheets.empty()) {
-    std::fprintf(stderr, "qvorn: %s: the workbook has no sheets\n", path.c_str());
-    return kExitFailure;
-  }
-  const model::CWorksheet* sheet = which.empty() ? &workbook.Worksheets.at(0) : findSheet(workbook, which);
-  if (sheet == nullptr) {
-    std::fprintf(stderr, "qvorn: %s: no sheet named or numbered %s\n", path.c_str(), which.c_str());
-    return kExitFailure;
-  }
+  const model::CWorksheet* sheet = chooseSheet(workbook, path, which);
+  if (sheet == nullptr) return kExitFailure;
   return writeSheetCsv(stdout, workbook, *sheet) ? kExitOk : kExitFailure;
 }
 

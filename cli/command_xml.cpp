@@ -23,6 +23,7 @@
 #include "batch.h"
 #include "command.h"
 #include "load_workbook.h"
+#include "xml_output.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/xmldom/xml_sink.h"
 #include "xml/xml_sheet_writer.h"
@@ -154,8 +155,10 @@ bool writeThroughReplacement(CQvornCtrl& control, const std::string& output) {
   return true;
 }
 
+}  // namespace
+
 // A device or a pipe is written in place; anything else is replaced whole.
-bool writeToPath(CQvornCtrl& control, const std::string& output) {
+bool writeXmlFile(CQvornCtrl& control, const std::string& output) {
   struct stat existing {};
   if (::stat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
     return writeInPlace(control, output);
@@ -163,10 +166,12 @@ bool writeToPath(CQvornCtrl& control, const std::string& output) {
   return writeThroughReplacement(control, output);
 }
 
+namespace {
+
 int xmlOne(const std::string& input, const std::string& output) {
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
   if (!control) return lastLoadStatus();
-  bool written = output.empty() ? writeDocument(*control, stdout, "stdout") : writeToPath(*control, output);
+  bool written = output.empty() ? writeDocument(*control, stdout, "stdout") : writeXmlFile(*control, output);
   return written ? kExitOk : kExitFailure;
 }
 

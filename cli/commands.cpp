@@ -23,8 +23,10 @@ std::span<const Command> commands() {
        "Each cell is [row, col, kind, value, format]; a number that is infinite or not a number is\n"
        "the string \"Infinity\", \"-Infinity\" or \"NaN\" (in CSV the same words, unquoted).",
        runDump},
-      {"convert", "read workbooks of any BIFF version and write them as BIFF8",
-       "qvorn convert [--encrypt-password-file FILE] IN OUT | qvorn convert [-j N] --out DIR IN...", runConvert},
+      {"convert", "read workbooks of any BIFF version and write them as .xls (BIFF8), .xlsx, .xml or .csv by OUT's extension",
+       "qvorn convert [--to xls|xml|xlsx|csv] [--sheet NAME|INDEX] [-j THREADS] [--encrypt-password-file FILE] IN OUT | "
+       "qvorn convert [-j N] [--to FORMAT] --out DIR IN...",
+       runConvert},
       {"xml", "write workbooks as XML Spreadsheet 2003 (UTF-8)",
        "qvorn xml IN [-o OUT] | qvorn xml [-j N] --out DIR IN...", runXml},
       {"register", "record the classes and the type library in the registration store", "qvorn register",

@@ -1,9 +1,16 @@
 #include "csv_output.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "cell_text.h"
+#include "load_workbook.h"
 #include "platform/automation/coerce.h"
+#include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::cli {
@@ -89,6 +96,53 @@ bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWork
   });
   endRows(bounds.lastRow + 1u);
   return ok && std::fflush(out) == 0;
+}
+
+const model::CWorksheet* findSheet(const CWorkbook& workbook, const std::string& which) {
+  std::optional<std::string> name = ansiPath(which);
+  for (std::size_t i = 0; name && i < workbook.Worksheets.size(); ++i) {
+    if (workbook.Worksheets.at(i).Name == *name) return &workbook.Worksheets.at(i);
+  }
+  char* end = nullptr;
+  unsigned long index = std::strtoul(which.c_str(), &end, 10);
+  if (which.empty() || *end != '\0' || index >= workbook.Worksheets.size()) return nullptr;
+  return &workbook.Worksheets.at(index);
+}
+
+const model::CWorksheet* chooseSheet(const CWorkbook& workbook, const std::string& path, const std::string& which) {
+  if (workbook.Worksheets.empty()) {
+    std::fprintf(stderr, "qvorn: %s: the workbook has no sheets\n", path.c_str());
+    return nullptr;
+  }
+  const model::CWorksheet* sheet = which.empty() ? &workbook.Worksheets.at(0) : findSheet(workbook, which);
+  if (sheet == nullptr) std::fprintf(stderr, "qvorn: %s: no sheet named or numbered %s\n", path.c_str(), which.c_str());
+  return sheet;
+}
+
+bool writeSheetCsvFile(const std::string& output, const CWorkbook& workbook, const model::CWorksheet& sheet) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  if (memory == nullptr) {
+    std::fprintf(stderr, "qvorn: %s: out of memory\n", output.c_str());
+    return false;
+  }
+  bool made = writeSheetCsv(memory, workbook, sheet);
+  made = std::fclose(memory) == 0 && made;
+  std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+  if (!made) {
+    std::fprintf(stderr, "qvorn: %s: out of memory\n", output.c_str());
+    return false;
+  }
+  cfb::Status status = cfb::Status::Ok;
+  std::optional<cfb::ReplacementFile> file = cfb::ReplacementFile::begin(output, status);
+  if (file) status = file->file().writeAt(0, text, size);
+  if (file && status == cfb::Status::Ok) status = file->commit();
+  if (status != cfb::Status::Ok) {
+    std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), cfb::describe(status));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qvorn::cli

@@ -6,10 +6,19 @@
 // FALSE, error codes as their error texts (#N/A, ...); blank cells are empty fields.
 
 #include <cstdio>
+#include <string>
 
 #include "model/workbook.h"
 
 namespace qvorn::cli {
+
+// The sheet named `which` (a UTF-8 name), or else at that position (from 0); null when
+// there is none.
+const model::CWorksheet* findSheet(const CWorkbook& workbook, const std::string& which);
+
+// The sheet `which` chooses (the first when it is empty) of the workbook read from
+// `path`; null, with the reason on stderr, when there is none.
+const model::CWorksheet* chooseSheet(const CWorkbook& workbook, const std::string& path, const std::string& which);
 
 // Writes the sheet to `out`; false when the output fails.
 bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet);
@@ -17,5 +26,9 @@ bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWork
 // The error text of an error code: "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
 // "#NUM!", "#N/A"; "#ERROR" for any other code.
 const char* errorText(std::uint8_t code);
+
+// Writes the sheet as CSV through a file that replaces `output` once complete; false,
+// with the reason on stderr, when it fails.
+bool writeSheetCsvFile(const std::string& output, const CWorkbook& workbook, const model::CWorksheet& sheet);
 
 }  // namespace qvorn::cli

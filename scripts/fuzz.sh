@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-15}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(compound_file read_compound read_plain continued_strings read_encrypted text_conversion)
+[ ${#targets[@]} -eq 0 ] && targets=(compound_file read_compound read_plain continued_strings read_encrypted text_conversion
+  write_xlsx)
 corpus=${QVORN_CORPUS:-$root/../shared/corpus}
 build=$root/build-fuzz
 jobs=${QVORN_JOBS:-$(nproc)}

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Seed corpora for the fuzz targets, from the real-file corpus (and any extra folders of
 .xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
-files, the SST records of BIFF8 streams, and for the decryption the encrypted workbook
-streams with some plain ones."""
+files, the SST records of BIFF8 streams, for the decryption the encrypted workbook
+streams with some plain ones (the workbook streams also seed the .xlsx writer's target)."""
 
 import glob
 import os
@@ -60,6 +60,7 @@ def main(out_dir, sources):
         second = next((rid for index, (rid, _, _) in enumerate(records(stream)) if index == 1), None)
         if second == 0x002F or zlib.crc32(name.encode()) % 8 == 0:  # FILEPASS, or one plain stream in eight
             write(os.path.join(out_dir, "read_encrypted"), name, stream)
+        write(os.path.join(out_dir, "write_xlsx"), name, stream)
         for rid, start, end in records(stream):
             if rid == 0x00FC:  # the SST and the CONTINUE records after it
                 stop = end

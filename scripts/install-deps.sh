@@ -10,12 +10,13 @@
 set -euo pipefail
 
 profile=${1:-build}
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev nettle-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev nettle-dev zlib1g-dev)
 packages+=(python3-pip python3-setuptools python3-wheel)  # pip install . (offline)
 if [ "$profile" = test ]; then
   packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev
              nodejs python3-msoffcrypto-tool python3-uno)
   packages+=(python3-numpy python3-pandas python3-dask python3-distributed)
+  packages+=(python3-openpyxl unzip)  # read back the .xlsx files we write
   # Some nodejs builds bring npm along and conflict with Debian's npm package.
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi

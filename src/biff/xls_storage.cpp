@@ -6,7 +6,8 @@
 
 #include "biff/decrypted_stream.h"
 #include "biff/encrypted_records.h"
-#include "biff/storage_error.h"
+#include "platform/cfb/ansi_path.h"
+#include "platform/cfb/storage_error.h"
 #include "biff/workbook_stream.h"
 #include "platform/cfb/little_endian.h"
 #include "platform/text/codepage.h"
@@ -14,13 +15,6 @@
 namespace qvorn::biff {
 
 namespace {
-
-// File names arrive in the system ANSI code page; the file system takes UTF-8. A name
-// with a zero byte would name another file, so it names none.
-std::optional<std::filesystem::path> pathFromAnsi(std::string_view fileName) {
-  if (fileName.empty() || fileName.find('\0') != std::string_view::npos) return std::nullopt;
-  return std::filesystem::path(text::ansiToUtf8(fileName));
-}
 
 // Bytes missing from a stream shorter than the probe read as zero.
 XlExcelVersion probe(cfb::StreamReader& reader) {
@@ -54,7 +48,7 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
   Close();
   openFailure_ = OpenFailure::None;
   try {
-    std::optional<std::filesystem::path> path = pathFromAnsi(fileName);
+    std::optional<std::filesystem::path> path = cfb::pathFromAnsi(fileName);
     if (!path) {
       openFailure_ = OpenFailure::NoSuchFile;
       return xlExcelUnknown;
@@ -110,7 +104,7 @@ bool XlsStorage::Create(std::string_view fileName, int format) {
   };
   if (format < xlExcel50) return fail(cfb::Status::InvalidName);
   try {
-    std::optional<std::filesystem::path> path = pathFromAnsi(fileName);
+    std::optional<std::filesystem::path> path = cfb::pathFromAnsi(fileName);
     if (!path) return fail(cfb::Status::InvalidName);
     cfb::Status status = cfb::Status::Ok;
     std::unique_ptr<cfb::CompoundWriter> writer = cfb::CompoundWriter::create(*path, status);
@@ -150,11 +144,11 @@ std::size_t XlsStorage::readFromWriter(void* buffer, std::size_t count) {
 std::size_t XlsStorage::Write(const void* buffer, std::size_t count) {
   if (writeStream_ != nullptr) {
     cfb::Status status = writeStream_->write(buffer, count);
-    if (status != cfb::Status::Ok) throwStorageError(status, "Writing the workbook stream failed");
+    if (status != cfb::Status::Ok) cfb::throwStorageError(status, "Writing the workbook stream failed");
     return count;
   }
   // A stream opened for reading refuses writes, as a read-only stream does.
-  if (storage_ != nullptr) throwStorageError(cfb::Status::AccessDenied, "The workbook stream is open for reading");
+  if (storage_ != nullptr) cfb::throwStorageError(cfb::Status::AccessDenied, "The workbook stream is open for reading");
   // The plain file is opened read-only and the write goes nowhere; its count is
   // answered as it always was for that source.
   return reader_ ? count : 0;
@@ -200,7 +194,7 @@ void XlsStorage::encryptFrom(std::uint64_t position, RecordCipher& cipher) {
 void XlsStorage::Commit() {
   if (!writer_) return;
   cfb::Status status = writer_->commit();
-  if (status != cfb::Status::Ok) throwStorageError(status, "Saving the workbook failed");
+  if (status != cfb::Status::Ok) cfb::throwStorageError(status, "Saving the workbook failed");
 }
 
 void XlsStorage::Close() {

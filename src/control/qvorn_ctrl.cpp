@@ -94,6 +94,8 @@ const ClassInfo& CQvornCtrl::automationClass() {
                   [](CQvornCtrl& c, Args args) {
                     return Variant::bstr(text::ansiToUtf16(c.workbook.strings().textAt(args[0].i4())));
                   })
+          .method(38, "WriteXLSX", VT_BOOL, {{"FileName", VT_VARIANT, true}},
+                  [](CQvornCtrl& c, Args args) { return Variant::boolean(c.WriteXLSX(args[0])); })
           .property(
               39, "Password", VT_BSTR, "BSTR", {}, {},
               [](CQvornCtrl& c, Args, const Variant& v) {

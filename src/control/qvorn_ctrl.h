@@ -57,7 +57,13 @@ class CQvornCtrl {
   // when no name is chosen or the file cannot be created; a failure after the file was
   // created raises AutomationError with the storage error and leaves the file as it was.
   bool Write(const automation::Variant& fileName = automation::Variant::missing());
-  // Why the last Write answered false because the file could not be created (Ok when it
+  // Writes the workbook as an Office Open XML package (.xlsx) named by the argument (or
+  // chosen by the host), adding a worksheet "Sheet1" when there is none; answers and
+  // fails as Write does. The package is compressed on `xlsxThreads` threads (0: one per
+  // processor); the bytes are the same for any count.
+  bool WriteXLSX(const automation::Variant& fileName = automation::Variant::missing());
+  unsigned xlsxThreads = 0;
+  // Why the last Write or WriteXLSX answered false because the file could not be created (Ok when it
   // did not, or when no name was chosen).
   cfb::Status lastCreateFailure() const noexcept { return createFailure_; }
 

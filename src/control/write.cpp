@@ -1,19 +1,26 @@
-// Write: the file name taken from the argument or the host, a first worksheet when there
-// is none, FileFormat 7, and the writer run over the workbook, encrypting with the
-// password set before, if any.
+// Write and WriteXLSX: the file name taken from the argument or the host, a first
+// worksheet when there is none, and the writer run over the workbook (for Write, with
+// FileFormat 7, encrypting with the password set before, if any).
 
 #include "biff/biff_writer.h"
 #include "control/file_name_argument.h"
 #include "control/qvorn_ctrl.h"
+#include "platform/cfb/ansi_path.h"
+#include "platform/host/document_time.h"
+#include "xlsx/xlsx_writer.h"
 
 namespace qvorn {
 
-bool CQvornCtrl::Write(const automation::Variant& fileName) {
-  createFailure_ = cfb::Status::Ok;
+namespace {
+
+// The name to write to (from the argument, else chosen by the host; none when the host
+// chose none), with a first worksheet added to a workbook that has none.
+std::optional<std::string> prepareWrite(CWorkbook& workbook, const host::HostServices& host,
+                                        const automation::Variant& fileName) {
   std::string name = fileNameFromArgument(fileName);
   if (name.empty()) {
     std::optional<std::string> chosen = chooseFileName(host, true);
-    if (!chosen) return false;
+    if (!chosen) return std::nullopt;
     name = std::move(*chosen);
   }
   workbook.FileName = name;
@@ -22,6 +29,36 @@ bool CQvornCtrl::Write(const automation::Variant& fileName) {
     sheet.Name = "Sheet1";
     workbook.Worksheets.append(std::move(sheet));
   }
+  return name;
+}
+
+}  // namespace
+
+bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
+  createFailure_ = cfb::Status::Ok;
+  std::optional<std::string> name = prepareWrite(workbook, host, fileName);
+  if (!name) return false;
+  xlsx::XlsxOptions options;
+  options.threads = xlsxThreads;
+  options.created = host::documentTime();
+  host::RegisteredUser user = host.currentRegisteredUser();
+  options.creator = std::move(user.owner);
+  options.company = std::move(user.organization);
+  std::optional<std::filesystem::path> path = cfb::pathFromAnsi(*name);
+  if (!path) {
+    createFailure_ = cfb::Status::InvalidName;
+    return false;
+  }
+  xlsx::XlsxWriter writer(workbook, std::move(options));
+  if (writer.write(*path)) return true;
+  createFailure_ = writer.createFailure();
+  return false;
+}
+
+bool CQvornCtrl::Write(const automation::Variant& fileName) {
+  createFailure_ = cfb::Status::Ok;
+  std::optional<std::string> name = prepareWrite(workbook, host, fileName);
+  if (!name) return false;
   workbook.FileFormat = xlExcel2000;
   biff::BiffWriter writer(workbook);
   if (hasPassword_) writer.encryptWith(password_);

@@ -189,7 +189,7 @@ void CCellStore::clear() noexcept {
 
 CellBounds CCellStore::scanBounds() const {
   CellBounds b;
-  forEachRow([&](std::uint16_t row, const RowCells& r) {
+  forEachRow(0, kRows - 1, [&](std::uint16_t row, const RowCells& r) {
     b.firstRow = std::min(b.firstRow, row);
     b.lastRow = std::max(b.lastRow, row);
     std::uint32_t first = 0, last = 3;

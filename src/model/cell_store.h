@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "model/cell_arena.h"
 #include "platform/automation/variant.h"
@@ -145,6 +146,11 @@ class CCellStore {
     return CellView(*this, row, col, *record);
   }
   std::size_t cellCount() const noexcept { return cellCount_; }
+  // How many cells row `row` holds.
+  std::uint32_t cellsInRow(std::uint32_t row) const {
+    const RowCells* r = row < kRows ? rowAt(row) : nullptr;
+    return r ? r->count : 0;
+  }
 
   // First and last row and column over all cells; 65535, 0, 255, 0 without cells.
   CellBounds scanBounds() const;
@@ -187,7 +193,13 @@ class CCellStore {
   // Calls f(CellView) for every cell in row-then-column order: the writers' fast walk.
   template <class F>
   void forEachCell(F&& f) const {
-    forEachRow([&](std::uint16_t row, const RowCells& r) {
+    forEachCellInRows(0, kRows - 1, std::forward<F>(f));
+  }
+  // The same over rows `first` to `last`, both included: disjoint row ranges may be
+  // walked on several threads at once.
+  template <class F>
+  void forEachCellInRows(std::uint32_t first, std::uint32_t last, F&& f) const {
+    forEachRow(first, last, [&](std::uint16_t row, const RowCells& r) {
       const CellRecord* record = r.cells;
       for (std::uint32_t w = 0; w < 4; ++w) {
         for (std::uint64_t bits = r.bits[w]; bits != 0; bits &= bits - 1) {
@@ -221,13 +233,16 @@ class CCellStore {
     std::int32_t col;
   };
 
-  // Calls f(row, cells) for every row that holds a cell, in ascending order.
+  // Calls f(row, cells) for every row from `first` to `last` that holds a cell, in
+  // ascending order.
   template <class F>
-  void forEachRow(F&& f) const {
-    for (std::uint32_t high = 0; high < 256; ++high) {
+  void forEachRow(std::uint32_t first, std::uint32_t last, F&& f) const {
+    for (std::uint32_t high = first >> 8; high <= (last >> 8) && high < 256; ++high) {
       const Block* block = blocks_[high];
       if (block == nullptr) continue;
-      for (std::uint32_t low = 0; low < 256; ++low) {
+      std::uint32_t low = high == first >> 8 ? first & 0xFF : 0;
+      std::uint32_t end = high == last >> 8 ? (last & 0xFF) + 1 : 256;
+      for (; low < end; ++low) {
         if (block->rows[low].count != 0) f(static_cast<std::uint16_t>(high * 256 + low), block->rows[low]);
       }
     }

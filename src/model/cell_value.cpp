@@ -4,6 +4,20 @@
 
 namespace qvorn::model {
 
+std::string_view errorText(std::uint8_t code) {
+  switch (code) {
+    case 0: return "#NULL!";
+    case 7: return "#DIV/0!";
+    case 15: return "#VALUE!";
+    case 23: return "#REF!";
+    case 29: return "#NAME?";
+    case 36: return "#NUM!";
+    case 42: return "#N/A";
+    default: return "#???";
+  }
+}
+
+
 namespace {
 
 using automation::VarType;

@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "model/cell_store.h"
 
 namespace qvorn::model {
 
 enum class CellValueKind { None, Blank, Integer, Number, String, Boolean, Error };
+
+// The text of an error code: "#DIV/0!" for 7, "#???" for a code the file formats do not name.
+std::string_view errorText(std::uint8_t code);
 
 // None for xlCellTypeNone and for any type no file knows.
 CellValueKind valueKindOf(std::uint8_t cellType);

@@ -32,19 +32,6 @@ void numberText(xmldom::XmlWriter& out, double value) {
 
 }  // namespace
 
-std::string_view errorText(std::uint8_t code) {
-  switch (code) {
-    case 0: return "#NULL!";
-    case 7: return "#DIV/0!";
-    case 15: return "#VALUE!";
-    case 23: return "#REF!";
-    case 29: return "#NAME?";
-    case 36: return "#NUM!";
-    case 42: return "#N/A";
-    default: return "#???";
-  }
-}
-
 void writeCellData(xmldom::XmlWriter& out, const CellView& cell, const SharedStringTable& strings) {
   CellValueKind kind = model::valueKindOf(cell.type());
   std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
@@ -70,7 +57,7 @@ void writeCellData(xmldom::XmlWriter& out, const CellView& cell, const SharedStr
       break;
     case CellValueKind::Error:
       writeData(out, "Error");
-      out.text(errorText(static_cast<std::uint8_t>(*bits)));
+      out.text(model::errorText(static_cast<std::uint8_t>(*bits)));
       break;
     case CellValueKind::None:
     case CellValueKind::Blank: return;

@@ -10,9 +10,6 @@
 
 namespace qvorn::xml {
 
-// The text of an error code: "#DIV/0!" for 7, "#???" for a code the format does not name.
-std::string_view errorText(std::uint8_t code);
-
 // Writes the cell's Data element, or nothing when its type carries no value.
 void writeCellData(xmldom::XmlWriter& out, const model::CellView& cell, const SharedStringTable& strings);
 

@@ -4,7 +4,7 @@
 
 #include "xml/cell_data.h"
 #include "xml/merge_lookup.h"
-#include "xml/table_layout.h"
+#include "model/table_layout.h"
 #include "xml/xml_values.h"
 
 namespace qvorn::xml {
@@ -19,7 +19,7 @@ constexpr std::uint32_t kPastLastCol = model::CCellStore::kCols;
 class RowsWriter {
  public:
   RowsWriter(xmldom::XmlWriter& out, const model::CWorksheet& sheet, const SharedStringTable& strings)
-      : out_(out), store_(sheet.Cells.store), strings_(strings), formats_(rowFormatsByRow(sheet.RowFormats)),
+      : out_(out), store_(sheet.Cells.store), strings_(strings), formats_(model::rowFormatsByRow(sheet.RowFormats)),
         merges_(sheet.MergedCells) {
     for (const CellPosition& corner : merges_.topLefts()) {
       if (!store_.contains(corner.row, corner.col)) emptyCorners_.push_back(corner);

@@ -2,7 +2,7 @@
 // options.
 
 #include "xml/document_parts.h"
-#include "xml/table_layout.h"
+#include "model/table_layout.h"
 #include "xml/table_rows.h"
 #include "xml/xml_values.h"
 
@@ -13,7 +13,7 @@ namespace {
 // Column widths are kept in characters of the default font's digit; the format wants
 // points: width × digit width in pixels × 72 ÷ dots per inch.
 void writeColumns(xmldom::XmlWriter& out, const model::CColumnFormats& formats, const XmlEnvironment& environment) {
-  for (const ColumnRun& run : columnRuns(formats)) {
+  for (const model::ColumnRun& run : model::columnRuns(formats)) {
     out.startElement("Column");
     out.attribute("ss:Index", static_cast<std::int32_t>(run.first + 1));
     if (run.format->Hidden != 0) out.attribute("ss:Hidden", 1);

@@ -1,6 +1,5 @@
 #include "xml/xml_values.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -25,30 +24,14 @@ StyleIdText::StyleIdText(std::size_t index) {
   length_ = static_cast<std::size_t>(std::to_chars(text_ + 1, text_ + sizeof text_, index).ptr - text_);
 }
 
-namespace {
-
-// Whether the model's bytes are already UTF-8: plain ASCII, or a UTF-8 code page.
-bool isUtf8Already(std::string_view ansi) {
-  return text::ansiCodePage() == text::kUtf8CodePage ||
-         std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
-
 void modelTextAttribute(xmldom::XmlWriter& out, std::string_view name, std::string_view ansi) {
-  if (isUtf8Already(ansi)) {
-    out.attribute(name, ansi);
-  } else {
-    out.attribute(name, std::u16string_view(text::ansiToUtf16(ansi)));
-  }
+  std::string storage;
+  out.attribute(name, text::ansiAsUtf8(ansi, storage));
 }
 
 void modelText(xmldom::XmlWriter& out, std::string_view ansi) {
-  if (isUtf8Already(ansi)) {
-    out.text(ansi);
-  } else {
-    out.text(std::u16string_view(text::ansiToUtf16(ansi)));
-  }
+  std::string storage;
+  out.text(text::ansiAsUtf8(ansi, storage));
 }
 
 }  // namespace qvorn::xml

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "../cfb/document_builder.h"
-#include "biff/storage_error.h"
+#include "platform/cfb/storage_error.h"
 #include "biff/xls_storage.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/text/codepage.h"
@@ -241,7 +241,7 @@ TEST_F(XlsStorageTest, WriteFailuresRaiseTheStorageError) {
     reading.Write(kBiff8.data(), 4);
     ADD_FAILURE() << "no error";
   } catch (const AutomationError& error) {
-    EXPECT_EQ(error.code(), STG_E_ACCESSDENIED);
+    EXPECT_EQ(error.code(), cfb::STG_E_ACCESSDENIED);
   }
   reading.Commit();  // a reading pass has nothing to commit
 
@@ -253,7 +253,7 @@ TEST_F(XlsStorageTest, WriteFailuresRaiseTheStorageError) {
     writing.Write(kBiff8.data(), 4);
     ADD_FAILURE() << "no error";
   } catch (const AutomationError& error) {
-    EXPECT_EQ(error.code(), STG_E_DOCFILETOOLARGE);
+    EXPECT_EQ(error.code(), cfb::STG_E_DOCFILETOOLARGE);
   }
 
   // A commit that cannot replace the target reports it instead of passing for success.

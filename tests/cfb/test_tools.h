@@ -5,7 +5,10 @@
 // and running a peer program (python3-olefile, LibreOffice) with its output captured.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +95,21 @@ inline CommandResult runPython(const std::filesystem::path& folder, const std::s
   std::string command = std::string(kPython) + " " + shellQuote(file.string());
   for (const std::string& argument : arguments) command += " " + shellQuote(argument);
   return runCommand(command);
+}
+
+// Runs `body` while the process may not grow a file beyond `bytes`: with SIGXFSZ
+// ignored, a write past the limit fails (EFBIG) instead of ending the process.
+template <class Body>
+auto withFileSizeLimit(rlim_t bytes, Body body) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto result = body();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  return result;
 }
 
 }  // namespace qvorn::testing

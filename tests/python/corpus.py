@@ -61,16 +61,18 @@ def peer_environment():
     return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
 
 
-def run_qvorn(args, code_page=None, timeout=120):
+def run_qvorn(args, code_page=None, timeout=120, file_code_page=0):
     env = dict(os.environ)
     if code_page is not None:
         env["QVORN_ACP"] = str(code_page)
+    if file_code_page:
+        env["QVORN_FILE_CODEPAGE"] = str(file_code_page)
     return subprocess.run([qvorn_command()] + args, capture_output=True, env=env, timeout=timeout)
 
 
-def dump(path, code_page):
+def dump(path, code_page, file_code_page=0):
     """qvorn dump of a file: (exit status, parsed JSON or None, stderr text)."""
-    result = run_qvorn(["dump", path], code_page)
+    result = run_qvorn(["dump", path], code_page, file_code_page=file_code_page)
     document = json.loads(result.stdout.decode("utf-8")) if result.returncode == 0 else None
     return result.returncode, document, result.stderr.decode("utf-8", "replace")
 
@@ -110,3 +112,16 @@ def value_differences(original, ours):
                 problems.append("%s%s: %r, xlrd reads %r from the original"
                                 % (sheet_name, where, mine[match].get(where), cells.get(where)))
     return problems
+
+
+# The code page a file's 8-bit text is in, where its file does not say (the override
+# reads it so; every other file is read in the code page its CODEPAGE names).
+CODE_PAGES = {
+    # No CODEPAGE record; its fonts use the Cyrillic character set, as LibreOffice sees.
+    "edr__Test_git_issue_411.xls": 1251,
+}
+
+
+def file_code_page_for(path):
+    """The file code page to read a corpus file with: 0 for the one its CODEPAGE names."""
+    return CODE_PAGES.get(os.path.basename(path), 0)

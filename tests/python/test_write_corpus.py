@@ -12,7 +12,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import corpus_files, dump, open_like_qvorn, value_differences
+from corpus import CODE_PAGES, corpus_files, dump, open_like_qvorn, value_differences
 
 FILES = corpus_files()
 LIBREOFFICE_RUN = 200
@@ -35,14 +35,6 @@ CSV_DIFFERENCES = {
     "poi__53446.xls": "number formats of named styles",
     "poi__FormulaEvalTestData.xls": "number formats of named styles",
 }
-
-# The code page a file's 8-bit text is in, where its file does not say (the override
-# reads it so; every other file is read in the code page its CODEPAGE names).
-CODE_PAGES = {
-    # No CODEPAGE record; its fonts use the Cyrillic character set, as LibreOffice sees.
-    "edr__Test_git_issue_411.xls": 1251,
-}
-
 
 def read(path):
     """A control holding the file, or None; UTF-8 is the model's code page, so every

@@ -3,8 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "platform/cfb/compound_writer.h"
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
+#include "package_reader.h"
+#include "xlsx/xlsx_writer.h"
 
 namespace qvorn::testing {
 
@@ -48,9 +53,7 @@ class MemoryFile {
 // Keeps the walk below from being optimised away.
 volatile std::size_t textBytesSeen = 0;
 
-void readWorkbook(const std::string& path, const char16_t* password = nullptr) {
-  CQvornCtrl control;
-  if (password != nullptr) control.setPassword(password);
+void readWorkbook(const std::string& path, CQvornCtrl& control) {
   control.Read(automation::Variant::bstr(std::u16string(path.begin(), path.end())));
   // Walk what was read, as the writers would.
   for (std::size_t i = 0; i < control.workbook.Worksheets.size(); ++i) {
@@ -64,8 +67,13 @@ void readWorkbook(const std::string& path, const char16_t* password = nullptr) {
   }
 }
 
-// The stream in a sound compound document, read.
-void readStream(const std::uint8_t* data, std::size_t size, const char16_t* password = nullptr) {
+void readWorkbook(const std::string& path) {
+  CQvornCtrl control;
+  readWorkbook(path, control);
+}
+
+// The workbook stream `data` in a sound compound document, read into `control`.
+void readStream(const std::uint8_t* data, std::size_t size, CQvornCtrl& control) {
   char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
   if (mkdtemp(dir) == nullptr) return;
   std::string path = std::string(dir) + "/book.xls";
@@ -77,9 +85,14 @@ void readStream(const std::uint8_t* data, std::size_t size, const char16_t* pass
       writer->commit();
     }
   }
-  readWorkbook(path, password);
+  readWorkbook(path, control);
   ::unlink(path.c_str());
   ::rmdir(dir);
+}
+
+[[noreturn]] void packageFault(const std::string& what) {
+  std::fprintf(stderr, "write_xlsx: %s\n", what.c_str());
+  std::abort();
 }
 
 }  // namespace
@@ -103,7 +116,8 @@ void fuzzCompoundFile(const std::uint8_t* data, std::size_t size) {
 
 void fuzzReadCompound(const std::uint8_t* data, std::size_t size) {
   // The input is the workbook stream; the document around it is sound.
-  readStream(data, size);
+  CQvornCtrl control;
+  readStream(data, size, control);
 }
 
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size) {
@@ -111,7 +125,9 @@ void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return;
   std::size_t second = 4 + lengthAt(0);
   if (second + 4 <= size && data[second] == 0x2F && data[second + 1] == 0x00) {
-    readStream(data, size, u"password");
+    CQvornCtrl control;
+    control.setPassword(u"password");
+    readStream(data, size, control);
     return;
   }
   std::optional<biff::NewEncryption> encryption = biff::newCryptoApiEncryption(u"password");
@@ -126,7 +142,34 @@ void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size) {
   stream.insert(stream.end(), data + first, data + size);
   std::span<std::uint8_t> rest(stream.data() + encrypted, stream.size() - encrypted);
   biff::transformRecords(*encryption->cipher, biff::CipherDirection::Encrypt, encrypted, rest, true);
-  readStream(stream.data(), stream.size(), u"password");
+  CQvornCtrl control;
+  control.setPassword(u"password");
+  readStream(stream.data(), stream.size(), control);
+}
+
+void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size) {
+  CQvornCtrl control;
+  readStream(data, size, control);
+  int fd = memfd_create("qvorn-fuzz-xlsx", 0);
+  if (fd < 0) return;
+  cfb::FileHandle file(fd);
+  try {
+    xlsx::XlsxOptions options;
+    options.threads = 2;
+    xlsx::XlsxWriter(control.workbook, options).writeTo(file);
+  } catch (const AutomationError&) {
+    return;  // the workbook does not fit the format (a sheet name, a text): refused cleanly
+  } catch (const std::bad_alloc&) {
+    return;  // the fuzzer's memory limit
+  }
+  std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+  if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) packageFault("cannot read the package back");
+  std::string problem;
+  std::optional<PackageContents> package = readPackage(bytes, problem);
+  if (!package) packageFault(problem);
+  for (const auto& [name, text] : package->parts) {
+    if (!wellFormedXml(text, problem)) packageFault(name + ": " + problem);
+  }
 }
 
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size) {
@@ -192,6 +235,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "continued_strings") return fuzzContinuedStrings;
   if (target == "read_encrypted") return fuzzReadEncrypted;
   if (target == "text_conversion") return fuzzTextConversion;
+  if (target == "write_xlsx") return fuzzWriteXlsx;
   return nullptr;
 }
 

@@ -12,6 +12,8 @@
 //                       encrypted first (RC4 CryptoAPI, FILEPASS after its first record)
 //   text_conversion   — bytes in a code page (chosen by the first byte), as UTF-8 and as
 //                       UTF-16 code units: whatever comes out as UTF-8 is well-formed
+//   write_xlsx        — a workbook stream, read, then written as .xlsx: the package must
+//                       unzip and every part be well-formed XML
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,7 @@ void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
+void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);

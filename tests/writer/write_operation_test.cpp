@@ -117,15 +117,8 @@ TEST_F(WriteOperationTest, AFailedWriteLeavesTheTargetAsItWas) {
   qvorn::testing::writeFileBytes(file, {'o', 'l', 'd'});
   fillSheet(20000);
 
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Variant result;
-  HRESULT hr = call(ctrl, "Write", {path(file)}, &result);
-  ::setrlimit(RLIMIT_FSIZE, &before);
+  HRESULT hr = qvorn::testing::withFileSizeLimit(64 * 1024, [&] { return call(ctrl, "Write", {path(file)}, &result); });
 
   EXPECT_EQ(static_cast<std::uint32_t>(hr) & 0xFFFF0000u, 0x80030000u) << std::hex << hr;  // a storage error
   EXPECT_EQ(qvorn::testing::readFileBytes(file), (Bytes{'o', 'l', 'd'}));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "model/cell_value.h"
 #include "xml/cell_data.h"
 #include "xml_fixture.h"
 
@@ -80,7 +81,7 @@ TEST(XmlErrorText, EveryCode) {
     for (auto [c, text] : named) {
       if (c == code) expected = text;
     }
-    EXPECT_EQ(xml::errorText(static_cast<std::uint8_t>(code)), expected) << code;
+    EXPECT_EQ(model::errorText(static_cast<std::uint8_t>(code)), expected) << code;
   }
 }
 

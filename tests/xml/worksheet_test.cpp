@@ -1,6 +1,6 @@
 // Worksheet, Table, Column and WorksheetOptions; the used range a write recomputes.
 
-#include "xml/table_layout.h"
+#include "model/table_layout.h"
 #include "xml_fixture.h"
 
 namespace qvorn::testing {
@@ -74,7 +74,7 @@ TEST_F(XmlWorksheetTest, ColumnRunsAreOrderedAndDisjoint) {
     model::CColumnFormats formats;
     for (auto [first, last] : c.formats) formats.append(columnFormat(first, last, 1));
     std::vector<std::tuple<int, int, int>> runs;
-    for (const xml::ColumnRun& run : xml::columnRuns(formats)) {
+    for (const model::ColumnRun& run : model::columnRuns(formats)) {
       int position = 0;
       while (&formats.at(static_cast<std::size_t>(position)) != run.format) ++position;
       runs.emplace_back(run.first, run.last, position);

@@ -1,5 +1,6 @@
 #include "platform/text/codepage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,13 @@ std::string utf8ToAnsi(std::string_view utf8) {
     encodeInto(utf8ToUtf16(utf8), ansiCodePage(), out);
   }
   return out;
+}
+
+std::string_view ansiAsUtf8(std::string_view ansi, std::string& storage) {
+  bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || ansiCodePage() == kUtf8CodePage) return ansi;
+  storage = ansiToUtf8(ansi);
+  return storage;
 }
 
 std::u16string codePageToUtf16(std::string_view bytes, std::uint32_t codePage) { return decode(bytes, codePage); }

@@ -41,6 +41,10 @@ std::string utf16ToUtf8(std::u16string_view text);
 // Model text to and from the host's UTF-8.
 std::string ansiToUtf8(std::string_view ansi);
 std::string utf8ToAnsi(std::string_view utf8);
+// Model text as UTF-8, without a copy where it already is (plain ASCII, or the UTF-8
+// code page); otherwise converted into `storage`. Bytes that are not UTF-8 stay as they
+// are under the UTF-8 code page: the XML escaping replaces them.
+std::string_view ansiAsUtf8(std::string_view ansi, std::string& storage);
 
 // Conversions with an explicit code page, for text whose code page is fixed by a
 // format rather than by the process setting.

@@ -98,6 +98,13 @@ void XmlWriter::finish() {
   buffer_.clear();
 }
 
+void XmlWriter::flush() {
+  if (startTagOpen_) buffer_ += '>';
+  startTagOpen_ = false;
+  sink_.write(buffer_);
+  buffer_.clear();
+}
+
 void XmlWriter::flushIfFull() {
   if (buffer_.size() < chunkSize_) return;
   sink_.write(buffer_);

@@ -75,6 +75,10 @@ class XmlWriter {
 
   // Hands the rest of the document to the sink; the root element must be closed.
   void finish();
+  // Hands everything written so far to the sink, closing a start tag that is still open,
+  // so that the caller may give the sink content of the innermost element made elsewhere
+  // (rows rendered on other threads) before writing on.
+  void flush();
 
   // How deep the writer is inside elements (0 at the top level).
   std::size_t depth() const noexcept { return open_.size(); }

@@ -1,15 +1,15 @@
-#include "xml/table_layout.h"
+#include "model/table_layout.h"
 
 #include <algorithm>
 #include <map>
 
-namespace qvorn::xml {
+namespace qvorn::model {
 
-std::vector<ColumnRun> columnRuns(const model::CColumnFormats& formats) {
+std::vector<ColumnRun> columnRuns(const CColumnFormats& formats) {
   std::vector<ColumnRun> runs;
   std::map<std::uint32_t, std::uint32_t> claimed;  // disjoint spans already given: first -> last
   for (std::size_t i = 0; i < formats.size(); ++i) {
-    const model::CColumnFormat& format = formats.at(i);
+    const CColumnFormat& format = formats.at(i);
     std::uint32_t first = static_cast<std::uint16_t>(format.FirstCol);
     std::uint32_t last = static_cast<std::uint16_t>(format.LastCol);
     if (first > last) continue;
@@ -38,16 +38,16 @@ std::vector<ColumnRun> columnRuns(const model::CColumnFormats& formats) {
   return runs;
 }
 
-std::vector<const model::CRowFormat*> rowFormatsByRow(const model::CRowFormats& formats) {
-  std::vector<const model::CRowFormat*> rows;
+std::vector<const CRowFormat*> rowFormatsByRow(const CRowFormats& formats) {
+  std::vector<const CRowFormat*> rows;
   rows.reserve(formats.size());
   for (std::size_t i = 0; i < formats.size(); ++i) rows.push_back(&formats.at(i));
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const model::CRowFormat* a, const model::CRowFormat* b) { return a->Row < b->Row; });
+                   [](const CRowFormat* a, const CRowFormat* b) { return a->Row < b->Row; });
   rows.erase(std::unique(rows.begin(), rows.end(),
-                         [](const model::CRowFormat* a, const model::CRowFormat* b) { return a->Row == b->Row; }),
+                         [](const CRowFormat* a, const CRowFormat* b) { return a->Row == b->Row; }),
              rows.end());
   return rows;
 }
 
-}  // namespace qvorn::xml
+}  // namespace qvorn::model

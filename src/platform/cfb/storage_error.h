@@ -6,7 +6,7 @@
 #include "platform/automation/hresult.h"
 #include "platform/cfb/status.h"
 
-namespace qvorn::biff {
+namespace qvorn::cfb {
 
 inline constexpr HRESULT STG_E_FILENOTFOUND = hresultFromBits(0x80030002);
 inline constexpr HRESULT STG_E_ACCESSDENIED = hresultFromBits(0x80030005);
@@ -17,9 +17,9 @@ inline constexpr HRESULT STG_E_INVALIDNAME = hresultFromBits(0x800300FC);
 inline constexpr HRESULT STG_E_DOCFILECORRUPT = hresultFromBits(0x80030109);
 inline constexpr HRESULT STG_E_DOCFILETOOLARGE = hresultFromBits(0x80030111);
 
-HRESULT storageErrorCode(cfb::Status status);
+HRESULT storageErrorCode(Status status);
 
 // Throws AutomationError with the code of status and a message naming what failed.
-[[noreturn]] void throwStorageError(cfb::Status status, const char* operation);
+[[noreturn]] void throwStorageError(Status status, const char* operation);
 
-}  // namespace qvorn::biff
+}  // namespace qvorn::cfb

@@ -1,0 +1,71 @@
+#pragma once
+
+// What the part writers share: the workbook, the package being written, the pool, and
+// the plan of the parts each sheet has (known before anything is written, since the
+// content types and relationships name them first).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/workbook.h"
+#include "platform/xmldom/xml_writer.h"
+#include "xlsx/part_stream.h"
+#include "xlsx/worker_pool.h"
+#include "xlsx/xlsx_writer.h"
+#include "xlsx/zip_package.h"
+
+namespace qvorn::xlsx {
+
+inline constexpr std::string_view kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kPackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+
+struct SheetPlan {
+  std::size_t number = 0;                 // 1-based: xl/worksheets/sheet<number>.xml
+  std::vector<std::size_t> linkRelations;  // Hyperlinks positions that need a relationship
+  bool comments = false;                  // xl/comments<number>.xml and its drawing
+  bool hasRelationships() const { return comments || !linkRelations.empty(); }
+  // The relationship id of hyperlink k of linkRelations, then of the comments and drawing.
+  std::string linkId(std::size_t k) const { return "rId" + std::to_string(k + 1); }
+  std::string commentsId() const { return "rId" + std::to_string(linkRelations.size() + 1); }
+  std::string drawingId() const { return "rId" + std::to_string(linkRelations.size() + 2); }
+};
+
+struct PackageContext {
+  CWorkbook& workbook;
+  const XlsxOptions& options;
+  ZipPackage& zip;
+  WorkerPool& pool;
+  DeflateQueue& deflate;
+  std::vector<SheetPlan> sheets;
+  std::uint64_t stringReferences = 0;  // string cells written, for the shared strings' count
+};
+
+// Writes one part: the XML declaration, then `body`.
+void writeXmlPart(PackageContext& context, std::string_view name, const std::function<void(xmldom::XmlWriter&)>& body,
+                  bool mayPassFourGiB = false);
+
+// Model text (ANSI code page) as element text or attribute, with the format's escapes.
+void ooxmlTextValue(xmldom::XmlWriter& out, std::string_view ansi);
+void ooxmlAttribute(xmldom::XmlWriter& out, std::string_view name, std::string_view ansi);
+
+// The parts, one source each.
+void writeContentTypes(PackageContext& context);
+void writePackageRelationships(PackageContext& context);
+void writeCoreProperties(PackageContext& context);
+void writeAppProperties(PackageContext& context);
+void writeWorkbookPart(PackageContext& context);
+void writeWorkbookRelationships(PackageContext& context);
+void writeStylesPart(PackageContext& context);
+void writeSheetPart(PackageContext& context, std::size_t sheetIndex);
+void writeSheetRelationships(PackageContext& context, std::size_t sheetIndex);
+void writeCommentsPart(PackageContext& context, std::size_t sheetIndex);
+void writeVmlDrawingPart(PackageContext& context, std::size_t sheetIndex);
+void writeSharedStringsPart(PackageContext& context);
+
+}  // namespace qvorn::xlsx

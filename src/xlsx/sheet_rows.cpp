@@ -1,0 +1,205 @@
+#include "xlsx/sheet_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <deque>
+#include <future>
+#include <memory>
+
+#include "model/cell_value.h"
+#include "model/table_layout.h"
+#include "platform/xmldom/xml_number.h"
+#include "xlsx/cell_reference.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+using model::CellValueKind;
+using model::CellView;
+
+constexpr std::uint32_t kCellsPerRun = 32768;
+
+struct RowsRun {
+  std::uint32_t first, last;  // rows, both included
+};
+
+struct RenderedRows {
+  std::string text;
+  std::uint64_t stringCells = 0;
+};
+
+class RowRenderer {
+ public:
+  RowRenderer(const model::CWorksheet& sheet, const CWorkbook& workbook,
+              const std::vector<const model::CRowFormat*>& rowFormats)
+      : store_(sheet.Cells.store), strings_(workbook.strings()), formatCount_(workbook.CellFormats.size()),
+        rowFormats_(rowFormats) {}
+
+  RenderedRows render(RowsRun run, std::string buffer) const {
+    RenderedRows out;
+    out.text = std::move(buffer);
+    out.text.clear();
+    out.text.reserve(std::size_t{kCellsPerRun} * 48);  // a number cell takes about 46 bytes
+    auto format = std::lower_bound(rowFormats_.begin(), rowFormats_.end(), run.first,
+                                   [](const model::CRowFormat* f, std::uint32_t row) { return f->Row < row; });
+    std::uint32_t openRow = kNoRow;
+    auto closeRow = [&] {
+      if (openRow != kNoRow) out.text.append("</row>");
+      openRow = kNoRow;
+    };
+    // Rows with a format but no cell, before `row`.
+    auto formatsBefore = [&](std::uint32_t row) {
+      while (format != rowFormats_.end() && (*format)->Row < row && (*format)->Row <= run.last) {
+        startRow(out.text, (*format)->Row, *format);
+        out.text.append("/>");
+        ++format;
+      }
+    };
+    store_.forEachCellInRows(run.first, run.last, [&](const CellView& cell) {
+      if (cell.row() != openRow) {
+        closeRow();
+        formatsBefore(cell.row());
+        const model::CRowFormat* own = nullptr;
+        if (format != rowFormats_.end() && (*format)->Row == cell.row()) own = *format++;
+        startRow(out.text, cell.row(), own);
+        out.text += '>';
+        openRow = cell.row();
+      }
+      renderCell(out, cell);
+    });
+    closeRow();
+    formatsBefore(run.last + 1);
+    return out;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+
+  static void startRow(std::string& out, std::uint32_t row, const model::CRowFormat* format) {
+    out.append("<row r=\"");
+    xmldom::appendInteger(out, std::int64_t{row} + 1);
+    out += '"';
+    if (format != nullptr) {
+      out.append(" ht=\"");
+      xmldom::appendDouble(out, format->Height);
+      out.append("\" customHeight=\"1\"");
+      if (format->Hidden != 0) out.append(" hidden=\"1\"");
+      if (format->OutlineLevels != 0) {
+        out.append(" outlineLevel=\"");
+        xmldom::appendInteger(out, std::min<int>(format->OutlineLevels, 7));
+        out += '"';
+      }
+      if (format->CollapsedOutline != 0) out.append(" collapsed=\"1\"");
+    }
+  }
+
+  void renderCell(RenderedRows& out, const CellView& cell) const {
+    std::string& text = out.text;
+    text.append("<c r=\"");
+    appendCellReference(text, cell.row(), cell.col());
+    text += '"';
+    std::int32_t format = cell.formatIndex();
+    if (format > 0 && static_cast<std::size_t>(format) < formatCount_) {
+      text.append(" s=\"");
+      xmldom::appendInteger(text, format);
+      text += '"';
+    }
+    CellValueKind kind = model::valueKindOf(cell.type());
+    std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
+    if (!bits) {
+      text.append("/>");
+      return;
+    }
+    switch (kind) {
+      case CellValueKind::Integer:
+        text.append("><v>");
+        xmldom::appendInteger(text, static_cast<std::uint16_t>(*bits));
+        break;
+      case CellValueKind::Number: {
+        double value = std::bit_cast<double>(*bits);
+        if (!std::isfinite(value)) {  // the format's numbers are finite
+          text.append(" t=\"e\"><v>#NUM!");
+          break;
+        }
+        text.append("><v>");
+        xmldom::appendDouble(text, value);
+        break;
+      }
+      case CellValueKind::String:
+        if (*bits >= strings_.size()) {  // names no string: a cell with its format only
+          text.append("/>");
+          return;
+        }
+        text.append(" t=\"s\"><v>");
+        xmldom::appendInteger(text, static_cast<std::int64_t>(*bits));
+        ++out.stringCells;
+        break;
+      case CellValueKind::Boolean:
+        text.append(" t=\"b\"><v>");
+        text += static_cast<std::int16_t>(*bits) != 0 ? '1' : '0';
+        break;
+      case CellValueKind::Error: {
+        std::string_view error = model::errorText(static_cast<std::uint8_t>(*bits));
+        text.append(" t=\"e\"><v>");
+        text.append(error == "#???" ? "#N/A" : error);
+        break;
+      }
+      case CellValueKind::None:
+      case CellValueKind::Blank: text.append("/>"); return;
+    }
+    text.append("</v></c>");
+  }
+
+  const model::CCellStore& store_;
+  const SharedStringTable& strings_;
+  std::size_t formatCount_;
+  const std::vector<const model::CRowFormat*>& rowFormats_;
+};
+
+// Runs of rows with about kCellsPerRun cells each; rows with formats only count as one.
+std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
+  std::vector<RowsRun> runs;
+  std::uint32_t first = 0, cells = 0;
+  for (std::uint32_t row = 0; row < model::CCellStore::kRows; ++row) {
+    cells += store.cellsInRow(row) + 1;
+    if (cells >= kCellsPerRun) {
+      runs.push_back({first, row});
+      first = row + 1;
+      cells = 0;
+    }
+  }
+  if (first < model::CCellStore::kRows) runs.push_back({first, model::CCellStore::kRows - 1});
+  return runs;
+}
+
+}  // namespace
+
+std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                              const std::function<void(std::string&&)>& take,
+                              const std::function<std::string()>& spare) {
+  auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
+  auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
+  std::vector<RowsRun> runs = cutIntoRuns(sheet.Cells.store);
+  std::deque<std::future<RenderedRows>> pending;
+  std::uint64_t stringCells = 0;
+  std::size_t next = 0;
+  const std::size_t ahead = static_cast<std::size_t>(pool.threads()) + 1;
+  while (next < runs.size() || !pending.empty()) {
+    while (next < runs.size() && pending.size() < ahead) {
+      RowsRun run = runs[next++];
+      std::string buffer = spare();
+      pending.push_back(pool.submit([renderer, rowFormats, run, buffer = std::move(buffer)]() mutable {
+        return renderer->render(run, std::move(buffer));
+      }));
+    }
+    RenderedRows rows = pending.front().get();
+    pending.pop_front();
+    stringCells += rows.stringCells;
+    take(std::move(rows.text));
+  }
+  return stringCells;
+}
+
+}  // namespace qvorn::xlsx

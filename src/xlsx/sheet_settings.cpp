@@ -1,0 +1,181 @@
+#include "xlsx/sheet_settings.h"
+
+#include <algorithm>
+#include <array>
+
+#include "model/palette.h"
+#include "xlsx/cell_reference.h"
+#include "xlsx/package_context.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+using xmldom::XmlWriter;
+
+constexpr double kPointsPerInch = 72.0;
+constexpr std::int32_t kTwipsPerPoint = 20;
+
+void flagAttribute(XmlWriter& out, std::string_view name, bool on) { out.attribute(name, on ? "1" : "0"); }
+
+void writePane(XmlWriter& out, const model::CWorksheetWindow& window) {
+  const model::CPane& pane = window.Pane;
+  bool frozen = pane.Type == model::xlPaneFrozen && (pane.FrozenRows > 0 || pane.FrozenColumns > 0);
+  bool split = pane.Type == model::xlPaneSplit && (pane.SplitHorizontalY > 0 || pane.SplitVerticalX > 0);
+  if (!frozen && !split) return;
+  bool right = frozen ? pane.FrozenColumns > 0 : pane.SplitVerticalX > 0;
+  bool below = frozen ? pane.FrozenRows > 0 : pane.SplitHorizontalY > 0;
+  std::string_view active = right && below ? "bottomRight" : right ? "topRight" : "bottomLeft";
+  out.startElement("pane");
+  if (frozen) {
+    if (pane.FrozenColumns > 0) out.attribute("xSplit", pane.FrozenColumns);
+    if (pane.FrozenRows > 0) out.attribute("ySplit", pane.FrozenRows);
+  } else {
+    if (pane.SplitVerticalX > 0) out.attribute("xSplit", pane.SplitVerticalX * kTwipsPerPoint);
+    if (pane.SplitHorizontalY > 0) out.attribute("ySplit", pane.SplitHorizontalY * kTwipsPerPoint);
+  }
+  auto row = static_cast<std::uint32_t>(std::clamp(pane.ScrollRow, 0, 0xFFFF));
+  auto col = static_cast<std::uint32_t>(std::clamp(pane.ScrollColumn, 0, 0xFF));
+  if (frozen) {  // the first cell of the lower right pane lies past the freeze line
+    row = std::max<std::uint32_t>(row, static_cast<std::uint32_t>(std::max(0, pane.FrozenRows)));
+    col = std::max<std::uint32_t>(col, static_cast<std::uint32_t>(std::max(0, pane.FrozenColumns)));
+  }
+  out.attribute("topLeftCell", std::string_view(cellReference(row, col)));
+  out.attribute("activePane", active);
+  out.attribute("state", frozen ? "frozen" : "split");
+  out.endElement();
+  out.startElement("selection");
+  out.attribute("pane", active);
+  out.endElement();
+}
+
+// Page breaks: each as its place and the first and last cell it runs across.
+template <class Breaks, class Fields>
+void writeBreaks(XmlWriter& out, std::string_view element, const Breaks& breaks, Fields fields) {
+  if (breaks.empty()) return;
+  out.startElement(element);
+  out.attribute("count", static_cast<std::int32_t>(breaks.size()));
+  out.attribute("manualBreakCount", static_cast<std::int32_t>(breaks.size()));
+  for (std::size_t i = 0; i < breaks.size(); ++i) {
+    auto [id, min, max] = fields(breaks.at(i));
+    out.startElement("brk");
+    out.attribute("id", id);
+    out.attribute("min", min);
+    out.attribute("max", max);
+    out.attribute("man", "1");
+    out.endElement();
+  }
+  out.endElement();
+}
+
+}  // namespace
+
+void writeSheetProperties(XmlWriter& out, const model::CWorksheet& sheet) {
+  const model::COutlineSettings& outline = sheet.OutlineSettings;
+  bool outlineDiffers = outline.SummaryRow != model::xlOutlineBelow || outline.SummaryColumn != model::xlOutlineRight;
+  bool fit = sheet.PageSetup.PrintZoom == model::xlFitToPages;
+  if (!outlineDiffers && !fit) return;
+  out.startElement("sheetPr");
+  if (outlineDiffers) {
+    out.startElement("outlinePr");
+    flagAttribute(out, "summaryBelow", outline.SummaryRow == model::xlOutlineBelow);
+    flagAttribute(out, "summaryRight", outline.SummaryColumn == model::xlOutlineRight);
+    out.endElement();
+  }
+  if (fit) {
+    out.startElement("pageSetUpPr");
+    out.attribute("fitToPage", "1");
+    out.endElement();
+  }
+  out.endElement();
+}
+
+void writeSheetViews(XmlWriter& out, const model::CWorksheet& sheet, bool active) {
+  const model::CWorksheetWindow& window = sheet.WorksheetWindow;
+  out.startElement("sheetViews");
+  out.startElement("sheetView");
+  if (window.DisplayFormulas != 0) out.attribute("showFormulas", "1");
+  if (window.DisplayGridlines == 0) out.attribute("showGridLines", "0");
+  if (window.DisplayHeadings == 0) out.attribute("showRowColHeaders", "0");
+  if (window.DisplayZeros == 0) out.attribute("showZeros", "0");
+  if (active) out.attribute("tabSelected", "1");
+  if (window.DisplayOutline == 0) out.attribute("showOutlineSymbols", "0");
+  if (window.UseAutomaticGridlineColor == 0) out.attribute("defaultGridColor", "0");
+  if (window.View == model::xlPageBreakPreview) out.attribute("view", "pageBreakPreview");
+  auto scrollRow = static_cast<std::uint32_t>(std::clamp(window.ScrollRow, 0, 0xFFFF));
+  auto scrollCol = static_cast<std::uint32_t>(std::clamp(window.ScrollColumn, 0, 0xFF));
+  if (scrollRow != 0 || scrollCol != 0) out.attribute("topLeftCell", std::string_view(cellReference(scrollRow, scrollCol)));
+  if (window.UseAutomaticGridlineColor == 0 && window.GridlineColorIndex >= 0 &&
+      window.GridlineColorIndex <= model::ColorPalette::kSystemBackground) {
+    out.attribute("colorId", window.GridlineColorIndex);
+  }
+  std::int32_t zoom = window.NormalViewZoom >= 10 && window.NormalViewZoom <= 400 ? window.NormalViewZoom : 100;
+  if (zoom != 100) out.attribute("zoomScale", zoom);
+  if (window.PageBreakPreviewZoom >= 10 && window.PageBreakPreviewZoom <= 400) {
+    out.attribute("zoomScaleSheetLayoutView", window.PageBreakPreviewZoom);
+  }
+  out.attribute("workbookViewId", 0);
+  writePane(out, window);
+  out.endElement();
+  out.endElement();
+}
+
+void writePrintSettings(XmlWriter& out, const model::CWorksheet& sheet) {
+  const model::CPageSetup& setup = sheet.PageSetup;
+  if (setup.PrintGridlines != 0 || setup.PrintHeadings != 0 || setup.CenterHorizontally != 0 || setup.CenterVertically != 0) {
+    out.startElement("printOptions");
+    if (setup.CenterHorizontally != 0) out.attribute("horizontalCentered", "1");
+    if (setup.CenterVertically != 0) out.attribute("verticalCentered", "1");
+    if (setup.PrintHeadings != 0) out.attribute("headings", "1");
+    if (setup.PrintGridlines != 0) out.attribute("gridLines", "1");
+    out.endElement();
+  }
+  out.startElement("pageMargins");
+  out.attribute("left", setup.LeftMargin / kPointsPerInch);
+  out.attribute("right", setup.RightMargin / kPointsPerInch);
+  out.attribute("top", setup.TopMargin / kPointsPerInch);
+  out.attribute("bottom", setup.BottomMargin / kPointsPerInch);
+  out.attribute("header", setup.HeaderMargin / kPointsPerInch);
+  out.attribute("footer", setup.FooterMargin / kPointsPerInch);
+  out.endElement();
+  out.startElement("pageSetup");
+  if (setup.PageSize > 0) out.attribute("paperSize", setup.PageSize);
+  if (setup.ScalingFactor >= 10 && setup.ScalingFactor <= 400) out.attribute("scale", setup.ScalingFactor);
+  if (setup.AutoPageNumber == 0) out.attribute("firstPageNumber", setup.FirstPageNumber);
+  if (setup.FitToPagesWide >= 0) out.attribute("fitToWidth", setup.FitToPagesWide);
+  if (setup.FitToPagesTall >= 0) out.attribute("fitToHeight", setup.FitToPagesTall);
+  if (setup.PrintOrder == model::xlOverThenDown) out.attribute("pageOrder", "overThenDown");
+  out.attribute("orientation", setup.PrintOrientation == model::xlLandscape ? "landscape" : "portrait");
+  if (setup.BlackAndWhite != 0) out.attribute("blackAndWhite", "1");
+  if (setup.DraftQuality != 0) out.attribute("draft", "1");
+  if (setup.PrintComments == model::xlPrintInPlace) out.attribute("cellComments", "asDisplayed");
+  if (setup.PrintComments == model::xlPrintWorksheetEnd) out.attribute("cellComments", "atEnd");
+  if (setup.AutoPageNumber == 0) out.attribute("useFirstPageNumber", "1");
+  if (setup.PrintResolution > 0) out.attribute("horizontalDpi", setup.PrintResolution);
+  if (setup.PrintVResolution > 0) out.attribute("verticalDpi", setup.PrintVResolution);
+  if (setup.PrintCopies > 1) out.attribute("copies", setup.PrintCopies);
+  out.endElement();
+  std::string header = setup.headerText(), footer = setup.footerText();
+  if (!header.empty() || !footer.empty()) {
+    out.startElement("headerFooter");
+    if (!header.empty()) {
+      out.startElement("oddHeader");
+      ooxmlTextValue(out, header);
+      out.endElement();
+    }
+    if (!footer.empty()) {
+      out.startElement("oddFooter");
+      ooxmlTextValue(out, footer);
+      out.endElement();
+    }
+    out.endElement();
+  }
+  writeBreaks(out, "rowBreaks", sheet.HPageBreaks, [](const model::CHPageBreak& at) {
+    return std::array{at.Row, at.FirstCol, at.LastCol};
+  });
+  writeBreaks(out, "colBreaks", sheet.VPageBreaks, [](const model::CVPageBreak& at) {
+    return std::array{at.Col, at.FirstRow, at.LastRow};
+  });
+}
+
+}  // namespace qvorn::xlsx

@@ -1,0 +1,15 @@
+#pragma once
+
+// The parts of a worksheet around its cells: sheetPr, the sheet view with its pane, and
+// the print settings (options, margins, page setup, header and footer, page breaks).
+
+#include "model/worksheet.h"
+#include "platform/xmldom/xml_writer.h"
+
+namespace qvorn::xlsx {
+
+void writeSheetProperties(xmldom::XmlWriter& out, const model::CWorksheet& sheet);
+void writeSheetViews(xmldom::XmlWriter& out, const model::CWorksheet& sheet, bool active);
+void writePrintSettings(xmldom::XmlWriter& out, const model::CWorksheet& sheet);
+
+}  // namespace qvorn::xlsx

@@ -1,0 +1,51 @@
+#pragma once
+
+// XlsxWriter: the workbook as an Office Open XML spreadsheet package (.xlsx, SpreadsheetML
+// 2006 transitional). The parts are made straight from the model and compressed as they
+// are made (part_stream.h), the sheets' rows rendered and deflated on several threads;
+// the bytes do not depend on the thread count. The package goes into a replacement file
+// that takes the target's place only when it is complete.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "model/workbook.h"
+#include "platform/cfb/file_handle.h"
+#include "platform/cfb/status.h"
+
+namespace qvorn::xlsx {
+
+struct XlsxOptions {
+  unsigned threads = 0;  // 0: one per processor available
+  int level = 4;         // deflate level, 1 (fastest) to 9: 4 is as small as 6 on sheet XML, a third faster
+  std::int64_t created = 0;  // seconds since 1970 (UTC): the parts' times and the core properties
+  std::optional<std::u16string> creator;  // dc:creator, left out when unknown
+  std::optional<std::u16string> company;  // Company in the extended properties
+};
+
+class XlsxWriter {
+ public:
+  XlsxWriter(CWorkbook& workbook, XlsxOptions options) : workbook_(workbook), options_(std::move(options)) {}
+
+  // Writes the package to `target`. False when the file cannot be created
+  // (createFailure() says why). Throws AutomationError when the workbook does not fit the
+  // format (a sheet name or a text too long: nothing is created) or when writing fails;
+  // either way the target keeps its old bytes.
+  bool write(const std::filesystem::path& target);
+  cfb::Status createFailure() const noexcept { return createFailure_; }
+
+  // Writes the package into an open, empty file (the fuzz target and tests use it).
+  void writeTo(cfb::FileHandle& file);
+
+  // Throws AutomationError (E_INVALIDARG) with a message naming what does not fit.
+  static void checkFits(const CWorkbook& workbook);
+
+ private:
+  CWorkbook& workbook_;
+  XlsxOptions options_;
+  cfb::Status createFailure_ = cfb::Status::Ok;
+};
+
+}  // namespace qvorn::xlsx
