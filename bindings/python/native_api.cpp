@@ -125,7 +125,7 @@ DateMode dateModeOf(const PySheet& sheet, const py::object& dates) {
 
 std::string describeStatus(cfb::Status status) { return cfb::describe(status); }
 
-enum class SaveFormat { Xls, Xml };
+enum class SaveFormat { Xls, Xml, Xlsx };
 
 // The format a file name asks for, by its suffix.
 SaveFormat saveFormatOf(const std::string& path) {
@@ -134,7 +134,9 @@ SaveFormat saveFormatOf(const std::string& path) {
   for (char& ch : suffix) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (suffix == ".xls") return SaveFormat::Xls;
   if (suffix == ".xml") return SaveFormat::Xml;
-  throw py::value_error(path + ": unknown file type; save writes .xls (BIFF8) or .xml (SpreadsheetML)");
+  if (suffix == ".xlsx") return SaveFormat::Xlsx;
+  throw py::value_error(path + ": unknown file type; save writes .xls (BIFF8), .xlsx (Office Open XML) or .xml "
+                        "(SpreadsheetML)");
 }
 
 [[noreturn]] void raiseWriteError(const std::string& path, const std::string& reason, int code) {
@@ -157,6 +159,9 @@ void saveBook(const PyBook& book, const py::object& pathArgument, const std::opt
       if (format == SaveFormat::Xls) {
         if (password) state.control->setPassword(*password);
         written = state.control->Write(Variant::bstr(text::utf8ToUtf16(path)));
+        status = state.control->lastCreateFailure();
+      } else if (format == SaveFormat::Xlsx) {
+        written = state.control->WriteXLSX(Variant::bstr(text::utf8ToUtf16(path)));
         status = state.control->lastCreateFailure();
       } else {
         std::string document = xml::XmlSheetWriter(state.workbook(), xml::environmentOf(state.control->host)).toUtf8();
@@ -302,7 +307,8 @@ number, and `for sheet in book` walks them.)")
           },
           py::arg("name"), "Adds an empty sheet at the end and answers it (ValueError for a name in use).")
       .def("save", &saveBook, py::arg("path"), py::arg("password") = py::none(),
-           R"(Writes the workbook: .xls as BIFF8 (Excel 97-2003), .xml as SpreadsheetML 2003.
+           R"(Writes the workbook: .xls as BIFF8 (Excel 97-2003), .xlsx as Office Open XML, .xml
+as SpreadsheetML 2003.
 
 With a password the .xls file is encrypted with RC4 CryptoAPI, as current spreadsheet
 programs encrypt it.

@@ -8,6 +8,7 @@ import glob
 import os
 import shutil
 import subprocess
+import zipfile
 
 import pytest
 import xlrd
@@ -152,3 +153,13 @@ def test_missing_pandas_is_said_clearly(monkeypatch):
     monkeypatch.setattr(builtins, "__import__", no_pandas)
     with pytest.raises(ImportError, match="needs pandas"):
         qvorn.read_excel("whatever.xls")
+
+
+def test_write_excel_to_xlsx_reads_back_in_openpyxl_and_pandas(tmp_path):
+    frame = round_trip_frame()
+    path = tmp_path / "frame.xlsx"
+    qvorn.write_excel({"Data": frame}, path)
+    # pandas' own .xlsx reader (openpyxl) sees the frame we wrote, dates as dates.
+    back = pd.read_excel(path, sheet_name="Data", index_col=0, engine="openpyxl")
+    pd.testing.assert_frame_equal(back, frame, check_dtype=False)
+    assert zipfile.is_zipfile(path)  # the suffix chose the format

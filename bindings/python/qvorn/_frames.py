@@ -248,7 +248,7 @@ def _column_values(series, pd):
 
 
 def write_excel(frames, path, sheet_name="Sheet1", index=True, header=True):
-    """Writes DataFrames as a workbook (.xls, or .xml for SpreadsheetML).
+    """Writes DataFrames as a workbook (.xls, .xlsx, or .xml for SpreadsheetML).
 
     frames: one DataFrame (written to the sheet sheet_name) or a dict of them by sheet
     name. As pandas writes them: the index in the first columns (index=False leaves it
