@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +109,64 @@ TEST(ConcurrentReads, SeparateControlsOnManyThreadsGiveWhatOneThreadGives) {
       EXPECT_FALSE(results[t][i].read.empty()) << files[i];
     }
   }
+}
+
+// An encrypted workbook large enough to be decrypted by worker threads while it is read,
+// read by several controls at once: the decryption's threads must not race with the
+// reader or with each other.
+TEST(ConcurrentReads, EncryptedWorkbooksDecryptedOnWorkerThreads) {
+  text::setAnsiCodePage(65001);
+  fs::path path = scratchDir() / "encrypted-large.xls";
+  {
+    CQvornCtrl control;
+    model::CWorksheet sheet;
+    sheet.Name = "Numbers";
+    model::CCellStore& cells =
+        control.workbook.Worksheets.at(control.workbook.Worksheets.append(std::move(sheet))).Cells.store;
+    for (std::uint16_t row = 0; row < 60000; ++row) {
+      for (std::uint8_t col = 0; col < 4; ++col) cells.insertNumber(row, col, model::xlCellTypeFloat, 15, row * 4 + col + 0.5);
+    }
+    control.setPassword(u"secret");
+    ASSERT_TRUE(control.Write(automation::Variant::bstr(text::utf8ToUtf16(path.string()))));
+  }
+  ASSERT_GT(fs::file_size(path), 3u << 20);  // past the size decrypted without threads
+  auto readOnce = [&] {
+    CQvornCtrl control;
+    control.setPassword(u"secret");
+    return control.Read(automation::Variant::bstr(text::utf8ToUtf16(path.string()))).ok() ? digestOf(control)
+                                                                                          : std::string();
+  };
+  std::string expected = readOnce();
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::string> results(3);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t) threads.emplace_back([&, t] { results[t] = readOnce(); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& result : results) EXPECT_TRUE(result == expected);
+}
+
+// The .xlsx writer deflates a package's parts on a pool of threads: many threads must give
+// the bytes one gives, and share nothing unguarded.
+TEST(ConcurrentReads, XlsxPackagesWrittenOnManyThreads) {
+  text::setAnsiCodePage(65001);
+  CQvornCtrl control;
+  ASSERT_TRUE(control.Read(automation::Variant::bstr(text::utf8ToUtf16(someCorpusFiles().back().string()))).ok());
+  for (std::uint16_t row = 0; row < 20000; ++row) {  // a sheet of several deflate blocks
+    control.workbook.Worksheets.at(0).Cells.store.insertNumber(row, 200, model::xlCellTypeFloat, 15, row * 0.25);
+  }
+  auto written = [&](unsigned threads) {
+    fs::path path = scratchDir() / ("threads-" + std::to_string(threads) + ".xlsx");
+    control.xlsxThreads = threads;
+    EXPECT_TRUE(control.WriteXLSX(automation::Variant::bstr(text::utf8ToUtf16(path.string()))));
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // the same times in both packages
+  std::string one = written(1);
+  std::string six = written(6);
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_FALSE(one.empty());
+  EXPECT_TRUE(six == one);
 }
 
 }  // namespace
