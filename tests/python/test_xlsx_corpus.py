@@ -29,11 +29,7 @@ REL = "{http://schemas.openxmlformats.org/package/2006/relationships}"
 
 # Files LibreOffice shows differently from the original, each with the reason. A
 # difference not listed fails the test, and so does a listed file that now matches.
-CSV_DIFFERENCES = {
-    "calamine__biff5-rich-text-string.xls": "the Book stream is read, LibreOffice reads Workbook",
-    "edr__as3xls_BIFF2.xls": "LibreOffice ignores the 1904 date system of a BIFF2 file; the copy keeps it",
-    "freexl__simple2003_4WB.xlw": "LibreOffice shows this BIFF4 workbook without its number formats; the copy has them",
-}
+CSV_DIFFERENCES = {}
 
 
 @pytest.fixture(scope="module")
@@ -237,12 +233,14 @@ def test_libreoffice_shows_the_same_text(path, converted, csv_texts):
     package, code_page = converted[path]
     theirs, mine = csv_texts[path], csv_texts[package]
     assert mine is not None or theirs is None, "LibreOffice does not convert our package"
-    if theirs is None or theirs == mine:
+    if theirs is None:
         return
-    a, b = csv_cells(theirs), csv_cells(mine)
-    formulas = formula_places(path, 65001)
-    problems = ["%s: %r, the original shows %r" % (where, b.get(where), a.get(where))
-                for where in sorted(set(a) | set(b)) if a.get(where) != b.get(where) and where not in formulas]
+    problems = []
+    if theirs != mine:
+        a, b = csv_cells(theirs), csv_cells(mine)
+        formulas = formula_places(path, 65001)
+        problems = ["%s: %r, the original shows %r" % (where, b.get(where), a.get(where))
+                    for where in sorted(set(a) | set(b)) if a.get(where) != b.get(where) and where not in formulas]
     name = os.path.basename(path)
     if name in CSV_DIFFERENCES:
         assert problems, "listed as different but now matches: " + CSV_DIFFERENCES[name]
