@@ -21,6 +21,7 @@ const HandlerTable& handlers() {
     addPrintHandlers(t);
     addHyperlinkHandlers(t);
     addCommentHandlers(t);
+    addLinkHandlers(t);
     return t;
   }();
   return table;
@@ -50,6 +51,7 @@ ReadResult BiffReader::Run() {
 
   RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
+  beginFormulaLinks(context);
   const HandlerTable& table = handlers();
   bool first = true;
   const bool inPlace = workbook_.FileFormat != xlExcel21;
@@ -74,11 +76,13 @@ ReadResult BiffReader::Run() {
     }
     if (RecordHandler handler = table[id]) handler(context);
     if (context.encrypted) {
+      endFormulaLinks(context);
       result.outcome = ReadOutcome::Encrypted;
       return result;
     }
     stream.advanceHistory();
   }
+  endFormulaLinks(context);
   result.outcome = ReadOutcome::Read;
   return result;
 }

@@ -24,6 +24,7 @@ void CWorkbook::ResetContent() {
   XFonts.clear();
   NumberFormats.clear();
   Styles.clear();
+  FormulaLinks.clear();
 }
 
 }  // namespace qvorn

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/excel_version.h"
+#include "model/formula_links.h"
 #include "model/shared_string_table.h"
 #include "model/number_formats.h"
 #include "model/style.h"
@@ -46,6 +47,8 @@ struct CWorkbook {
   model::CNumberFormats NumberFormats;
   model::CStyles Styles;
   model::CXFormats CellFormats;
+  // What the formulas of every sheet refer to outside their cells (not a property).
+  model::FormulaLinks FormulaLinks;
 
   // Every scalar back to its initial value and every collection emptied (the shared
   // strings with the worksheets); the workbook window keeps its settings.
