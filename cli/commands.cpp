@@ -19,7 +19,7 @@ std::span<const Command> commands() {
   static const Command table[] = {
       {"info", "summarise a workbook: version, sheets, cells, fonts, formats, strings", "qvorn info FILE", runInfo},
       {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects), or a sheet as CSV",
-       "qvorn dump [--all] FILE | qvorn dump --csv [--sheet NAME|INDEX] FILE", runDump},
+       "qvorn dump [--all] FILE | qvorn dump --csv [--formulas] [--sheet NAME|INDEX] FILE", runDump},
       {"convert", "read workbooks of any BIFF version and write them as BIFF8",
        "qvorn convert IN OUT | qvorn convert [-j N] --out DIR IN...", runConvert},
       {"xml", "write workbooks as XML Spreadsheet 2003 (UTF-8)",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "formula/cell_formula.h"
 #include "platform/automation/coerce.h"
 #include "platform/text/codepage.h"
 
@@ -67,7 +68,7 @@ const char* errorText(std::uint8_t code) {
   }
 }
 
-bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet) {
+bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet, bool formulas) {
   model::CellBounds bounds = sheet.Cells.store.scanBounds();
   if (sheet.Cells.store.cellCount() == 0) return std::fflush(out) == 0;
   std::string line;
@@ -87,7 +88,11 @@ bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWork
   sheet.Cells.store.forEachCell([&](const model::CellView& cell) {
     endRows(cell.row());
     for (; col < cell.col(); ++col) line += ',';
-    appendField(line, cellText(workbook, cell));
+    if (formulas && cell.hasFormula()) {
+      appendField(line, formula::cellFormula(workbook, sheet, cell.row(), cell.col()));
+    } else {
+      appendField(line, cellText(workbook, cell));
+    }
   });
   endRows(bounds.lastRow + 1u);
   return ok && std::fflush(out) == 0;

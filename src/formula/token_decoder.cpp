@@ -116,7 +116,11 @@ class Decoder {
 
   [[noreturn]] void failToken(const char* what) {
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%s (token 0x%02X at byte %zu)", what, token_, tokenAt_);
+    if (functionIndex_ >= 0) {
+      std::snprintf(buffer, sizeof buffer, "%s %d (token 0x%02X at byte %zu)", what, functionIndex_, token_, tokenAt_);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%s (token 0x%02X at byte %zu)", what, token_, tokenAt_);
+    }
     throw Failure{buffer};
   }
   void checkRead() {
@@ -341,6 +345,7 @@ class Decoder {
       from = first + 1;
     } else {
       const BuiltinFunction* f = builtinFunction(index);
+      functionIndex_ = index;
       if (f == nullptr) failToken("unknown function");
       name = f->name;
     }
@@ -361,8 +366,8 @@ class Decoder {
     std::size_t cols = std::size_t{extra_.u8()} + 1;
     std::size_t rows = std::size_t{extra_.u16()} + 1;
     if (extra_.failed()) failToken("constant array without its values");
-    // Every value takes at least nine bytes: refuse counts the bytes cannot hold.
-    if (!extra_.has(rows * cols * 9)) failToken("constant array larger than its data");
+    // Every value takes at least two bytes: refuse counts the bytes cannot hold.
+    if (!extra_.has(rows * cols * 2)) failToken("constant array larger than its data");
     std::string text = "{";
     for (std::size_t r = 0; r < rows; ++r) {
       if (r > 0) text += ";";
@@ -447,6 +452,7 @@ class Decoder {
   void step() {
     tokenAt_ = tokens_.position();
     token_ = tokens_.u8();
+    functionIndex_ = -1;
     std::uint8_t base = token_ < 0x20 ? token_ : static_cast<std::uint8_t>((token_ & 0x1F) | 0x20);
     if (token_ >= 0x80) failToken("unknown token");
     switch (base) {
@@ -527,7 +533,10 @@ class Decoder {
         checkRead();
         const BuiltinFunction* f = builtinFunction(index);
         if (f == nullptr) failToken("unknown function");
-        if (f->minArgs != f->maxArgs) failToken("function of a variable argument count given a fixed one");
+        if (f->minArgs != f->maxArgs) {
+          functionIndex_ = index;
+          failToken("function of a variable argument count given a fixed one");
+        }
         function(index, f->minArgs);
         return;
       }
@@ -540,9 +549,9 @@ class Decoder {
         return;
       }
       case 0x23: {
-        if (c_.biffVersion < 5) failToken("name of an early version");
+        if (c_.biffVersion < 3) failToken("name of an early version");
         std::uint16_t index = tokens_.u16();
-        tokens_.skip(biff8() ? 2 : 12);
+        tokens_.skip(biff8() ? 2 : c_.biffVersion >= 5 ? 12 : 10);
         checkRead();
         push(definedName(index), kAtom);
         return;
@@ -597,6 +606,7 @@ class Decoder {
   std::string closeSpace_;  // before the next closing parenthesis
   std::uint8_t token_ = 0;
   std::size_t tokenAt_ = 0;
+  int functionIndex_ = -1;  // the function a failure names
 };
 
 }  // namespace

@@ -66,7 +66,7 @@ def test_dump_is_json_with_resolved_values():
     assert document["file_format"] == 1
     (sheet,) = document["sheets"]
     assert sheet["name"] == "freexl__simple2003_21"
-    cells = {(r, c): (kind, value, xf) for r, c, kind, value, xf in sheet["cells"]}
+    cells = {(r, c): (kind, value, xf) for r, c, kind, value, xf, *_ in sheet["cells"]}
     assert cells[(0, 0)] == ("string", "Column 1", 0)
     assert cells[(3, 0)] == ("float", 3.14, 0)
     assert cells[(3, 3)] == ("integer", 24746, 3)

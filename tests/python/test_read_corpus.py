@@ -49,7 +49,7 @@ def short(value, limit=60):
 def compare_sheet(name, ours, theirs):
     """The differences between one sheet of ours and xlrd's, as readable lines."""
     problems = []
-    mine = {(r, c): (kind, value) for r, c, kind, value, _ in ours["cells"] if kind in CONTENT_KINDS}
+    mine = {(r, c): (kind, value) for r, c, kind, value, _, *_ in ours["cells"] if kind in CONTENT_KINDS}
     for position, (ctype, value) in sorted(theirs.items()):
         if position not in mine:
             # An empty text result of a formula is a blank cell here, a text cell there.
