@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-15}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(compound_file read_compound read_plain continued_strings)
+[ ${#targets[@]} -eq 0 ] && targets=(compound_file read_compound read_plain continued_strings formula_tokens)
 corpus=${QVORN_CORPUS:-$root/../shared/corpus}
 build=$root/build-fuzz
 jobs=${QVORN_JOBS:-$(nproc)}

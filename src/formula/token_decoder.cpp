@@ -551,7 +551,7 @@ class Decoder {
       case 0x23: {
         if (c_.biffVersion < 3) failToken("name of an early version");
         std::uint16_t index = tokens_.u16();
-        tokens_.skip(biff8() ? 2 : c_.biffVersion >= 5 ? 12 : 10);
+        tokens_.skip(biff8() ? 2 : c_.biffVersion >= 5 ? 12 : 8);
         checkRead();
         push(definedName(index), kAtom);
         return;

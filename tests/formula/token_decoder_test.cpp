@@ -160,7 +160,7 @@ const Case kCases[] = {
     // names
     {"defined name", 8, "23 01 00 00 00 1E 02 00 05", "", 4, 2, "=Rate*2", "=Rate*2"},
     {"BIFF5 name", 5, "43 01 00 00 00 00 00 00 00 00 00 00 00 00 00", "", 4, 2, "=Rate", "=Rate"},
-    {"BIFF4 name", 4, "43 01 00 00 00 00 00 00 00 00 00 08 00", "", 4, 2, "=Rate", "=Rate"},
+    {"BIFF4 name", 4, "43 01 00 00 00 00 00 00 00 08 00", "", 4, 2, "=Rate", "=Rate"},
     {"name in another book", 8, "39 03 00 01 00 00 00", "", 4, 2, "=Budget.xls!Total", "=Budget.xls!Total"},
     {"BIFF5 name of this book", 5, "39 FF FF 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00", "",
      4, 2, "=Rate", "=Rate"},

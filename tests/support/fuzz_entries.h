@@ -7,6 +7,8 @@
 //   read_compound     — a workbook stream, put into a compound document and read whole
 //   read_plain        — a plain BIFF2 to BIFF4 file, read whole
 //   continued_strings — records of strings running on into CONTINUE records
+//   formula_tokens    — formula tokens decoded to text: a version, the cell, with or
+//                       without the workbook's tables, then the expression and extra data
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@ void fuzzCompoundFile(const std::uint8_t* data, std::size_t size);
 void fuzzReadCompound(const std::uint8_t* data, std::size_t size);
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
+void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);
