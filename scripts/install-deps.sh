@@ -10,7 +10,7 @@ set -euo pipefail
 profile=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev)
 if [ "$profile" = test ]; then
-  packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev)
+  packages+=(python3-pytest python3-xlrd python3-olefile python3-openpyxl libreoffice-calc-nogui gnumeric clang libclang-rt-dev)
 fi
 
 missing=()

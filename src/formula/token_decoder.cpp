@@ -363,8 +363,17 @@ class Decoder {
   }
 
   std::string arrayConstant() {
-    std::size_t cols = std::size_t{extra_.u8()} + 1;
-    std::size_t rows = std::size_t{extra_.u16()} + 1;
+    // BIFF8 counts columns and rows less one; earlier versions count them, 0 columns
+    // being 256.
+    std::size_t cols = extra_.u8();
+    std::size_t rows = extra_.u16();
+    if (biff8()) {
+      ++cols;
+      ++rows;
+    } else if (cols == 0) {
+      cols = 256;
+    }
+    if (rows == 0) failToken("constant array without rows");
     if (extra_.failed()) failToken("constant array without its values");
     // Every value takes at least two bytes: refuse counts the bytes cannot hold.
     if (!extra_.has(rows * cols * 2)) failToken("constant array larger than its data");

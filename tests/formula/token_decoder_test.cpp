@@ -84,7 +84,7 @@ const Case kCases[] = {
     {"constant array", 8, "20 00 00 00 00 00 00 00",
      "01 01 00 01 00 00 00 00 00 00 F0 3F 02 01 00 00 78 04 01 00 00 00 00 00 00 00 10 2A 00 00 00 00 00 00 00",
      4, 2, "={1,\"x\";TRUE,#N/A}", "={1,\"x\";TRUE,#N/A}"},
-    {"constant array before BIFF8", 5, "60 00 00 00 00 00 00 00", "00 00 00 02 01 61", 4, 2, "={\"a\"}", "={\"a\"}"},
+    {"constant array before BIFF8", 5, "60 00 00 00 00 00 00 00", "01 01 00 02 01 61", 4, 2, "={\"a\"}", "={\"a\"}"},
     // operators and precedence
     {"addition", 8, "1E 01 00 1E 02 00 03", "", 4, 2, "=1+2", "=1+2"},
     {"all binary operators", 8,
