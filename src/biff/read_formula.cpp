@@ -149,11 +149,13 @@ void onFormula(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   bool keep = sheet != nullptr && place.col < model::CCellStore::kCols;
   if (keep) {
+    model::SheetFormulas& formulas = sheet->Cells.store.formulas();
+    if (formulas.links() != c.workbook.formulaLinks) formulas.setLinks(c.workbook.formulaLinks);
     BodyReader body = c.body();
     TokenLayout layout = formulaTokenLayout(c);
     std::size_t count = layout.wideCount ? body.u16(layout.countAt) : body.u8(layout.countAt);
     auto tokens = body.bytes(layout.countAt + (layout.wideCount ? 2 : 1), body.size());
-    sheet->Cells.store.formulas().addCell(place.row, static_cast<std::uint8_t>(place.col), tokens,
+    formulas.addCell(place.row, static_cast<std::uint8_t>(place.col), tokens,
                                           static_cast<std::uint16_t>(std::min(count, tokens.size())));
   }
 

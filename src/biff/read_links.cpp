@@ -12,7 +12,7 @@ namespace qvorn::biff {
 
 namespace {
 
-model::FormulaLinks& links(ReaderContext& c) { return c.workbook.FormulaLinks; }
+model::FormulaLinks& links(ReaderContext& c) { return *c.workbook.formulaLinks; }
 
 // The built-in names by the one-character code a built-in NAME holds.
 const char* builtInName(std::uint8_t code) {

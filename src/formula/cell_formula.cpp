@@ -6,14 +6,19 @@ namespace {
 
 using model::SheetFormulas;
 
-DecodeContext contextFor(const CWorkbook& book, ReferenceStyle style, std::uint32_t row, std::uint32_t col) {
+DecodeContext contextFor(const model::FormulaLinks* links, ReferenceStyle style, std::uint32_t row,
+                         std::uint32_t col) {
   DecodeContext c;
-  c.biffVersion = book.FormulaLinks.biffVersion;
+  c.biffVersion = links ? links->biffVersion : 8;
   c.style = style;
   c.row = row;
   c.col = col;
-  c.links = &book.FormulaLinks;
+  c.links = links;
   return c;
+}
+
+std::string storedCellText(const model::CCellStore& store, std::uint16_t row, std::uint8_t col, bool r1c1) {
+  return cellFormula(store, row, col, r1c1 ? ReferenceStyle::R1C1 : ReferenceStyle::A1);
 }
 
 std::string decode(const model::FormulaTokens& tokens, const DecodeContext& c) {
@@ -38,14 +43,13 @@ std::string tableFormula(const model::DataTable& t, const DecodeContext& c) {
 
 }  // namespace
 
-std::string cellFormula(const CWorkbook& book, const model::CWorksheet& sheet, std::uint16_t row, std::uint8_t col,
-                        ReferenceStyle style) {
-  const model::CCellStore& store = sheet.Cells.store;
+std::string cellFormula(const model::CCellStore& store, std::uint16_t row, std::uint8_t col, ReferenceStyle style) {
   if (!store.hasFormula(row, col)) return {};
   std::optional<model::FormulaTokens> tokens = store.formulas().cell(row, col);
   if (!tokens) return {};
   auto expression = tokens->expressionBytes();
-  int version = book.FormulaLinks.biffVersion;
+  const model::FormulaLinks* links = store.formulas().links().get();
+  int version = links ? links->biffVersion : 8;
   std::size_t pointerSize = version <= 2 ? 4 : 5;
   // A cell that only points at the first cell of a shared formula, an array or a table.
   if (!expression.empty() && (expression[0] == 0x01 || expression[0] == 0x02) && expression.size() >= pointerSize) {
@@ -54,20 +58,22 @@ std::string cellFormula(const CWorkbook& book, const model::CWorksheet& sheet, s
     if (expression[0] == 0x02) {
       const model::DataTable* table = store.formulas().table(anchorRow, anchorCol);
       if (table == nullptr || !table->range.contains(row, col)) return std::string(kUndecoded) + "data table not in the file";
-      return tableFormula(*table, contextFor(book, style, row, col));
+      return tableFormula(*table, contextFor(links, style, row, col));
     }
     if (auto shared = store.formulas().group(SheetFormulas::GroupKind::Shared, anchorRow, anchorCol);
         shared && shared->range.contains(row, col)) {
-      return decode(shared->tokens, contextFor(book, style, row, col));
+      return decode(shared->tokens, contextFor(links, style, row, col));
     }
     if (auto array = store.formulas().group(SheetFormulas::GroupKind::Array, anchorRow, anchorCol);
         array && array->range.contains(row, col)) {
-      return decode(array->tokens, contextFor(book, style, anchorRow, anchorCol));
+      return decode(array->tokens, contextFor(links, style, anchorRow, anchorCol));
     }
     return std::string(kUndecoded) + "shared formula not in the file";
   }
-  return decode(*tokens, contextFor(book, style, row, col));
+  return decode(*tokens, contextFor(links, style, row, col));
 }
+
+void installFormulaText() { model::setFormulaTextFunction(&storedCellText); }
 
 std::size_t formulaCellCount(const model::CWorksheet& sheet) {
   std::size_t n = 0;
@@ -76,12 +82,13 @@ std::size_t formulaCellCount(const model::CWorksheet& sheet) {
 }
 
 std::string nameFormula(const CWorkbook& book, std::size_t index, ReferenceStyle style) {
-  const auto& names = book.FormulaLinks.names;
+  const auto& names = book.formulaLinks->names;
   if (index >= names.size()) return {};
   const model::DefinedName& name = names[index];
   std::span<const std::uint8_t> bytes(name.tokens);
   std::size_t expression = std::min<std::size_t>(name.expression, bytes.size());
-  return decodeFormula(bytes.first(expression), bytes.subspan(expression), contextFor(book, style, 0, 0));
+  return decodeFormula(bytes.first(expression), bytes.subspan(expression),
+                       contextFor(book.formulaLinks.get(), style, 0, 0));
 }
 
 }  // namespace qvorn::formula

@@ -14,8 +14,16 @@
 namespace qvorn::formula {
 
 // The cell's formula ("=..."), the undecoded marker, or empty for a cell without one.
-std::string cellFormula(const CWorkbook& book, const model::CWorksheet& sheet, std::uint16_t row, std::uint8_t col,
+std::string cellFormula(const model::CCellStore& store, std::uint16_t row, std::uint8_t col,
                         ReferenceStyle style = ReferenceStyle::A1);
+inline std::string cellFormula(const CWorkbook&, const model::CWorksheet& sheet, std::uint16_t row, std::uint8_t col,
+                               ReferenceStyle style = ReferenceStyle::A1) {
+  return cellFormula(sheet.Cells.store, row, col, style);
+}
+
+// Lets the cell objects' Formula and FormulaR1C1 properties make their text here (the
+// model itself knows no tokens). Called by every control; calling it again is harmless.
+void installFormulaText();
 
 // How many cells of the sheet hold a formula.
 std::size_t formulaCellCount(const model::CWorksheet& sheet);

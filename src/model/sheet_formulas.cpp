@@ -80,6 +80,7 @@ void SheetFormulas::clear() noexcept {
   groups_.clear();
   groupIndex_.clear();
   tables_.clear();
+  links_.reset();
 }
 
 }  // namespace qvorn::model

@@ -10,10 +10,13 @@
 // order only when a lookup finds them out of order. A later entry for the same slot wins.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
+
+#include "model/formula_links.h"
 
 namespace qvorn::model {
 
@@ -70,6 +73,10 @@ class SheetFormulas {
   std::size_t cellCount() const noexcept { return cells_.size(); }
   void clear() noexcept;
 
+  // The workbook tables the tokens point into (names, other sheets and books).
+  const std::shared_ptr<const FormulaLinks>& links() const noexcept { return links_; }
+  void setLinks(std::shared_ptr<const FormulaLinks> links) { links_ = std::move(links); }
+
  private:
   struct Entry {
     std::uint32_t key;
@@ -94,6 +101,7 @@ class SheetFormulas {
   // (kind, first cell) -> position in groups_; the later of two wins.
   std::unordered_map<std::uint32_t, std::uint32_t> groupIndex_;
   std::vector<DataTable> tables_;
+  std::shared_ptr<const FormulaLinks> links_;
 };
 
 }  // namespace qvorn::model

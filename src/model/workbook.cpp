@@ -24,7 +24,7 @@ void CWorkbook::ResetContent() {
   XFonts.clear();
   NumberFormats.clear();
   Styles.clear();
-  FormulaLinks.clear();
+  formulaLinks = std::make_shared<model::FormulaLinks>();
 }
 
 }  // namespace qvorn

@@ -4,6 +4,7 @@
 // reader and both writers receive it and walk it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/excel_version.h"
@@ -47,8 +48,10 @@ struct CWorkbook {
   model::CNumberFormats NumberFormats;
   model::CStyles Styles;
   model::CXFormats CellFormats;
-  // What the formulas of every sheet refer to outside their cells (not a property).
-  model::FormulaLinks FormulaLinks;
+  // What the formulas of every sheet refer to outside their cells (not a property). Shared
+  // with the sheets' formulas, so a cell reference that outlives the workbook can still
+  // make its formula's text; ResetContent starts a new one.
+  std::shared_ptr<model::FormulaLinks> formulaLinks = std::make_shared<model::FormulaLinks>();
 
   // Every scalar back to its initial value and every collection emptied (the shared
   // strings with the worksheets); the workbook window keeps its settings.

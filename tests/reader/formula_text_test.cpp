@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "automation_helpers.h"
 #include "formula/cell_formula.h"
 #include "workbook_builder.h"
 
@@ -128,6 +129,29 @@ TEST(FormulaText, AHostValueReplacesTheFormula) {
   EXPECT_EQ(text(r, 2, 0), "");
   store.clear();
   EXPECT_EQ(store.formulas().cellCount(), 0u);
+}
+
+TEST(FormulaText, TheCellObjectShowsItAndRefusesANewOne) {
+  using namespace qvorn::testing;
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
+  ReadBack r = readBiff8Book();
+  automation::Variant ctrl = automation::dispatchOf(r.control);
+  automation::Variant cells = get(get(get(ctrl, "Worksheets"), "Item", {i4(0)}), "Cells");
+  automation::Variant cell = get(cells, "Item", {i4(3), i4(0)});
+  EXPECT_EQ(get(cell, "Formula"), bstr(u"=B4*2"));
+  EXPECT_EQ(get(cell, "FormulaR1C1"), bstr(u"=RC[1]*2"));
+  EXPECT_EQ(get(get(cells, "Item", {i4(5), i4(1)}), "Formula"), bstr(u"='Other sheet'!A3"));
+  EXPECT_EQ(get(get(cells, "Item", {i4(7), i4(0)}), "Formula"), bstr(u""));
+  std::string message;
+  EXPECT_EQ(put(cell, "Formula", bstr(u"=1+1"), &message), E_NOTIMPL);
+  EXPECT_NE(message.find("not compiled"), std::string::npos) << message;
+  EXPECT_EQ(get(cell, "Formula"), bstr(u"=B4*2"));
+  EXPECT_EQ(put(cell, "FormulaR1C1", bstr(u"=1")), CTL_E_SETNOTSUPPORTED);
+  EXPECT_EQ(get(automation::Variant::dispatch(model::makeStandaloneCell()), "Formula"), bstr(u""));
+  // The reference keeps its text after the control is gone.
+  r.control.reset();
+  ctrl = automation::Variant();
+  EXPECT_EQ(get(cell, "Formula"), bstr(u"=B4*2"));
 }
 
 TEST(FormulaText, Biff5ReferencesAndNames) {
