@@ -1,7 +1,11 @@
-// Reading a workbook of many formula cells (the corpus file with the most, from
-// QVORN_CORPUS) with the formulas kept as tokens only, and with every formula's text
-// made as well: the cost of keeping formulas is the first, the cost of decoding them on
-// demand the difference between the two.
+// Reading workbooks of many formula cells with the formulas kept as tokens only, and
+// with every formula's text made as well: the cost of keeping formulas is the first, the
+// cost of decoding them on demand the difference between the two.
+//
+// - the corpus file with the most formula cells (from QVORN_CORPUS);
+// - formulas.xls and constants.xls from $QVORN_FORMULA_WORKBOOKS, made by
+//   bench/tools/make_formula_workbooks.py with LibreOffice: 500,000 formula cells
+//   (shared and plain), and the same sheets with the formulas' values as numbers.
 
 #include <benchmark/benchmark.h>
 
@@ -24,11 +28,17 @@ std::string corpusFile(const char* relative) {
   return std::filesystem::exists(path) ? path.string() : std::string();
 }
 
-void readFormulas(benchmark::State& state, bool decode) {
+std::string generatedFile(const char* name) {
+  const char* root = std::getenv("QVORN_FORMULA_WORKBOOKS");
+  if (root == nullptr) return {};
+  std::filesystem::path path = std::filesystem::path(root) / name;
+  return std::filesystem::exists(path) ? path.string() : std::string();
+}
+
+void readFormulas(benchmark::State& state, const std::string& path, bool decode) {
   text::setAnsiCodePage(65001);
-  std::string path = corpusFile("biff8/deb-python3-drslib__CMIP5_archive_size_template.xls");
   if (path.empty()) {
-    state.SkipWithError("the corpus file is missing (QVORN_CORPUS)");
+    state.SkipWithError("the workbook is missing (QVORN_CORPUS, QVORN_FORMULA_WORKBOOKS)");
     return;
   }
   std::size_t formulas = 0, textBytes = 0;
@@ -52,10 +62,21 @@ void readFormulas(benchmark::State& state, bool decode) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * formulas));
 }
 
-void BM_ReadFormulaWorkbook(benchmark::State& state) { readFormulas(state, false); }
+const std::string kCorpusFile = corpusFile("biff8/deb-python3-drslib__CMIP5_archive_size_template.xls");
+
+void BM_ReadFormulaWorkbook(benchmark::State& state) { readFormulas(state, kCorpusFile, false); }
 BENCHMARK(BM_ReadFormulaWorkbook)->Unit(benchmark::kMillisecond);
 
-void BM_ReadAndDecodeFormulas(benchmark::State& state) { readFormulas(state, true); }
+void BM_ReadAndDecodeFormulas(benchmark::State& state) { readFormulas(state, kCorpusFile, true); }
 BENCHMARK(BM_ReadAndDecodeFormulas)->Unit(benchmark::kMillisecond);
+
+void BM_Read500kFormulas(benchmark::State& state) { readFormulas(state, generatedFile("formulas.xls"), false); }
+BENCHMARK(BM_Read500kFormulas)->Unit(benchmark::kMillisecond);
+
+void BM_Read500kFormulasDecoded(benchmark::State& state) { readFormulas(state, generatedFile("formulas.xls"), true); }
+BENCHMARK(BM_Read500kFormulasDecoded)->Unit(benchmark::kMillisecond);
+
+void BM_Read500kConstants(benchmark::State& state) { readFormulas(state, generatedFile("constants.xls"), false); }
+BENCHMARK(BM_Read500kConstants)->Unit(benchmark::kMillisecond);
 
 }  // namespace
