@@ -15,7 +15,10 @@ openpyxl, and ours (qvorn dump) are compared cell by cell after a normalisation:
 - a formula of an array is compared at its first cell only (openpyxl shows the others
   as empty).
 
-Every difference that remains is explained in EXPECTED_DIFFERENCES, file by file."""
+Every difference that remains is explained in EXPECTED_DIFFERENCES, file by file.
+
+Gnumeric is the second opinion: ssconvert makes the .xlsx of each file, compared the same
+way (its "_xlfngnumeric." prefix dropped too), its differences in GNUMERIC_DIFFERENCES."""
 
 import os
 import re
@@ -51,13 +54,30 @@ EXPECTED_DIFFERENCES = {
 }
 
 
+GNUMERIC_DIFFERENCES = {
+    "sheetjs__biff5-defined_names_simple.xls": "Gnumeric writes a sheet's name with its sheet (Sheet1!SHEETjs)",
+    "sheetjs__biff5-named_ranges_2011.xls": "Gnumeric writes a sheet's name with its sheet ('Cross-Sheet'!col1_)",
+    "deb-python3-drslib__CMIP5_archive_size_template.xls": "Gnumeric loses references to the other file (#REF!)",
+    "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS":
+        "an add-in function of another file: Gnumeric drops the file",
+    "deb-python3-xlrd__namesdemo.xls": "one BIFF8 extended token (0x18) we leave undecoded",
+    "gnumeric__dbfuns.xls": "GETPIVOTDATA written as a fixed-count function: we refuse it, Gnumeric takes 2",
+    "poi__50939.xls": "a reference through a deleted sheet: we write #REF!E2 as Excel, Gnumeric #REF!",
+    "poi__ex45978-extraLinkTableSheets.xls": "a deleted 3-D cell: we write Data!#REF! as Excel, Gnumeric #REF!",
+    "poi__FormulaEvalTestData.xls":
+        "Gnumeric renames old functions to their 2010 names (MODE.SNGL, RANK.EQ...), parenthesises 1000%% "
+        "and shortens D7:D7 to D7",
+    "sheetjs__formula_stress_test.xls": "Gnumeric renames old functions to their 2010 names and doubles a union's parentheses",
+}
+
+
 def normalise(text):
     out = []
     for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', text)):
         if i % 2:
             out.append(part)
             continue
-        part = re.sub(r"\s+", "", part).upper().replace("_XLFN.", "")
+        part = re.sub(r"\s+", "", part).upper().replace("_XLFNGNUMERIC.", "").replace("_XLFN.", "")
         part = part.replace("'", "")
         part = re.sub(r"\[[^\]]*\]", "[]", part)
         part = part.replace("TRUE()", "TRUE").replace("FALSE()", "FALSE").replace("~", ",")
@@ -107,7 +127,10 @@ def converted(tmp_path_factory):
 
 
 def theirs(xlsx):
-    book = openpyxl.load_workbook(xlsx)
+    try:
+        book = openpyxl.load_workbook(xlsx)
+    except Exception:  # openpyxl cannot read every .xlsx Gnumeric writes (comments, charts)
+        return None
     sheets = {}
     for sheet in book.worksheets:
         cells = {}
@@ -148,3 +171,23 @@ def test_corpus_formulas_match_libreoffice(converted):
     assert compared > 1000
     assert not unexplained, unexplained
 
+
+
+def test_corpus_formulas_match_gnumeric(converted, tmp_path):
+    unexplained = {}
+    compared = 0
+    for number, (path, (ours, _)) in enumerate(sorted(converted.items())):
+        name = os.path.basename(path)
+        xlsx = tmp_path / ("%03d.xlsx" % number)
+        subprocess.run(["ssconvert", path, str(xlsx)], capture_output=True, timeout=300)
+        theirs_ = theirs(xlsx) if xlsx.exists() else None
+        if theirs_ is None:
+            continue
+        compared += sum(len(c) for c in ours.values())
+        found = differences(ours, theirs_)
+        if found and name not in GNUMERIC_DIFFERENCES:
+            unexplained[name] = found[:5]
+        if not found:
+            assert name not in GNUMERIC_DIFFERENCES, name + " matches now: remove it from the table"
+    assert compared > 1000
+    assert not unexplained, unexplained
