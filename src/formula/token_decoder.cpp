@@ -94,6 +94,11 @@ struct Failure {
   std::string reason;
 };
 
+// Excel keeps a formula's text within 8,192 characters; a text far longer (here in UTF-8
+// bytes) comes from no spreadsheet program, and refusing it bounds the copying that
+// nested operators do.
+constexpr std::size_t kMaxTextBytes = 32768;
+
 class Decoder {
  public:
   Decoder(std::span<const std::uint8_t> expression, std::span<const std::uint8_t> extra, const DecodeContext& c)
@@ -103,7 +108,10 @@ class Decoder {
 
   std::string run() {
     try {
-      while (!tokens_.atEnd()) step();
+      while (!tokens_.atEnd()) {
+        step();
+        if (!stack_.empty() && stack_.back().text.size() > kMaxTextBytes) failToken("formula text too long");
+      }
       if (stack_.size() != 1) throw Failure{"the tokens leave " + std::to_string(stack_.size()) + " values"};
       return "=" + stack_.back().text;
     } catch (const Failure& f) {

@@ -232,6 +232,15 @@ TEST(TokenDecoder, RefusesWhatItCannotRead) {
   }
 }
 
+TEST(TokenDecoder, RefusesATextNoSpreadsheetWouldHold) {
+  // 1 inside 30,000 parentheses: each would copy the whole text again.
+  std::vector<std::uint8_t> expression = hex("1E 01 00");
+  expression.insert(expression.end(), 30000, 0x15);
+  std::string text = decodeFormula(expression, {}, DecodeContext{8, ReferenceStyle::A1, 0, 0, nullptr});
+  EXPECT_TRUE(isUndecoded(text));
+  EXPECT_NE(text.find("too long"), std::string::npos) << text;
+}
+
 TEST(TokenDecoder, NeedsTheTablesForNamesAndSheets) {
   std::vector<std::uint8_t> expression = hex("3A 00 00 00 00 00 00");
   std::string text = decodeFormula(expression, {}, DecodeContext{8, ReferenceStyle::A1, 0, 0, nullptr});
