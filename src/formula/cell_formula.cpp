@@ -73,7 +73,31 @@ std::string cellFormula(const model::CCellStore& store, std::uint16_t row, std::
   return decode(*tokens, contextFor(links, style, row, col));
 }
 
-void installFormulaText() { model::setFormulaTextFunction(&storedCellText); }
+model::FormulaShape formulaShape(const model::CCellStore& store, std::uint16_t row, std::uint8_t col,
+                                 model::FormulaRange* arrayRange) {
+  using model::FormulaShape;
+  if (!store.hasFormula(row, col)) return FormulaShape::None;
+  std::optional<model::FormulaTokens> tokens = store.formulas().cell(row, col);
+  if (!tokens) return FormulaShape::None;
+  auto expression = tokens->expressionBytes();
+  const model::FormulaLinks* links = store.formulas().links().get();
+  std::size_t pointerSize = links && links->biffVersion <= 2 ? 4 : 5;
+  if (expression.empty() || expression.size() < pointerSize) return FormulaShape::Single;
+  auto anchorRow = static_cast<std::uint16_t>(expression[1] | (expression[2] << 8));
+  auto anchorCol = static_cast<std::uint8_t>(expression[3]);
+  if (expression[0] == 0x02) return FormulaShape::Table;
+  if (expression[0] != 0x01) return FormulaShape::Single;
+  if (auto shared = store.formulas().group(SheetFormulas::GroupKind::Shared, anchorRow, anchorCol);
+      shared && shared->range.contains(row, col)) {
+    return FormulaShape::Single;
+  }
+  auto array = store.formulas().group(SheetFormulas::GroupKind::Array, anchorRow, anchorCol);
+  if (!array || !array->range.contains(row, col)) return FormulaShape::Single;
+  if (arrayRange) *arrayRange = array->range;
+  return row == anchorRow && col == anchorCol ? FormulaShape::ArrayFirst : FormulaShape::ArrayMember;
+}
+
+void installFormulaText() { model::setFormulaFunctions(&storedCellText, &formulaShape); }
 
 std::size_t formulaCellCount(const model::CWorksheet& sheet) {
   std::size_t n = 0;

@@ -21,8 +21,13 @@ inline std::string cellFormula(const CWorkbook&, const model::CWorksheet& sheet,
   return cellFormula(sheet.Cells.store, row, col, style);
 }
 
-// Lets the cell objects' Formula and FormulaR1C1 properties make their text here (the
-// model itself knows no tokens). Called by every control; calling it again is harmless.
+// What kind of formula the cell holds; for an array, its range.
+model::FormulaShape formulaShape(const model::CCellStore& store, std::uint16_t row, std::uint8_t col,
+                                 model::FormulaRange* arrayRange = nullptr);
+
+// Lets the model's formula texts (the cell objects' Formula and FormulaR1C1, the writers)
+// be made here (the model itself knows no tokens). Called by every control; calling it
+// again is harmless.
 void installFormulaText();
 
 // How many cells of the sheet hold a formula.

@@ -78,6 +78,7 @@ class CellView {
 
   std::uint16_t row() const noexcept { return row_; }  // the slot's row
   std::uint8_t col() const noexcept { return col_; }   // the slot's column
+  const CCellStore& store() const noexcept { return *store_; }
   std::uint8_t type() const noexcept { return record_->type; }
   std::int32_t formatIndex() const noexcept { return record_->formatIndex; }
   automation::VarType valueType() const noexcept { return static_cast<automation::VarType>(record_->vt); }

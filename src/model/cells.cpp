@@ -13,6 +13,7 @@ using namespace automation;
 namespace {
 
 std::atomic<FormulaTextFunction> formulaTextFunction{nullptr};
+std::atomic<FormulaShapeFunction> formulaShapeFunction{nullptr};
 
 class StandaloneCell final : public CellHandle {
  public:
@@ -53,10 +54,7 @@ class StoredCell final : public CellHandle {
  protected:
   bool connected() const override { return cells_->store.isCurrent(row_, col_, serial_); }
   CCell snapshot() const override { return cells_->store.load(row_, col_); }
-  std::string formulaText(bool r1c1) const override {
-    FormulaTextFunction text = formulaTextFunction.load();
-    return text ? text(cells_->store, row_, col_, r1c1) : std::string();
-  }
+  std::string formulaText(bool r1c1) const override { return storedFormulaText(cells_->store, row_, col_, r1c1); }
   void setFormatIndex(std::int32_t value) override { cells_->store.setFormatIndex(row_, col_, value); }
   void setRow(std::int32_t value) override {
     cells_->store.setStoredPosition(row_, col_, value, cells_->store.lookup(row_, col_)->storedCol());
@@ -76,7 +74,21 @@ class StoredCell final : public CellHandle {
 
 }  // namespace
 
-void setFormulaTextFunction(FormulaTextFunction function) { formulaTextFunction.store(function); }
+void setFormulaFunctions(FormulaTextFunction text, FormulaShapeFunction shape) {
+  formulaTextFunction.store(text);
+  formulaShapeFunction.store(shape);
+}
+
+std::string storedFormulaText(const CCellStore& store, std::uint16_t row, std::uint8_t col, bool r1c1) {
+  FormulaTextFunction text = formulaTextFunction.load();
+  return text ? text(store, row, col, r1c1) : std::string();
+}
+
+FormulaShape storedFormulaShape(const CCellStore& store, std::uint16_t row, std::uint8_t col,
+                                FormulaRange* arrayRange) {
+  FormulaShapeFunction shape = formulaShapeFunction.load();
+  return shape ? shape(store, row, col, arrayRange) : FormulaShape::None;
+}
 
 Self CellHandle::resolve() {
   // The caller holds this handle for the whole call, so the access needs no owner.

@@ -17,6 +17,11 @@ openpyxl, and ours (qvorn dump) are compared cell by cell after a normalisation:
 
 Every difference that remains is explained in EXPECTED_DIFFERENCES, file by file.
 
+The R1C1 texts are checked the same way through SpreadsheetML: our `qvorn xml` of each
+file (formulas in R1C1, as that format writes them) is read by Gnumeric and saved as
+.xlsx, whose A1 formulas must be ours; differences in R1C1_DIFFERENCES. (LibreOffice's
+SpreadsheetML import is no oracle: it drops comparisons and mangles sheet prefixes.)
+
 Gnumeric is the second opinion: ssconvert makes the .xlsx of each file, compared the same
 way (its "_xlfngnumeric." prefix dropped too), its differences in GNUMERIC_DIFFERENCES."""
 
@@ -28,7 +33,7 @@ import subprocess
 import openpyxl
 import pytest
 
-from corpus import corpus_files, dump
+from corpus import corpus_files, dump, run_qvorn
 
 LIBREOFFICE_RUN = 200
 
@@ -68,6 +73,14 @@ GNUMERIC_DIFFERENCES = {
         "Gnumeric renames old functions to their 2010 names (MODE.SNGL, RANK.EQ...), parenthesises 1000%% "
         "and shortens D7:D7 to D7",
     "sheetjs__formula_stress_test.xls": "Gnumeric renames old functions to their 2010 names and doubles a union's parentheses",
+}
+
+
+
+
+R1C1_DIFFERENCES = {
+    "poi__FormulaEvalTestData.xls": GNUMERIC_DIFFERENCES["poi__FormulaEvalTestData.xls"],
+    "sheetjs__formula_stress_test.xls": "Gnumeric renames old functions to their 2010 names",
 }
 
 
@@ -189,5 +202,30 @@ def test_corpus_formulas_match_gnumeric(converted, tmp_path):
             unexplained[name] = found[:5]
         if not found:
             assert name not in GNUMERIC_DIFFERENCES, name + " matches now: remove it from the table"
+    assert compared > 1000
+    assert not unexplained, unexplained
+
+
+def test_r1c1_formulas_through_spreadsheetml(converted, tmp_path):
+    unexplained = {}
+    compared = 0
+    for number, path in enumerate(sorted(converted)):
+        name = os.path.basename(path)
+        xml = tmp_path / ("%03d.xml" % number)
+        xlsx = tmp_path / ("%03d.xlsx" % number)
+        result = run_qvorn(["xml", path, "-o", str(xml)], 65001)
+        assert result.returncode == 0, result.stderr
+        subprocess.run(["ssconvert", str(xml), str(xlsx)], capture_output=True, timeout=300)
+        theirs_ = theirs(xlsx) if xlsx.exists() else None
+        assert theirs_ is not None, "Gnumeric did not read our SpreadsheetML of " + name
+        ours = converted[path][0]
+        # Only cells Gnumeric gives a formula are compared: it reads no array's other
+        # cells, and gives none for the formulas it cannot parse (some long texts).
+        compared += sum(1 for sheet, cells in ours.items() for place in cells if place in theirs_.get(sheet, {}))
+        found = differences(ours, theirs_)
+        if found and name not in R1C1_DIFFERENCES:
+            unexplained[name] = found[:5]
+        if not found:
+            assert name not in R1C1_DIFFERENCES, name + " matches now: remove it from the table"
     assert compared > 1000
     assert not unexplained, unexplained

@@ -154,6 +154,23 @@ TEST(FormulaText, TheCellObjectShowsItAndRefusesANewOne) {
   EXPECT_EQ(get(cell, "Formula"), bstr(u"=B4*2"));
 }
 
+TEST(FormulaText, SpreadsheetMLWritesThemInR1C1) {
+  using namespace qvorn::testing;
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
+  ReadBack r = readBiff8Book();
+  automation::Variant xml;
+  ASSERT_EQ(call(automation::dispatchOf(r.control), "WriteXML", {}, &xml), S_OK);
+  std::string text = text::utf16ToUtf8(xml.bstr());
+  EXPECT_NE(text.find(R"(<Cell ss:Index="1" ss:Formula="=RC[1]+1">)"), std::string::npos);
+  EXPECT_NE(text.find(R"(ss:Formula="=RC[1]*2">)"), std::string::npos);  // a shared formula's cell
+  EXPECT_NE(text.find(R"(<Cell ss:Index="3" ss:Formula="=RC[-1]:R[1]C[-1]*10" ss:ArrayRange="RC:R[1]C">)"), std::string::npos);
+  EXPECT_NE(text.find(R"(ss:Formula="='Other sheet'!R[-3]C[-1]">)"), std::string::npos);
+  // The array's other cell, the table and the undecodable formula keep their results only.
+  EXPECT_EQ(text.find("TABLE"), std::string::npos);
+  EXPECT_EQ(text.find("UNDECODED"), std::string::npos);
+  EXPECT_EQ(text.find("ss:Formula=\"=R[-1]C[-1]:RC[-1]*10"), std::string::npos);
+}
+
 TEST(FormulaText, Biff5ReferencesAndNames) {
   ASSERT_TRUE(text::setAnsiCodePage(65001));
   WorkbookBuilder b(kBiff5);
