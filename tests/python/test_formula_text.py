@@ -169,63 +169,52 @@ def differences(ours, theirs_):
     return found
 
 
-def test_corpus_formulas_match_libreoffice(converted):
+def check_against(peer_texts, explained):
+    """peer_texts: (file name, ours, the peer's formulas); each file's differences must be
+    explained in `explained`, and an explained file must still differ. Only cells the peer
+    gives a formula are compared: the other cells of an array, and formulas a peer cannot
+    parse, have none there."""
     unexplained = {}
     compared = 0
-    for path, (ours, theirs_) in sorted(converted.items()):
-        name = os.path.basename(path)
-        assert theirs_ is not None, "LibreOffice did not convert " + name
-        compared += sum(len(c) for c in ours.values())
+    for name, ours, theirs_ in peer_texts:
+        compared += sum(1 for sheet, cells in ours.items() for place in cells if place in theirs_.get(sheet, {}))
         found = differences(ours, theirs_)
-        if found and name not in EXPECTED_DIFFERENCES:
+        if found and name not in explained:
             unexplained[name] = found[:5]
         if not found:
-            assert name not in EXPECTED_DIFFERENCES, name + " matches now: remove it from the table"
+            assert name not in explained, name + " matches now: remove it from the table"
     assert compared > 1000
     assert not unexplained, unexplained
 
+
+def test_corpus_formulas_match_libreoffice(converted):
+    def texts():
+        for path, (ours, theirs_) in sorted(converted.items()):
+            assert theirs_ is not None, "LibreOffice did not convert " + os.path.basename(path)
+            yield os.path.basename(path), ours, theirs_
+    check_against(texts(), EXPECTED_DIFFERENCES)
 
 
 def test_corpus_formulas_match_gnumeric(converted, tmp_path):
-    unexplained = {}
-    compared = 0
-    for number, (path, (ours, _)) in enumerate(sorted(converted.items())):
-        name = os.path.basename(path)
-        xlsx = tmp_path / ("%03d.xlsx" % number)
-        subprocess.run(["ssconvert", path, str(xlsx)], capture_output=True, timeout=300)
-        theirs_ = theirs(xlsx) if xlsx.exists() else None
-        if theirs_ is None:
-            continue
-        compared += sum(len(c) for c in ours.values())
-        found = differences(ours, theirs_)
-        if found and name not in GNUMERIC_DIFFERENCES:
-            unexplained[name] = found[:5]
-        if not found:
-            assert name not in GNUMERIC_DIFFERENCES, name + " matches now: remove it from the table"
-    assert compared > 1000
-    assert not unexplained, unexplained
+    def texts():
+        for number, (path, (ours, _)) in enumerate(sorted(converted.items())):
+            xlsx = tmp_path / ("%03d.xlsx" % number)
+            subprocess.run(["ssconvert", path, str(xlsx)], capture_output=True, timeout=300)
+            theirs_ = theirs(xlsx) if xlsx.exists() else None
+            if theirs_ is not None:  # openpyxl cannot read all of Gnumeric's files
+                yield os.path.basename(path), ours, theirs_
+    check_against(texts(), GNUMERIC_DIFFERENCES)
 
 
 def test_r1c1_formulas_through_spreadsheetml(converted, tmp_path):
-    unexplained = {}
-    compared = 0
-    for number, path in enumerate(sorted(converted)):
-        name = os.path.basename(path)
-        xml = tmp_path / ("%03d.xml" % number)
-        xlsx = tmp_path / ("%03d.xlsx" % number)
-        result = run_qvorn(["xml", path, "-o", str(xml)], 65001)
-        assert result.returncode == 0, result.stderr
-        subprocess.run(["ssconvert", str(xml), str(xlsx)], capture_output=True, timeout=300)
-        theirs_ = theirs(xlsx) if xlsx.exists() else None
-        assert theirs_ is not None, "Gnumeric did not read our SpreadsheetML of " + name
-        ours = converted[path][0]
-        # Only cells Gnumeric gives a formula are compared: it reads no array's other
-        # cells, and gives none for the formulas it cannot parse (some long texts).
-        compared += sum(1 for sheet, cells in ours.items() for place in cells if place in theirs_.get(sheet, {}))
-        found = differences(ours, theirs_)
-        if found and name not in R1C1_DIFFERENCES:
-            unexplained[name] = found[:5]
-        if not found:
-            assert name not in R1C1_DIFFERENCES, name + " matches now: remove it from the table"
-    assert compared > 1000
-    assert not unexplained, unexplained
+    def texts():
+        for number, (path, (ours, _)) in enumerate(sorted(converted.items())):
+            xml = tmp_path / ("%03d.xml" % number)
+            xlsx = tmp_path / ("%03d.xlsx" % number)
+            result = run_qvorn(["xml", path, "-o", str(xml)], 65001)
+            assert result.returncode == 0, result.stderr
+            subprocess.run(["ssconvert", str(xml), str(xlsx)], capture_output=True, timeout=300)
+            theirs_ = theirs(xlsx) if xlsx.exists() else None
+            assert theirs_ is not None, "Gnumeric did not read our SpreadsheetML of " + os.path.basename(path)
+            yield os.path.basename(path), ours, theirs_
+    check_against(texts(), R1C1_DIFFERENCES)
