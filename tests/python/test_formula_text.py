@@ -218,3 +218,22 @@ def test_r1c1_formulas_through_spreadsheetml(converted, tmp_path):
             assert theirs_ is not None, "Gnumeric did not read our SpreadsheetML of " + os.path.basename(path)
             yield os.path.basename(path), ours, theirs_
     check_against(texts(), R1C1_DIFFERENCES)
+
+
+def test_python_sees_a_cells_formula():
+    import qvorn
+    path = [p for p in corpus_files() if p.endswith("deb-astap__1476_areas.xls")][0]
+    ctrl = qvorn.CreateObject("Qvorn.QvornCtrl.1")
+    assert ctrl.Read(path) is True
+    cells = ctrl.Worksheets(0).Cells
+    cell = cells.Item(6, 4)
+    assert cell.Formula == "=E6-stepsizeX/2"
+    assert cell.FormulaR1C1 == "=R[-1]C-stepsizeX/2"
+    assert cells.Item(3, 3).Formula == "=90/17.5"
+    with pytest.raises(qvorn.AutomationError) as info:
+        cell.Formula = "=1"
+    assert info.value.hresult == qvorn.E_NOTIMPL and "not compiled" in str(info.value)
+    assert cell.Formula == "=E6-stepsizeX/2" and cell.Value == pytest.approx(87.42857142857143)
+    label = [(r, c) for r in range(50) for c in range(20) if cells.Item(r, c) is not None
+             and cells.Item(r, c).Type == 4]
+    assert label and cells.Item(*label[0]).Formula == ""
