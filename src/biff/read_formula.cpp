@@ -156,7 +156,7 @@ void onFormula(ReaderContext& c) {
     std::size_t count = layout.wideCount ? body.u16(layout.countAt) : body.u8(layout.countAt);
     auto tokens = body.bytes(layout.countAt + (layout.wideCount ? 2 : 1), body.size());
     formulas.addCell(place.row, static_cast<std::uint8_t>(place.col), tokens,
-                                          static_cast<std::uint16_t>(std::min(count, tokens.size())));
+                     static_cast<std::uint16_t>(std::min(count, tokens.size())));
   }
 
   if (c.stream.readHeader()) {

@@ -57,7 +57,9 @@ std::string cellFormula(const model::CCellStore& store, std::uint16_t row, std::
     auto anchorCol = static_cast<std::uint8_t>(expression[3]);
     if (expression[0] == 0x02) {
       const model::DataTable* table = store.formulas().table(anchorRow, anchorCol);
-      if (table == nullptr || !table->range.contains(row, col)) return std::string(kUndecoded) + "data table not in the file";
+      if (table == nullptr || !table->range.contains(row, col)) {
+        return std::string(kUndecoded) + "data table not in the file";
+      }
       return tableFormula(*table, contextFor(links, style, row, col));
     }
     if (auto shared = store.formulas().group(SheetFormulas::GroupKind::Shared, anchorRow, anchorCol);
