@@ -43,60 +43,81 @@ std::string tableFormula(const model::DataTable& t, const DecodeContext& c) {
 
 }  // namespace
 
-std::string cellFormula(const model::CCellStore& store, std::uint16_t row, std::uint8_t col, ReferenceStyle style) {
-  if (!store.hasFormula(row, col)) return {};
+namespace {
+
+// What a formula cell's tokens stand for: its own formula, or (when they only point at a
+// first cell) a shared formula, an array formula or a data table, or a pointer to none.
+struct Resolved {
+  enum class Kind { None, Own, Shared, Array, Table, Missing } kind = Kind::None;
+  model::FormulaTokens tokens;  // Own, Shared, Array
+  model::FormulaRange range;    // Shared, Array
+  const model::DataTable* table = nullptr;
+  std::uint16_t anchorRow = 0;
+  std::uint8_t anchorCol = 0;
+  const model::FormulaLinks* links = nullptr;
+};
+
+Resolved resolve(const model::CCellStore& store, std::uint16_t row, std::uint8_t col) {
+  Resolved r;
+  if (!store.hasFormula(row, col)) return r;
   std::optional<model::FormulaTokens> tokens = store.formulas().cell(row, col);
-  if (!tokens) return {};
+  if (!tokens) return r;
+  r.links = store.formulas().links().get();
   auto expression = tokens->expressionBytes();
-  const model::FormulaLinks* links = store.formulas().links().get();
-  int version = links ? links->biffVersion : 8;
-  std::size_t pointerSize = version <= 2 ? 4 : 5;
-  // A cell that only points at the first cell of a shared formula, an array or a table.
-  if (!expression.empty() && (expression[0] == 0x01 || expression[0] == 0x02) && expression.size() >= pointerSize) {
-    auto anchorRow = static_cast<std::uint16_t>(expression[1] | (expression[2] << 8));
-    auto anchorCol = static_cast<std::uint8_t>(expression[3]);
-    if (expression[0] == 0x02) {
-      const model::DataTable* table = store.formulas().table(anchorRow, anchorCol);
-      if (table == nullptr || !table->range.contains(row, col)) {
-        return std::string(kUndecoded) + "data table not in the file";
-      }
-      return tableFormula(*table, contextFor(links, style, row, col));
-    }
-    if (auto shared = store.formulas().group(SheetFormulas::GroupKind::Shared, anchorRow, anchorCol);
-        shared && shared->range.contains(row, col)) {
-      return decode(shared->tokens, contextFor(links, style, row, col));
-    }
-    if (auto array = store.formulas().group(SheetFormulas::GroupKind::Array, anchorRow, anchorCol);
-        array && array->range.contains(row, col)) {
-      return decode(array->tokens, contextFor(links, style, anchorRow, anchorCol));
-    }
-    return std::string(kUndecoded) + "shared formula not in the file";
+  std::size_t pointerSize = r.links && r.links->biffVersion <= 2 ? 4 : 5;
+  if (expression.size() < pointerSize || (expression[0] != 0x01 && expression[0] != 0x02)) {
+    r.kind = Resolved::Kind::Own;
+    r.tokens = *tokens;
+    return r;
   }
-  return decode(*tokens, contextFor(links, style, row, col));
+  r.anchorRow = static_cast<std::uint16_t>(expression[1] | (expression[2] << 8));
+  r.anchorCol = static_cast<std::uint8_t>(expression[3]);
+  r.kind = Resolved::Kind::Missing;
+  if (expression[0] == 0x02) {
+    r.table = store.formulas().table(r.anchorRow, r.anchorCol);
+    if (r.table != nullptr && r.table->range.contains(row, col)) r.kind = Resolved::Kind::Table;
+    return r;
+  }
+  for (auto [kind, as] : {std::pair{SheetFormulas::GroupKind::Shared, Resolved::Kind::Shared},
+                          std::pair{SheetFormulas::GroupKind::Array, Resolved::Kind::Array}}) {
+    if (auto group = store.formulas().group(kind, r.anchorRow, r.anchorCol); group && group->range.contains(row, col)) {
+      r.kind = as;
+      r.tokens = group->tokens;
+      r.range = group->range;
+      return r;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string cellFormula(const model::CCellStore& store, std::uint16_t row, std::uint8_t col, ReferenceStyle style) {
+  Resolved r = resolve(store, row, col);
+  switch (r.kind) {
+    case Resolved::Kind::None: return {};
+    case Resolved::Kind::Own:
+    case Resolved::Kind::Shared: return decode(r.tokens, contextFor(r.links, style, row, col));
+    // An array's formula is the same text in each of its cells, relative to the first.
+    case Resolved::Kind::Array: return decode(r.tokens, contextFor(r.links, style, r.anchorRow, r.anchorCol));
+    case Resolved::Kind::Table: return tableFormula(*r.table, contextFor(r.links, style, row, col));
+    case Resolved::Kind::Missing: break;
+  }
+  return std::string(kUndecoded) + "shared formula, array or data table not in the file";
 }
 
 model::FormulaShape formulaShape(const model::CCellStore& store, std::uint16_t row, std::uint8_t col,
                                  model::FormulaRange* arrayRange) {
   using model::FormulaShape;
-  if (!store.hasFormula(row, col)) return FormulaShape::None;
-  std::optional<model::FormulaTokens> tokens = store.formulas().cell(row, col);
-  if (!tokens) return FormulaShape::None;
-  auto expression = tokens->expressionBytes();
-  const model::FormulaLinks* links = store.formulas().links().get();
-  std::size_t pointerSize = links && links->biffVersion <= 2 ? 4 : 5;
-  if (expression.empty() || expression.size() < pointerSize) return FormulaShape::Single;
-  auto anchorRow = static_cast<std::uint16_t>(expression[1] | (expression[2] << 8));
-  auto anchorCol = static_cast<std::uint8_t>(expression[3]);
-  if (expression[0] == 0x02) return FormulaShape::Table;
-  if (expression[0] != 0x01) return FormulaShape::Single;
-  if (auto shared = store.formulas().group(SheetFormulas::GroupKind::Shared, anchorRow, anchorCol);
-      shared && shared->range.contains(row, col)) {
-    return FormulaShape::Single;
+  Resolved r = resolve(store, row, col);
+  switch (r.kind) {
+    case Resolved::Kind::None: return FormulaShape::None;
+    case Resolved::Kind::Table: return FormulaShape::Table;
+    case Resolved::Kind::Array:
+      if (arrayRange) *arrayRange = r.range;
+      return row == r.anchorRow && col == r.anchorCol ? FormulaShape::ArrayFirst : FormulaShape::ArrayMember;
+    default: return FormulaShape::Single;
   }
-  auto array = store.formulas().group(SheetFormulas::GroupKind::Array, anchorRow, anchorCol);
-  if (!array || !array->range.contains(row, col)) return FormulaShape::Single;
-  if (arrayRange) *arrayRange = array->range;
-  return row == anchorRow && col == anchorCol ? FormulaShape::ArrayFirst : FormulaShape::ArrayMember;
 }
 
 void installFormulaText() { model::setFormulaFunctions(&storedCellText, &formulaShape); }
