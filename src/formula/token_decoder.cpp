@@ -338,7 +338,13 @@ class Decoder {
       }
       return name;
     }
-    if (book.kind == model::ExternalBook::Kind::Self) return definedName(nameIndex);
+    if (book.kind == model::ExternalBook::Kind::Self) {
+      // A name of this workbook reached through a sheet: a sheet's own name carries the
+      // sheet, as it reads from anywhere else.
+      std::string name = definedName(nameIndex);
+      std::uint16_t sheet = l.names[nameIndex - 1u].sheet;
+      return sheet == 0 ? name : sheetPrefix({}, sheetName(sheet - 1), {}) + name;
+    }
     failToken("external name not in the file");
   }
 

@@ -37,7 +37,10 @@ model::FormulaLinks sampleLinks(int version) {
   rate.name = "Rate";
   model::DefinedName iferror;
   iferror.name = "_xlfn.IFERROR";
-  l.names = {rate, iferror};
+  model::DefinedName local;
+  local.name = "Local";
+  local.sheet = 2;  // My Sheet's own name
+  l.names = {rate, iferror, local};
   model::ExternalBook self;
   self.kind = model::ExternalBook::Kind::Self;
   model::ExternalBook other;
@@ -161,6 +164,8 @@ const Case kCases[] = {
     {"defined name", 8, "23 01 00 00 00 1E 02 00 05", "", 4, 2, "=Rate*2", "=Rate*2"},
     {"BIFF5 name", 5, "43 01 00 00 00 00 00 00 00 00 00 00 00 00 00", "", 4, 2, "=Rate", "=Rate"},
     {"BIFF4 name", 4, "43 01 00 00 00 00 00 00 00 08 00", "", 4, 2, "=Rate", "=Rate"},
+    {"a sheet's own name through its sheet", 8, "39 01 00 03 00 00 00", "", 4, 2, "='My Sheet'!Local",
+     "='My Sheet'!Local"},
     {"name in another book", 8, "39 03 00 01 00 00 00", "", 4, 2, "=Budget.xls!Total", "=Budget.xls!Total"},
     {"BIFF5 name of this book", 5, "39 FF FF 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00", "",
      4, 2, "=Rate", "=Rate"},

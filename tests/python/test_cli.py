@@ -150,3 +150,12 @@ def test_formula_cells_show_their_formulas():
     assert run_qvorn(["dump", "--formulas", path]).returncode == 2  # only with --csv
     info = run_qvorn(["info", path]).stdout.decode("utf-8")
     assert "310 formulas" in info and "formula cells 310" in info
+
+
+def test_dump_all_lists_the_defined_names_with_their_formulas():
+    document = json.loads(run_qvorn(["dump", "--all", corpus_file("deb-python3-xlrd__namesdemo.xls")], 65001).stdout)
+    names = {(n["name"], n["sheet"]): n["formula"] for n in document["defined_names"]}
+    assert names[("Apostrophe", 0)] == "='Seamus O''Reilly'!$A$1:$Z$10"
+    assert names[("all_local_ranges", 0)] == "=Sheet1!LocalRange, Sheet2!localRange, Sheet3!Localrange"
+    assert names[("localRange", 2)] == "=Sheet2!$B$2"
+    assert names[("addnumstr", 0)] == '=123+"456"'

@@ -60,7 +60,6 @@ EXPECTED_DIFFERENCES = {
 
 
 GNUMERIC_DIFFERENCES = {
-    "sheetjs__biff5-defined_names_simple.xls": "Gnumeric writes a sheet's name with its sheet (Sheet1!SHEETjs)",
     "sheetjs__biff5-named_ranges_2011.xls": "Gnumeric writes a sheet's name with its sheet ('Cross-Sheet'!col1_)",
     "deb-python3-drslib__CMIP5_archive_size_template.xls": "Gnumeric loses references to the other file (#REF!)",
     "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS":
