@@ -1,7 +1,9 @@
 // qvorn dump [--all] FILE: the workbook's cells as one JSON document on stdout, streamed
 // sheet by sheet and cell by cell. With --all the document also holds the formatting
 // collections of the workbook and every sheet's other objects (model_json.h).
-// qvorn dump --csv [--sheet NAME|INDEX] FILE: one sheet (the first by default) as CSV.
+// qvorn dump --csv [--formulas] [--sheet NAME|INDEX] FILE: one sheet (the first by
+// default) as CSV; with --formulas a formula cell shows its formula instead of its value.
+// A formula cell's JSON entry has its formula text (A1 style) after the format index.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "cell_text.h"
 #include "command.h"
 #include "csv_output.h"
+#include "formula/cell_formula.h"
 #include "load_workbook.h"
 #include "model_json.h"
 #include "platform/text/codepage.h"
@@ -28,18 +31,19 @@ void flush(std::string& out) {
   out.clear();
 }
 
-constexpr const char* kUsage = "Usage: qvorn dump [--all] FILE\n       qvorn dump --csv [--sheet NAME|INDEX] FILE\n";
+constexpr const char* kUsage =
+    "Usage: qvorn dump [--all] FILE\n       qvorn dump --csv [--formulas] [--sheet NAME|INDEX] FILE\n";
 
-int dumpCsv(const CWorkbook& workbook, const std::string& path, const std::string& which) {
+int dumpCsv(const CWorkbook& workbook, const std::string& path, const std::string& which, bool formulas) {
   const model::CWorksheet* sheet = chooseSheet(workbook, path, which);
   if (sheet == nullptr) return kExitFailure;
-  return writeSheetCsv(stdout, workbook, *sheet) ? kExitOk : kExitFailure;
+  return writeSheetCsv(stdout, workbook, *sheet, formulas) ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
 int runDump(std::span<char* const> args) {
-  bool all = false, csv = false;
+  bool all = false, csv = false, formulas = false;
   std::string sheetName, path;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -47,6 +51,8 @@ int runDump(std::span<char* const> args) {
       all = true;
     } else if (arg == "--csv") {
       csv = true;
+    } else if (arg == "--formulas") {
+      formulas = true;
     } else if (arg == "--sheet" && i + 1 < args.size()) {
       sheetName = args[++i];
     } else if (!arg.starts_with("-") && path.empty()) {
@@ -56,14 +62,14 @@ int runDump(std::span<char* const> args) {
       return kExitUsage;
     }
   }
-  if (path.empty() || (all && csv) || (!sheetName.empty() && !csv)) {
+  if (path.empty() || (all && csv) || ((!sheetName.empty() || formulas) && !csv)) {
     std::fprintf(stderr, "%s", kUsage);
     return kExitUsage;
   }
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(path);
   if (!control) return lastLoadStatus();
   const CWorkbook& workbook = control->workbook;
-  if (csv) return dumpCsv(workbook, path, sheetName);
+  if (csv) return dumpCsv(workbook, path, sheetName, formulas);
   std::string out = "{\"file_format\": " + std::to_string(workbook.FileFormat);
   if (all) appendWorkbookFormatting(out, workbook);
   out += ", \"sheets\": [";
@@ -79,7 +85,12 @@ int runDump(std::span<char* const> args) {
       out += std::to_string(cell.storedRow()) + ", " + std::to_string(cell.storedCol()) + ", \"" +
              cellTypeName(cell.type()) + "\", ";
       appendJsonValue(out, workbook, cell);
-      out += ", " + std::to_string(cell.formatIndex()) + "]";
+      out += ", " + std::to_string(cell.formatIndex());
+      if (cell.hasFormula()) {
+        out += ", ";
+        appendJsonString(out, text::ansiToUtf8(formula::cellFormula(workbook, sheet, cell.row(), cell.col())));
+      }
+      out += "]";
       if (out.size() >= kFlushSize) flush(out);
     });
     out += first ? "]" : "\n  ]";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "formula/cell_formula.h"
 #include "load_workbook.h"
 #include "platform/text/codepage.h"
 
@@ -100,6 +101,7 @@ int runInfo(std::span<char* const> args) {
     std::printf("  encryption    %s\n", model::describeEncryption(workbook.Encryption).c_str());
   }
   std::printf("  sheets        %zu\n", workbook.Worksheets.size());
+  std::size_t formulaCells = 0;
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     model::CWorksheet& sheet = workbook.Worksheets.at(i);
     sheet.CalcDimensions();
@@ -109,11 +111,15 @@ int runInfo(std::span<char* const> args) {
       std::printf("  rows %u-%u, columns %u-%u", sheet.UsedFirstRow, sheet.UsedLastRow, sheet.UsedFirstCol,
                   sheet.UsedLastCol);
     }
+    std::size_t formulas = formula::formulaCellCount(sheet);
+    formulaCells += formulas;
+    if (formulas > 0) std::printf(", %zu formulas", formulas);
     std::printf("\n");
     printSheetObjects(sheet);
   }
   printFonts(workbook);
   printCellFormats(workbook);
+  std::printf("  formula cells %zu\n", formulaCells);
   std::printf("  number formats %zu\n", workbook.NumberFormats.size());
   std::printf("  strings       %u distinct, %d uses\n", workbook.strings().size(), workbook.strings().totalCount());
   return kExitOk;

@@ -19,7 +19,7 @@ std::span<const Command> commands() {
   static const Command table[] = {
       {"info", "summarise a workbook: version, sheets, cells, fonts, formats, strings", "qvorn info FILE", runInfo},
       {"dump", "print a workbook's cells as JSON (--all: with formats and sheet objects), or a sheet as CSV",
-       "qvorn dump [--all] FILE | qvorn dump --csv [--sheet NAME|INDEX] FILE\n"
+       "qvorn dump [--all] FILE | qvorn dump --csv [--formulas] [--sheet NAME|INDEX] FILE\n"
        "Each cell is [row, col, kind, value, format]; a number that is infinite or not a number is\n"
        "the string \"Infinity\", \"-Infinity\" or \"NaN\" (in CSV the same words, unquoted).",
        runDump},

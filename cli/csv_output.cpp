@@ -9,6 +9,7 @@
 
 #include "cell_text.h"
 #include "load_workbook.h"
+#include "formula/cell_formula.h"
 #include "platform/automation/coerce.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
@@ -72,7 +73,7 @@ const char* errorText(std::uint8_t code) {
   }
 }
 
-bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet) {
+bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet, bool formulas) {
   model::CellBounds bounds = sheet.Cells.store.scanBounds();
   if (sheet.Cells.store.cellCount() == 0) return std::fflush(out) == 0;
   std::string line;
@@ -92,7 +93,11 @@ bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWork
   sheet.Cells.store.forEachCell([&](const model::CellView& cell) {
     endRows(cell.row());
     for (; col < cell.col(); ++col) line += ',';
-    appendField(line, cellText(workbook, cell));
+    if (formulas && cell.hasFormula()) {
+      appendField(line, formula::cellFormula(workbook, sheet, cell.row(), cell.col()));
+    } else {
+      appendField(line, cellText(workbook, cell));
+    }
   });
   endRows(bounds.lastRow + 1u);
   return ok && std::fflush(out) == 0;

@@ -20,8 +20,9 @@ const model::CWorksheet* findSheet(const CWorkbook& workbook, const std::string&
 // `path`; null, with the reason on stderr, when there is none.
 const model::CWorksheet* chooseSheet(const CWorkbook& workbook, const std::string& path, const std::string& which);
 
-// Writes the sheet to `out`; false when the output fails.
-bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet);
+// Writes the sheet to `out`; false when the output fails. With `formulas` a formula
+// cell's field is its formula text (A1 style) instead of its value.
+bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet, bool formulas = false);
 
 // The error text of an error code: "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
 // "#NUM!", "#N/A"; "#ERROR" for any other code.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cell_text.h"
+#include "formula/cell_formula.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::cli {
@@ -204,6 +205,16 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
   const model::ColorPalette& palette = model::ColorPalette::instance();
   appendList(out, "palette", palette, model::ColorPalette::kEntries,
              [](std::string& o, const auto& p, std::size_t i) { o += std::to_string(p.entry(static_cast<int>(i))); });
+  // The file's defined names (not model properties): name, sheet (0 for the workbook,
+  // else its position + 1) and formula.
+  const std::vector<model::DefinedName>& names = workbook.formulaLinks->names;
+  appendList(out, "defined_names", names, names.size(), [&](std::string& o, const auto& n, std::size_t i) {
+    o += "{\"name\": ";
+    appendJsonString(o, text::ansiToUtf8(n[i].name));
+    o += ", \"sheet\": " + std::to_string(n[i].sheet) + ", \"formula\": ";
+    appendJsonString(o, text::ansiToUtf8(formula::nameFormula(workbook, i)));
+    o += "}";
+  });
 }
 
 void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {

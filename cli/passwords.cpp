@@ -85,9 +85,11 @@ bool askForReadPassword(const std::string& fileName) {
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ECHONL;
+  // Echo goes off before the prompt shows: what is typed after it is never shown, and
+  // never discarded by the switch.
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return false;
   std::fprintf(stderr, "Password for %s: ", fileName.c_str());
   std::fflush(stderr);
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return false;
   constexpr std::size_t kLongest = 1024;
   std::string line;
   line.reserve(kLongest);  // never moved, so nothing of it is left unwiped
@@ -95,7 +97,7 @@ bool askForReadPassword(const std::string& fileName) {
   while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
     if (line.size() < kLongest) line.push_back(c);
   }
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   crypto::wipe(&c, 1);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   gReadPassword = secretFrom(line);

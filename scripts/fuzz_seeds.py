@@ -61,7 +61,15 @@ def main(out_dir, sources):
         if second == 0x002F or zlib.crc32(name.encode()) % 8 == 0:  # FILEPASS, or one plain stream in eight
             write(os.path.join(out_dir, "read_encrypted"), name, stream)
         write(os.path.join(out_dir, "write_xlsx"), name, stream)
+        formulas = 0
         for rid, start, end in records(stream):
+            if rid == 0x0006 and formulas < 16 and end - start > 26:
+                # A BIFF8 FORMULA's tokens, behind the target's header (version, tables, cell).
+                body = stream[start + 4:end]
+                count = body[20] | (body[21] << 8)
+                header = bytes([4, 1, body[0], body[1], body[2], count & 0xFF, count >> 8])
+                write(os.path.join(out_dir, "formula_tokens"), "%s-%d" % (name, formulas), header + body[22:])
+                formulas += 1
             if rid == 0x00FC:  # the SST and the CONTINUE records after it
                 stop = end
                 for next_id, _, next_end in records(stream[end:]):

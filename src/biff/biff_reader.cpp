@@ -27,6 +27,7 @@ const HandlerTable& handlers() {
     addPrintHandlers(t);
     addHyperlinkHandlers(t);
     addCommentHandlers(t);
+    addLinkHandlers(t);
     return t;
   }();
   return table;
@@ -120,6 +121,7 @@ ReadResult BiffReader::Run() {
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
   if (std::uint32_t page = codePageOfRecordValue(options_.fileCodePage)) context.codePage = FileCodePage(page);
   if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage, context.biff8());
+  beginFormulaLinks(context);
   const HandlerTable& table = handlers();
   bool first = true;
   bool decrypted = false;
@@ -135,6 +137,7 @@ ReadResult BiffReader::Run() {
       if (id == kFilePassRecord && !decrypted) {
         result.outcome = ReadOutcome::DamagedEncryption;
         result.encryptionProblem = "a FILEPASS record longer than any record";
+        endFormulaLinks(context);
         return result;
       }
       stream.skipBody();
@@ -154,12 +157,14 @@ ReadResult BiffReader::Run() {
       ReadOutcome opened =
           openEncrypted(storage, stream.body(), context.biff8(), options_, workbook_, result);
       if (opened != ReadOutcome::Read) {
+        endFormulaLinks(context);
         result.outcome = opened;
         return result;
       }
     }
     stream.advanceHistory();
   }
+  endFormulaLinks(context);
   result.outcome = ReadOutcome::Read;
   return result;
 }

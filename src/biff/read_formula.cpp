@@ -1,6 +1,7 @@
-// FORMULA: a cell holding the formula's last result; the formula itself is not kept.
-// The records a file writes directly after a formula (shared formula, array, table, and
-// the STRING holding a text result) are consumed here.
+// FORMULA: a cell holding the formula's last result, and the formula's tokens kept
+// beside it in the sheet's formulas (decoded to text only when asked for). The records a
+// file writes directly after a formula (shared formula, array, table, and the STRING
+// holding a text result) are consumed here; the first three keep their tokens and range.
 
 #include "biff/cell_records.h"
 #include "biff/continued_string_reader.h"
@@ -77,20 +78,7 @@ void addTextResult(ReaderContext& c, const CellPlace& place) {
   addCell(c, place, model::xlCellTypeStringFormula, VT_UI4, index);
 }
 
-void onFormula(ReaderContext& c) {
-  CellPlace place = readCellPlace(c);
-  BodyReader result(c.body().bytes(cellFieldsOffset(c), 8));
-  std::uint8_t bytes[8];
-  for (std::size_t i = 0; i < 8; ++i) bytes[i] = result.u8(i);
-
-  if (c.stream.readHeader()) {
-    if (isFollower(c.stream.header().id, c.fileFormat)) {
-      c.stream.readBody();
-    } else {
-      c.stream.unreadHeader();
-    }
-  }
-
+void addResult(ReaderContext& c, const CellPlace& place, const std::uint8_t* bytes) {
   // Bytes 6 and 7 both 0xFF: byte 0 is the kind of a result that is not a number.
   if (bytes[6] == 0xFF && bytes[7] == 0xFF) {
     switch (bytes[0]) {
@@ -101,7 +89,88 @@ void onFormula(ReaderContext& c) {
       default: break;
     }
   }
-  addNumberCell(c, place, model::xlCellTypeNumberFormula, BodyReader(bytes).f64(0));
+  addNumberCell(c, place, model::xlCellTypeNumberFormula, BodyReader(std::span<const std::uint8_t>(bytes, 8)).f64(0));
+}
+
+// Where the token count and the tokens lie: after the result and option flags (BIFF2: a
+// byte count at 16), BIFF3/4 a 16-bit count at 16, from BIFF5 on after the calculation
+// chain field at 20.
+struct TokenLayout {
+  std::size_t countAt;
+  bool wideCount;
+};
+
+TokenLayout formulaTokenLayout(const ReaderContext& c) {
+  if (hasBiff2Layout(c)) return {16, false};
+  if (c.recordId() != 0x0006) return {16, true};
+  return {20, true};
+}
+
+model::FormulaRange rangeAt(const BodyReader& body) {
+  return model::FormulaRange{body.u16(0), body.u16(2), body.u8(4), body.u8(5)};
+}
+
+// A shared formula, array formula or data table following its first cell.
+void keepFollower(ReaderContext& c) {
+  model::CWorksheet* sheet = c.sheet();
+  if (sheet == nullptr) return;
+  model::SheetFormulas& formulas = sheet->Cells.store.formulas();
+  BodyReader body = c.body();
+  std::uint16_t id = c.recordId();
+  auto keepGroup = [&](model::SheetFormulas::GroupKind kind, std::size_t countAt, bool wideCount) {
+    std::size_t count = wideCount ? body.u16(countAt) : body.u8(countAt);
+    std::size_t tokensAt = countAt + (wideCount ? 2 : 1);
+    auto bytes = body.bytes(tokensAt, body.size());
+    formulas.addGroup(kind, rangeAt(body), bytes, static_cast<std::uint16_t>(std::min(count, bytes.size())));
+  };
+  if (id == 0x04BC) {
+    keepGroup(model::SheetFormulas::GroupKind::Shared, 8, true);
+  } else if (id == 0x0021) {
+    keepGroup(model::SheetFormulas::GroupKind::Array, 7, false);
+  } else if (id == 0x0221) {
+    keepGroup(model::SheetFormulas::GroupKind::Array, c.fileFormat >= xlExcel50 ? 12 : 8, true);
+  } else if (id == 0x0236 && c.fileFormat >= xlExcel30) {
+    model::DataTable table;
+    table.range = rangeAt(body);
+    table.flags = body.u16(6);
+    table.rowInputRow = body.u16(8);
+    table.rowInputCol = body.u16(10);
+    table.colInputRow = body.u16(12);
+    table.colInputCol = body.u16(14);
+    formulas.addTable(table);
+  }
+}
+
+void onFormula(ReaderContext& c) {
+  CellPlace place = readCellPlace(c);
+  BodyReader result(c.body().bytes(cellFieldsOffset(c), 8));
+  std::uint8_t bytes[8];
+  for (std::size_t i = 0; i < 8; ++i) bytes[i] = result.u8(i);
+
+  // The tokens are kept before the following records replace the body.
+  model::CWorksheet* sheet = c.sheet();
+  bool keep = sheet != nullptr && place.col < model::CCellStore::kCols;
+  if (keep) {
+    model::SheetFormulas& formulas = sheet->Cells.store.formulas();
+    if (formulas.links() != c.workbook.formulaLinks) formulas.setLinks(c.workbook.formulaLinks);
+    BodyReader body = c.body();
+    TokenLayout layout = formulaTokenLayout(c);
+    std::size_t count = layout.wideCount ? body.u16(layout.countAt) : body.u8(layout.countAt);
+    auto tokens = body.bytes(layout.countAt + (layout.wideCount ? 2 : 1), body.size());
+    formulas.addCell(place.row, static_cast<std::uint8_t>(place.col), tokens,
+                     static_cast<std::uint16_t>(std::min(count, tokens.size())));
+  }
+
+  if (c.stream.readHeader()) {
+    if (isFollower(c.stream.header().id, c.fileFormat)) {
+      c.stream.readBody();
+      keepFollower(c);
+    } else {
+      c.stream.unreadHeader();
+    }
+  }
+  addResult(c, place, bytes);
+  if (keep) sheet->Cells.store.markFormula(place.row, static_cast<std::uint8_t>(place.col));
 }
 
 }  // namespace

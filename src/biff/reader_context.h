@@ -60,5 +60,11 @@ void addSheetLayoutHandlers(HandlerTable& table); // DIMENSIONS, ROW, COLINFO, w
 void addPrintHandlers(HandlerTable& table);       // HEADER, FOOTER, margins, SETUP, page breaks, ...
 void addHyperlinkHandlers(HandlerTable& table);   // HLINK, HLINKTOOLTIP
 void addCommentHandlers(HandlerTable& table);     // NOTE, OBJ and their followers
+void addLinkHandlers(HandlerTable& table);        // NAME, EXTERNSHEET, SUPBOOK, EXTERNNAME
+
+// The workbook's formula tables: made empty for the file's version before the first
+// record, given the sheet names after the last.
+void beginFormulaLinks(ReaderContext& c);
+void endFormulaLinks(ReaderContext& c);
 
 }  // namespace qvorn::biff

@@ -2,6 +2,7 @@
 
 #include "biff/file_code_page.h"
 #include "control/about_box.h"
+#include "formula/cell_formula.h"
 #include "model/palette.h"
 #include "platform/automation/class_builder.h"
 #include "xml/xml_sheet_writer.h"
@@ -10,7 +11,10 @@ namespace qvorn {
 
 using namespace automation;
 
-CQvornCtrl::CQvornCtrl() { workbook.ResetContent(); }
+CQvornCtrl::CQvornCtrl() {
+  formula::installFormulaText();
+  workbook.ResetContent();
+}
 
 void CQvornCtrl::markModified() {
   modified_ = true;

@@ -184,6 +184,7 @@ void CCellStore::clear() noexcept {
   freeRows();
   moved_.clear();
   serials_.clear();
+  formulas_.clear();
   cellCount_ = 0;
 }
 
@@ -265,7 +266,8 @@ void CCellStore::setValue(std::uint16_t row, std::uint8_t col, const Variant& va
   releaseValue(*record);
   record->payload = fresh.payload;
   record->vt = fresh.vt;
-  record->flags |= fresh.flags;
+  // A value given by the host replaces the formula whose result the cell held.
+  record->flags = static_cast<std::uint8_t>((record->flags & ~CellRecord::kFormula) | fresh.flags);
 }
 
 void CCellStore::setStoredPosition(std::uint16_t row, std::uint8_t col, std::int32_t storedRow,

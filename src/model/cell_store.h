@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "model/cell_arena.h"
+#include "model/sheet_formulas.h"
 #include "platform/automation/variant.h"
 
 namespace qvorn::model {
@@ -57,6 +58,7 @@ struct CellRecord {
   static constexpr std::uint8_t kBoxed = 1;      // payload owns a heap Variant
   static constexpr std::uint8_t kMoved = 2;      // Row/Col live in the side table
   static constexpr std::uint8_t kHandedOut = 4;  // a serial in the handle table
+  static constexpr std::uint8_t kFormula = 8;    // the cell's tokens are in the sheet's formulas
 };
 static_assert(sizeof(CellRecord) == CellArena::kRecordSize);
 
@@ -77,12 +79,15 @@ class CellView {
 
   std::uint16_t row() const noexcept { return row_; }  // the slot's row
   std::uint8_t col() const noexcept { return col_; }   // the slot's column
+  const CCellStore& store() const noexcept { return *store_; }
   std::uint8_t type() const noexcept { return record_->type; }
   std::int32_t formatIndex() const noexcept { return record_->formatIndex; }
   automation::VarType valueType() const noexcept { return static_cast<automation::VarType>(record_->vt); }
   // The 64-bit pattern of a scalar value (for VT_R8 the double's bits).
   std::uint64_t valueBits() const noexcept { return record_->payload; }
   Variant value() const;
+  // Whether the cell holds a formula (its tokens in the store's formulas()).
+  bool hasFormula() const noexcept { return record_->flags & CellRecord::kFormula; }
   // The cell's Row and Col properties (normally its slot).
   std::int32_t storedRow() const;
   std::int32_t storedCol() const;
@@ -210,6 +215,20 @@ class CCellStore {
     });
   }
 
+  // --- Formulas ---
+  // The token bytes of the sheet's formulas. A cell's entry counts only while the cell
+  // is marked (markFormula): replacing or removing the cell, or giving it a new value,
+  // drops the mark, and with it the formula.
+  SheetFormulas& formulas() noexcept { return formulas_; }
+  const SheetFormulas& formulas() const noexcept { return formulas_; }
+  void markFormula(std::uint16_t row, std::uint8_t col) {
+    if (CellRecord* record = find(row, col)) record->flags |= CellRecord::kFormula;
+  }
+  bool hasFormula(std::uint16_t row, std::uint8_t col) const {
+    const CellRecord* record = find(row, col);
+    return record != nullptr && (record->flags & CellRecord::kFormula);
+  }
+
   // --- Handles ---
   // A serial naming the cell now at the slot (the same one while it stays); 0 when the
   // slot is empty.
@@ -295,6 +314,7 @@ class CCellStore {
   std::unordered_map<std::uint32_t, StoredPosition> moved_;
   std::unordered_map<std::uint32_t, std::uint64_t> serials_;
   std::uint64_t nextSerial_ = 1;
+  SheetFormulas formulas_;
 };
 
 }  // namespace qvorn::model

@@ -2,12 +2,18 @@
 
 #include "platform/automation/class_builder.h"
 #include "platform/automation/coerce.h"
+#include "platform/text/codepage.h"
+
+#include <atomic>
 
 namespace qvorn::model {
 
 using namespace automation;
 
 namespace {
+
+std::atomic<FormulaTextFunction> formulaTextFunction{nullptr};
+std::atomic<FormulaShapeFunction> formulaShapeFunction{nullptr};
 
 class StandaloneCell final : public CellHandle {
  public:
@@ -19,6 +25,7 @@ class StandaloneCell final : public CellHandle {
  protected:
   bool connected() const override { return true; }
   CCell snapshot() const override { return *cell_; }
+  std::string formulaText(bool) const override { return {}; }
   void setFormatIndex(std::int32_t value) override { cell_->FormatIndex = value; }
   void setRow(std::int32_t value) override { cell_->Row = value; }
   void setCol(std::int32_t value) override { cell_->Col = value; }
@@ -47,6 +54,7 @@ class StoredCell final : public CellHandle {
  protected:
   bool connected() const override { return cells_->store.isCurrent(row_, col_, serial_); }
   CCell snapshot() const override { return cells_->store.load(row_, col_); }
+  std::string formulaText(bool r1c1) const override { return storedFormulaText(cells_->store, row_, col_, r1c1); }
   void setFormatIndex(std::int32_t value) override { cells_->store.setFormatIndex(row_, col_, value); }
   void setRow(std::int32_t value) override {
     cells_->store.setStoredPosition(row_, col_, value, cells_->store.lookup(row_, col_)->storedCol());
@@ -65,6 +73,22 @@ class StoredCell final : public CellHandle {
 };
 
 }  // namespace
+
+void setFormulaFunctions(FormulaTextFunction text, FormulaShapeFunction shape) {
+  formulaTextFunction.store(text);
+  formulaShapeFunction.store(shape);
+}
+
+std::string storedFormulaText(const CCellStore& store, std::uint16_t row, std::uint8_t col, bool r1c1) {
+  FormulaTextFunction text = formulaTextFunction.load();
+  return text ? text(store, row, col, r1c1) : std::string();
+}
+
+FormulaShape storedFormulaShape(const CCellStore& store, std::uint16_t row, std::uint8_t col,
+                                FormulaRange* arrayRange) {
+  FormulaShapeFunction shape = formulaShapeFunction.load();
+  return shape ? shape(store, row, col, arrayRange) : FormulaShape::None;
+}
 
 Self CellHandle::resolve() {
   // The caller holds this handle for the whole call, so the access needs no owner.
@@ -100,6 +124,15 @@ const ClassInfo& CCell::automationClass() {
           .property(
               4, "Value", VT_VARIANT, "VARIANT", {}, [](CellAccess& c, Args) { return c.snapshot().Value; },
               [](CellAccess& c, Args, const Variant& v) { c.setValue(v); })
+          .property(
+              5, "Formula", VT_BSTR, "BSTR", {},
+              [](CellAccess& c, Args) { return Variant::bstr(text::ansiToUtf16(c.formulaText(false))); },
+              [](CellAccess&, Args, const Variant&) {
+                // Until formula text can be compiled to tokens the cell stays as it is.
+                throw AutomationError(E_NOTIMPL, "Formula cannot be set yet: formula text is not compiled");
+              })
+          .property(6, "FormulaR1C1", VT_BSTR, "BSTR", {},
+                    [](CellAccess& c, Args) { return Variant::bstr(text::ansiToUtf16(c.formulaText(true))); })
           .build();
   return info;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/cell_store.h"
 #include "platform/automation/dispatch.h"
@@ -25,11 +26,33 @@ struct CCell {
   static const automation::ClassInfo& automationClass();
 };
 
+// How a stored cell's formula text is made (A1 or R1C1 style), empty for a cell without
+// one, and what kind of formula the cell holds: formula/ installs both, since the model
+// holds tokens but cannot read them.
+using FormulaTextFunction = std::string (*)(const CCellStore& store, std::uint16_t row, std::uint8_t col, bool r1c1);
+enum class FormulaShape : std::uint8_t {
+  None,         // no formula
+  Single,       // a formula of its own, or a cell of a shared formula
+  ArrayFirst,   // the first cell of an array formula (the range in `arrayRange`)
+  ArrayMember,  // another cell of an array formula
+  Table,        // a cell of a data table
+};
+using FormulaShapeFunction = FormulaShape (*)(const CCellStore& store, std::uint16_t row, std::uint8_t col,
+                                              FormulaRange* arrayRange);
+void setFormulaFunctions(FormulaTextFunction text, FormulaShapeFunction shape);
+
+// Through the installed functions: empty and None when none is installed.
+std::string storedFormulaText(const CCellStore& store, std::uint16_t row, std::uint8_t col, bool r1c1);
+FormulaShape storedFormulaShape(const CCellStore& store, std::uint16_t row, std::uint8_t col,
+                                FormulaRange* arrayRange = nullptr);
+
 // What the ICell members act on: a free-standing cell, or a cell inside a store.
 class CellAccess {
  public:
   virtual ~CellAccess() = default;
   virtual CCell snapshot() const = 0;
+  // The cell's formula text; a free-standing cell has none.
+  virtual std::string formulaText(bool r1c1) const = 0;
   virtual void setFormatIndex(std::int32_t value) = 0;
   virtual void setRow(std::int32_t value) = 0;
   virtual void setCol(std::int32_t value) = 0;

@@ -25,6 +25,7 @@ void CWorkbook::ResetContent() {
   NumberFormats.clear();
   Styles.clear();
   Encryption = {};
+  formulaLinks = std::make_shared<model::FormulaLinks>();
 }
 
 }  // namespace qvorn

@@ -4,10 +4,12 @@
 // reader and both writers receive it and walk it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/encryption.h"
 #include "model/excel_version.h"
+#include "model/formula_links.h"
 #include "model/shared_string_table.h"
 #include "model/number_formats.h"
 #include "model/style.h"
@@ -49,6 +51,10 @@ struct CWorkbook {
   model::CXFormats CellFormats;
   // How the file it was read from was encrypted; not an automation property.
   model::WorkbookEncryption Encryption;
+  // What the formulas of every sheet refer to outside their cells (not a property). Shared
+  // with the sheets' formulas, so a cell reference that outlives the workbook can still
+  // make its formula's text; ResetContent starts a new one.
+  std::shared_ptr<model::FormulaLinks> formulaLinks = std::make_shared<model::FormulaLinks>();
 
   // Every scalar back to its initial value and every collection emptied (the shared
   // strings with the worksheets); the workbook window keeps its settings.

@@ -1,6 +1,7 @@
 #include "xml/table_rows.h"
 
 #include <optional>
+#include <string>
 
 #include "xml/cell_data.h"
 #include "xml/merge_lookup.h"
@@ -90,6 +91,26 @@ class RowsWriter {
     }
   }
 
+  // A formula read from a file, in R1C1 style as the format writes it: an array formula on
+  // its first cell with its range (relative, as Excel writes it); the array's other cells
+  // and the cells of data tables keep their results only, as does a formula that could
+  // not be read.
+  void writeFormula(std::uint16_t row, std::uint8_t col, const CellView& cell) {
+    if (!cell.hasFormula()) return;
+    model::FormulaRange range;
+    model::FormulaShape shape = model::storedFormulaShape(cell.store(), row, col, &range);
+    if (shape != model::FormulaShape::Single && shape != model::FormulaShape::ArrayFirst) return;
+    std::string text = model::storedFormulaText(cell.store(), row, col, true);
+    if (!text.starts_with('=')) return;
+    modelTextAttribute(out_, "ss:Formula", text);
+    if (shape != model::FormulaShape::ArrayFirst) return;
+    auto part = [](char letter, int offset) {
+      return offset == 0 ? std::string(1, letter) : letter + ("[" + std::to_string(offset) + "]");
+    };
+    std::string last = part('R', range.lastRow - row) + part('C', range.lastCol - col);
+    out_.attribute("ss:ArrayRange", last == "RC" ? std::string("RC") : "RC:" + last);
+  }
+
   void writeCell(std::uint16_t row, std::uint8_t col, const CellView* cell) {
     MergePlacement placement = merges_.place(row, col);
     if (placement.kind == MergePlacement::Covered) return;
@@ -102,6 +123,7 @@ class RowsWriter {
     if (cell != nullptr) {
       auto formatIndex = static_cast<std::uint16_t>(cell->formatIndex());
       if (formatIndex >= kFirstOwnStyle) out_.attribute("ss:StyleID", std::string_view(StyleId(formatIndex)));
+      writeFormula(row, col, *cell);
       writeCellData(out_, *cell, strings_);
     }
     out_.endElement();

@@ -69,7 +69,7 @@ def test_dump_is_json_with_resolved_values():
     assert document["file_format"] == 1
     (sheet,) = document["sheets"]
     assert sheet["name"] == "freexl__simple2003_21"
-    cells = {(r, c): (kind, value, xf) for r, c, kind, value, xf in sheet["cells"]}
+    cells = {(r, c): (kind, value, xf) for r, c, kind, value, xf, *_ in sheet["cells"]}
     assert cells[(0, 0)] == ("string", "Column 1", 0)
     assert cells[(3, 0)] == ("float", 3.14, 0)
     assert cells[(3, 3)] == ("integer", 24746, 3)
@@ -166,3 +166,29 @@ def test_dump_csv_of_one_sheet():
     missing = run_qvorn(["dump", "--csv", "--sheet", "7", path])
     assert missing.returncode == 1 and b"no sheet" in missing.stderr
     assert run_qvorn(["dump", "--all", "--csv", path]).returncode == 2
+
+
+def test_formula_cells_show_their_formulas():
+    path = corpus_file("deb-astap__1476_areas.xls")
+    document = json.loads(run_qvorn(["dump", path], 65001).stdout)
+    cells = {(c[0], c[1]): c[2:] for c in document["sheets"][0]["cells"]}
+    assert cells[(6, 3)] == ["number-formula", 2, 65, "=D6+1"]
+    assert cells[(6, 4)][3] == "=E6-stepsizeX/2"  # a BIFF4 defined name
+    assert all(len(v) == 4 for v in cells.values() if v[0].endswith("formula"))
+    assert all(len(v) == 3 for v in cells.values() if not v[0].endswith("formula"))
+    csv = run_qvorn(["dump", "--csv", "--formulas", path], 65001).stdout.decode("utf-8").split("\r\n")
+    assert csv[6].startswith(',,,=D6+1,=E6-stepsizeX/2,,2-3,"=TRUNC(MIN(P7,Q7),0)",')
+    plain = run_qvorn(["dump", "--csv", path], 65001).stdout.decode("utf-8").split("\r\n")
+    assert plain[6].startswith(",,,2,")
+    assert run_qvorn(["dump", "--formulas", path]).returncode == 2  # only with --csv
+    info = run_qvorn(["info", path]).stdout.decode("utf-8")
+    assert "310 formulas" in info and "formula cells 310" in info
+
+
+def test_dump_all_lists_the_defined_names_with_their_formulas():
+    document = json.loads(run_qvorn(["dump", "--all", corpus_file("deb-python3-xlrd__namesdemo.xls")], 65001).stdout)
+    names = {(n["name"], n["sheet"]): n["formula"] for n in document["defined_names"]}
+    assert names[("Apostrophe", 0)] == "='Seamus O''Reilly'!$A$1:$Z$10"
+    assert names[("all_local_ranges", 0)] == "=Sheet1!LocalRange, Sheet2!localRange, Sheet3!Localrange"
+    assert names[("localRange", 2)] == "=Sheet2!$B$2"
+    assert names[("addnumstr", 0)] == '=123+"456"'

@@ -44,7 +44,7 @@ def dumped(path, *options, env=None):
     document = json.loads(result.stdout.decode("utf-8"))
     sheet = document["sheets"][0]
     rows = {}
-    for r, c, _, value, _ in sheet["cells"]:
+    for r, c, _, value, *_ in sheet["cells"]:
         rows.setdefault(r, {})[c] = value
     return sheet["name"], [[rows[r][c] for c in sorted(rows[r])] for r in sorted(rows)]
 

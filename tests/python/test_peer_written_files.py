@@ -212,7 +212,7 @@ def our_sheets(path):
     sheets = {}
     for sheet in document["sheets"]:
         cells = {}
-        for r, c, kind, value, _ in sheet["cells"]:
+        for r, c, kind, value, *_ in sheet["cells"]:
             if kind not in OUR_KINDS:
                 continue
             kind = OUR_KINDS[kind]
@@ -306,10 +306,10 @@ def test_dump_writes_infinities_and_nan_as_json_strings_that_keep_the_value(file
     result = run_qvorn(["dump", made["nonfinite_xls"]], CODE_PAGE)
     assert result.returncode == 0
     (sheet,) = strict_json(result.stdout.decode("utf-8"))["sheets"]
-    assert [value for _, _, _, value, _ in sheet["cells"]] == ["Infinity", "-Infinity", "NaN", "Infinity",
+    assert [value for _, _, _, value, *_ in sheet["cells"]] == ["Infinity", "-Infinity", "NaN", "Infinity",
                                                                 "-Infinity", 1.5]
-    assert {kind for _, _, kind, _, _ in sheet["cells"]} == {"float"}  # formula cells are written as values
-    assert same_numbers([float(value) for _, _, _, value, _ in sheet["cells"]], NONFINITE)
+    assert {kind for _, _, kind, *_ in sheet["cells"]} == {"float"}  # formula cells are written as values
+    assert same_numbers([float(value) for _, _, _, value, *_ in sheet["cells"]], NONFINITE)
 
     listing = run_qvorn(["dump", "--all", made["nonfinite_xls"]], CODE_PAGE)
     assert listing.returncode == 0

@@ -45,7 +45,7 @@ def short(value, limit=60):
 def compare_sheet(name, ours, theirs):
     """The differences between one sheet of ours and xlrd's, as readable lines."""
     problems = []
-    mine = {(r, c): (kind, value) for r, c, kind, value, _ in ours["cells"] if kind in CONTENT_KINDS}
+    mine = {(r, c): (kind, value) for r, c, kind, value, _, *_ in ours["cells"] if kind in CONTENT_KINDS}
     for position, (ctype, value) in sorted(theirs.items()):
         if position not in mine:
             # An empty text result of a formula is a blank cell here, a text cell there.
@@ -112,7 +112,7 @@ def test_dual_stream_files_are_read_from_their_workbook_stream():
     assert status == 0, message
     assert document["file_format"] == 6  # BIFF8
     (number,) = [sheet for sheet in document["sheets"] if sheet["name"] == "Number"]
-    cells = {(r, c): (kind, value) for r, c, kind, value, _ in number["cells"]}
+    cells = {(r, c): (kind, value) for r, c, kind, value, *_ in number["cells"]}
     for row, text in [(110, "1.23×10+04"), (111, "1.23×10+4"), (112, "1.00×10+0"), (113, "1.00×10-1")]:
         assert cells[(row, 2)] == ("string-formula", text)  # the formula's STRING record
         assert cells[(row, 3)] == ("string", text)  # the shared strings

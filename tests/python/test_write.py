@@ -91,7 +91,7 @@ def corpus_file(folder, name):
 
 
 def cells_of(document):
-    return [[(r, c, KINDS_AFTER_WRITING.get(kind, kind), value) for r, c, kind, value, _ in sheet["cells"]]
+    return [[(r, c, KINDS_AFTER_WRITING.get(kind, kind), value) for r, c, kind, value, _, *_ in sheet["cells"]]
             for sheet in document["sheets"]]
 
 

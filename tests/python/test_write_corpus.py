@@ -113,7 +113,7 @@ def formula_places(path, code_page):
     """Where the first sheet of the original holds formula cells."""
     status, document, message = dump(path, code_page)
     assert status == 0, message
-    return {(r, c) for r, c, kind, _, _ in document["sheets"][0]["cells"] if kind.endswith("formula")}
+    return {(r, c) for r, c, kind, _, _, *_ in document["sheets"][0]["cells"] if kind.endswith("formula")}
 
 
 @pytest.mark.parametrize("path", FILES, ids=IDS)

@@ -112,7 +112,7 @@ def test_openpyxl_reads_what_dump_shows(path, converted):
         for merged in sheet.merged_cells.ranges:
             covered |= {(r - 1, c - 1) for r in range(merged.min_row, merged.max_row + 1)
                         for c in range(merged.min_col, merged.max_col + 1)} - {(merged.min_row - 1, merged.min_col - 1)}
-        want = {(r, c): dump_value(kind, value) for r, c, kind, value, _ in ours["cells"]
+        want = {(r, c): dump_value(kind, value) for r, c, kind, value, *_ in ours["cells"]
                 if kind in CONTENT_KINDS and (r, c) not in covered}
         got = {(cell.row - 1, cell.column - 1): openpyxl_value(cell, book.epoch)
                for row in sheet.iter_rows() for cell in row if cell.value is not None}

@@ -47,7 +47,7 @@ def test_cell_formats(pair):
         # openpyxl gives the cells of a merged range the look of its edge, not their own.
         merged = {(r - 1, c - 1) for m in sheet.merged_cells.ranges
                   for r in range(m.min_row, m.max_row + 1) for c in range(m.min_col, m.max_col + 1)}
-        for r, c, kind, _, fmt in ours["cells"]:
+        for r, c, kind, _, fmt, *_ in ours["cells"]:
             if (r, c) in merged:
                 continue
             xf = model["cell_formats"][fmt]

@@ -313,9 +313,11 @@ def cell_differences(original, ours, covered, compare_names):
         problems.append("sheets %s, ours %s" % (names, our_names))
     for (name, theirs), (_, cells), hidden in zip(original, ours, covered):
         # LibreOffice recalculates some formulas of an .xls (volatile functions, and
-        # functions it evaluates otherwise); the document carries the file's cached
-        # results, which the xlrd comparison below checks.
+        # functions it evaluates otherwise), and every formula of our document (its
+        # ss:Formula); the document carries the file's cached results, which the xlrd
+        # comparison below checks.
         formulas = {position for position, cell in theirs.items() if cell[2]}
+        formulas |= {position for position, cell in cells.items() if cell[2]}
         for position in sorted((set(theirs) | set(cells)) - formulas - hidden):
             if not same_cell(theirs.get(position), cells.get(position)):
                 problems.append("%s!R%dC%d: %r, ours %r" % (name, position[0], position[1], theirs.get(position),

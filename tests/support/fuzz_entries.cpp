@@ -17,6 +17,7 @@
 #include "biff/record_cipher.h"
 #include "biff/xls_storage.h"
 #include "control/qvorn_ctrl.h"
+#include "formula/token_decoder.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
 #include "platform/text/codepage.h"
@@ -228,6 +229,44 @@ void fuzzTextConversion(const std::uint8_t* data, std::size_t size) {
   check(text::utf16ToUtf8(text::utf8ToUtf16(fromRaw)) == fromRaw);
 }
 
+void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size) {
+  // Byte 0: the version (low 3 bits) and the style (bit 3); byte 1, bit 0: with tables;
+  // bytes 2-4: the cell's row and column; bytes 5-6: how many bytes are the expression.
+  if (size < 7) return;
+  static const int kVersions[] = {2, 3, 4, 5, 8, 8, 8, 5};
+  static const model::FormulaLinks kLinks = [] {
+    model::FormulaLinks l;
+    l.sheetNames = {"Sheet1", "Other sheet", "3"};
+    l.names.resize(3);
+    l.names[0].name = "Rate";
+    l.names[1].name = "_xlfn.IFERROR";
+    l.names[2].name = "Print_Area";
+    model::ExternalBook self, other, addIn;
+    self.kind = model::ExternalBook::Kind::Self;
+    self.names = {"Rate"};
+    other.kind = model::ExternalBook::Kind::External;
+    other.fileName = "\x01\x01" "C\x03dir\x03" "Book.xls";
+    other.sheets = {"Data"};
+    other.names = {"Total"};
+    addIn.kind = model::ExternalBook::Kind::AddIn;
+    addIn.names = {"EOMONTH"};
+    l.books = {self, other, addIn};
+    l.sheetSpans = {{0, 0, 0}, {0, 0, 2}, {1, 0, 0}, {2, -2, -2}, {0, -1, -1}, {7, 0, 0}, {1, 0, 5}};
+    return l;
+  }();
+  formula::DecodeContext context;
+  context.biffVersion = kVersions[data[0] & 7];
+  context.style = data[0] & 8 ? formula::ReferenceStyle::R1C1 : formula::ReferenceStyle::A1;
+  context.links = data[1] & 1 ? &kLinks : nullptr;
+  context.row = static_cast<std::uint32_t>(data[2] | (data[3] << 8));
+  context.col = data[4];
+  std::size_t expression = std::min<std::size_t>(static_cast<std::size_t>(data[5] | (data[6] << 8)), size - 7);
+  std::span<const std::uint8_t> rest(data + 7, size - 7);
+  std::string text = formula::decodeFormula(rest.first(expression), rest.subspan(expression), context);
+  // Every answer is a formula or the marker.
+  if (!(text.starts_with("=") || formula::isUndecoded(text))) __builtin_trap();
+}
+
 FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "compound_file") return fuzzCompoundFile;
   if (target == "read_compound") return fuzzReadCompound;
@@ -236,6 +275,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_encrypted") return fuzzReadEncrypted;
   if (target == "text_conversion") return fuzzTextConversion;
   if (target == "write_xlsx") return fuzzWriteXlsx;
+  if (target == "formula_tokens") return fuzzFormulaTokens;
   return nullptr;
 }
 

@@ -14,6 +14,8 @@
 //                       UTF-16 code units: whatever comes out as UTF-8 is well-formed
 //   write_xlsx        — a workbook stream, read, then written as .xlsx: the package must
 //                       unzip and every part be well-formed XML
+//   formula_tokens    — formula tokens decoded to text: a version, the cell, with or
+//                       without the workbook's tables, then the expression and extra data
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,7 @@ void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
+void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);

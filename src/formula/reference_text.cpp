@@ -1,0 +1,171 @@
+#include "formula/reference_text.h"
+
+namespace qvorn::formula {
+
+namespace {
+
+void appendPart(std::string& out, char letter, bool relative, std::int32_t offset, std::uint32_t absolute) {
+  out += letter;
+  if (relative) {
+    if (offset != 0) out += "[" + std::to_string(offset) + "]";
+  } else {
+    out += std::to_string(absolute + 1);
+  }
+}
+
+std::string rowText(const CellAddress& c, ReferenceStyle style) {
+  if (style == ReferenceStyle::R1C1) {
+    std::string out;
+    appendPart(out, 'R', c.rowRelative, c.rowOffset, c.row);
+    return out;
+  }
+  return (c.rowRelative ? "" : "$") + std::to_string(c.row + 1);
+}
+
+std::string colText(const CellAddress& c, ReferenceStyle style) {
+  if (style == ReferenceStyle::R1C1) {
+    std::string out;
+    appendPart(out, 'C', c.colRelative, c.colOffset, c.col);
+    return out;
+  }
+  return (c.colRelative ? "" : "$") + columnLetters(c.col);
+}
+
+bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Whether the name could be read as a cell reference ("A1", "IV65536") or an R1C1 part.
+bool looksLikeReference(std::string_view name) {
+  std::size_t i = 0;
+  while (i < name.size() && isLetter(static_cast<unsigned char>(name[i]))) ++i;
+  if (i == 0 || i > 3 || i == name.size()) {
+    // "R", "C", "RC" alone are R1C1 references too.
+    return name == "R" || name == "C" || name == "r" || name == "c" || name == "RC" || name == "rc";
+  }
+  std::size_t digits = i;
+  while (digits < name.size() && isDigit(static_cast<unsigned char>(name[digits]))) ++digits;
+  if (digits == name.size()) return true;
+  // R1C1: R, digits, C, digits
+  if ((name[0] == 'R' || name[0] == 'r')) {
+    std::size_t j = 1;
+    while (j < name.size() && isDigit(static_cast<unsigned char>(name[j]))) ++j;
+    if (j < name.size() && (name[j] == 'C' || name[j] == 'c')) {
+      ++j;
+      while (j < name.size() && isDigit(static_cast<unsigned char>(name[j]))) ++j;
+      return j == name.size();
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string columnLetters(std::uint32_t col) {
+  std::string out;
+  std::uint32_t n = col + 1;
+  while (n > 0) {
+    std::uint32_t d = (n - 1) % 26;
+    out.insert(out.begin(), static_cast<char>('A' + d));
+    n = (n - 1) / 26;
+  }
+  return out;
+}
+
+std::string cellText(const CellAddress& cell, ReferenceStyle style) {
+  if (style == ReferenceStyle::R1C1) return rowText(cell, style) + colText(cell, style);
+  return colText(cell, style) + rowText(cell, style);
+}
+
+std::string areaText(const CellAddress& first, const CellAddress& last, ReferenceStyle style, std::uint32_t lastRow,
+                     std::uint32_t lastCol) {
+  bool wholeColumns = first.row == 0 && last.row == lastRow;
+  bool wholeRows = first.col == 0 && last.col == lastCol;
+  if (wholeColumns && !wholeRows) {
+    std::string a = colText(first, style), b = colText(last, style);
+    return style == ReferenceStyle::R1C1 && a == b ? a : a + ":" + b;
+  }
+  if (wholeRows && !wholeColumns) {
+    std::string a = rowText(first, style), b = rowText(last, style);
+    return style == ReferenceStyle::R1C1 && a == b ? a : a + ":" + b;
+  }
+  return cellText(first, style) + ":" + cellText(last, style);
+}
+
+bool sheetNeedsQuotes(std::string_view name) {
+  if (name.empty()) return true;
+  auto first = static_cast<unsigned char>(name[0]);
+  if (!(isLetter(first) || first == '_' || first >= 0x80)) return true;
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (!(isLetter(c) || isDigit(c) || c == '_' || c == '.' || c >= 0x80)) return true;
+  }
+  return looksLikeReference(name);
+}
+
+std::string sheetPrefix(std::string_view book, std::string_view first, std::string_view last) {
+  std::string bare;
+  bool quote = sheetNeedsQuotes(first) || (!last.empty() && sheetNeedsQuotes(last));
+  std::string directory;
+  std::string file;
+  if (!book.empty()) {
+    file = decodedFileName(book, &directory);
+    if (!directory.empty()) quote = true;
+    for (char c : file) {
+      if (c == ' ' || c == '-' || c == '\'' || c == '(' || c == ')' || c == '&' || c == ',' || c == ';') quote = true;
+    }
+    bare = directory + "[" + file + "]";
+  }
+  bare += first;
+  if (!last.empty()) {
+    bare += ":";
+    bare += last;
+  }
+  if (!quote) return bare + "!";
+  std::string out = "'";
+  for (char c : bare) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'!";
+}
+
+std::string decodedFileName(std::string_view encoded, std::string* directory) {
+  std::string path;
+  if (!encoded.empty() && encoded[0] == '\x01') {
+    std::size_t i = 1;
+    while (i < encoded.size()) {
+      char c = encoded[i++];
+      switch (c) {
+        case '\x01':  // a volume letter follows ("@" for a network share)
+          if (i < encoded.size()) {
+            char volume = encoded[i++];
+            path += volume == '@' ? std::string("\\\\") : std::string(1, volume) + ":\\";
+          }
+          break;
+        case '\x02': path += "\\"; break;    // the root of the current volume
+        case '\x03': path += "\\"; break;    // between directories
+        case '\x04': path += "..\\"; break;  // the parent directory
+        case '\x05':                          // a long volume name: its length, then the name
+          if (i < encoded.size()) {
+            auto n = static_cast<unsigned char>(encoded[i++]);
+            path += "\\\\" + std::string(encoded.substr(i, n)) + "\\";
+            i += n;
+          }
+          break;
+        case '\x06': case '\x07': case '\x08': break;  // the start-up and library folders
+        default: path += c; break;
+      }
+    }
+  } else {
+    path = std::string(encoded);
+  }
+  std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) {
+    if (directory) directory->clear();
+    return path;
+  }
+  if (directory) *directory = path.substr(0, slash + 1);
+  return path.substr(slash + 1);
+}
+
+}  // namespace qvorn::formula

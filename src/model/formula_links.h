@@ -1,0 +1,55 @@
+#pragma once
+
+// What a formula's tokens point to outside their cell, for the whole workbook: the
+// defined names, the books and sheets of 3-D and external references, and the names of
+// other books and add-ins. The reader fills it from NAME, EXTERNSHEET, SUPBOOK and
+// EXTERNNAME; formula/ reads it when it makes a formula's text.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvorn::model {
+
+struct DefinedName {
+  std::string name;             // model text; a built-in name by its English name
+  std::uint16_t sheet = 0;      // 0 for a workbook name, else the sheet's position + 1
+  bool builtIn = false;
+  bool function = false;        // a macro or add-in function
+  std::vector<std::uint8_t> tokens;  // the name's formula, expression then extra data
+  std::uint16_t expression = 0;
+};
+
+// A book that references point to: this workbook, an add-in's functions or another
+// file (SUPBOOK in BIFF8; each EXTERNSHEET record before BIFF8).
+struct ExternalBook {
+  enum class Kind : std::uint8_t { Self, AddIn, External, Other };
+  Kind kind = Kind::Other;
+  std::string fileName;              // External: the file as written in the formula
+  std::vector<std::string> sheets;   // the book's sheet names (BIFF8), or the one sheet named (earlier)
+  std::vector<std::string> names;    // EXTERNNAME records in order
+};
+
+// One BIFF8 EXTERNSHEET entry: a book and a range of its sheets (-1: not found, -2:
+// the whole book).
+struct SheetSpan {
+  std::uint16_t book = 0;
+  std::int16_t firstSheet = 0;
+  std::int16_t lastSheet = 0;
+};
+
+struct FormulaLinks {
+  int biffVersion = 8;                     // 2, 3, 4, 5 (also 7) or 8: how the tokens are laid out
+  std::vector<std::string> sheetNames;     // every sheet the workbook announces, in order
+  std::vector<DefinedName> names;          // NAME records in order (a token's index is one more)
+  std::vector<ExternalBook> books;         // SUPBOOK, or EXTERNSHEET before BIFF8, in order
+  std::vector<SheetSpan> sheetSpans;       // BIFF8 EXTERNSHEET entries
+  // 8-bit text of BIFF2 to BIFF7 string constants in the file's code page, to model text.
+  std::function<std::string(std::string_view)> eightBitText;
+
+  void clear() { *this = FormulaLinks(); }
+};
+
+}  // namespace qvorn::model
