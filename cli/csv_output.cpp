@@ -10,6 +10,7 @@
 #include "cell_text.h"
 #include "load_workbook.h"
 #include "formula/cell_formula.h"
+#include "model/cell_value.h"
 #include "platform/automation/coerce.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
@@ -40,7 +41,7 @@ std::string cellText(const CWorkbook& workbook, const model::CellView& cell) {
     case xlCellTypeBoolean:
     case xlCellTypeBooleanFormula: return as(automation::VT_BOOL) ? (converted.boolean() ? "TRUE" : "FALSE") : "";
     case xlCellTypeError:
-    case xlCellTypeErrorFormula: return as(automation::VT_UI1) ? errorText(converted.ui1()) : "";
+    case xlCellTypeErrorFormula: return as(automation::VT_UI1) ? std::string(model::errorText(converted.ui1())) : "";
     default: return "";
   }
 }
@@ -59,19 +60,6 @@ void appendField(std::string& line, const std::string& field) {
 }
 
 }  // namespace
-
-const char* errorText(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "#ERROR";
-  }
-}
 
 bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet, bool formulas) {
   model::CellBounds bounds = sheet.Cells.store.scanBounds();

@@ -24,10 +24,6 @@ const model::CWorksheet* chooseSheet(const CWorkbook& workbook, const std::strin
 // cell's field is its formula text (A1 style) instead of its value.
 bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet, bool formulas = false);
 
-// The error text of an error code: "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
-// "#NUM!", "#N/A"; "#ERROR" for any other code.
-const char* errorText(std::uint8_t code);
-
 // Writes the sheet as CSV through a file that replaces `output` once complete; false,
 // with the reason on stderr, when it fails.
 bool writeSheetCsvFile(const std::string& output, const CWorkbook& workbook, const model::CWorksheet& sheet);

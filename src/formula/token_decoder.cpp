@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/function_table.h"
+#include "model/cell_value.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::formula {
@@ -408,9 +409,9 @@ class Decoder {
             break;
           }
           case 0x10: {
-            const char* e = errorText(extra_.u8());
+            std::string_view e = model::errorText(extra_.u8());
             extra_.skip(7);
-            if (*e == '\0') failToken("unknown error in a constant array");
+            if (e == model::kUnknownErrorText) failToken("unknown error in a constant array");
             text += e;
             break;
           }
@@ -520,10 +521,10 @@ class Decoder {
       }
       case 0x19: attribute(); return;
       case 0x1C: {
-        const char* e = errorText(tokens_.u8());
+        std::string_view e = model::errorText(tokens_.u8());
         checkRead();
-        if (*e == '\0') failToken("unknown error code");
-        push(e, kAtom);
+        if (e == model::kUnknownErrorText) failToken("unknown error code");
+        push(std::string(e), kAtom);
         return;
       }
       case 0x1D: {
@@ -654,19 +655,6 @@ std::string numberText(double value) {
   std::size_t e = s.find('e');
   if (e != std::string::npos) s[e] = 'E';
   return s;
-}
-
-const char* errorText(std::uint8_t code) {
-  switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "";
-  }
 }
 
 }  // namespace qvorn::formula

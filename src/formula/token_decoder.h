@@ -38,7 +38,5 @@ inline bool isUndecoded(const std::string& text) { return text.rfind(kUndecoded,
 
 // A number as a formula writes it: shortest exact form, Excel's exponent form.
 std::string numberText(double value);
-// An error code's text ("#DIV/0!"), or empty for a code that names no error.
-const char* errorText(std::uint8_t code);
 
 }  // namespace qvorn::formula

@@ -13,7 +13,7 @@ std::string_view errorText(std::uint8_t code) {
     case 29: return "#NAME?";
     case 36: return "#NUM!";
     case 42: return "#N/A";
-    default: return "#???";
+    default: return kUnknownErrorText;
   }
 }
 

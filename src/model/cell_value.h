@@ -14,7 +14,9 @@ namespace qvorn::model {
 
 enum class CellValueKind { None, Blank, Integer, Number, String, Boolean, Error };
 
-// The text of an error code: "#DIV/0!" for 7, "#???" for a code the file formats do not name.
+// The text of an error code: "#DIV/0!" for 7, kUnknownErrorText for a code the file
+// formats do not name.
+inline constexpr std::string_view kUnknownErrorText = "#???";
 std::string_view errorText(std::uint8_t code);
 
 // None for xlCellTypeNone and for any type no file knows.
