@@ -33,7 +33,7 @@ import subprocess
 import openpyxl
 import pytest
 
-from corpus import corpus_files, dump, run_qvorn
+from corpus import corpus_files, dump, peer_environment, run_qvorn
 
 LIBREOFFICE_RUN = 200
 
@@ -130,7 +130,7 @@ def converted(tmp_path_factory):
     for start in range(0, len(inputs), LIBREOFFICE_RUN):
         subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
                         "--outdir", str(out)] + inputs[start:start + LIBREOFFICE_RUN],
-                       capture_output=True, timeout=900, check=True)
+                       capture_output=True, timeout=900, check=True, env=peer_environment())
     result = {}
     for path, copy in copies.items():
         xlsx = out / (copy.stem + ".xlsx")
@@ -198,7 +198,7 @@ def test_corpus_formulas_match_gnumeric(converted, tmp_path):
     def texts():
         for number, (path, (ours, _)) in enumerate(sorted(converted.items())):
             xlsx = tmp_path / ("%03d.xlsx" % number)
-            subprocess.run(["ssconvert", path, str(xlsx)], capture_output=True, timeout=300)
+            subprocess.run(["ssconvert", path, str(xlsx)], capture_output=True, timeout=300, env=peer_environment())
             theirs_ = theirs(xlsx) if xlsx.exists() else None
             if theirs_ is not None:  # openpyxl cannot read all of Gnumeric's files
                 yield os.path.basename(path), ours, theirs_
@@ -212,7 +212,8 @@ def test_r1c1_formulas_through_spreadsheetml(converted, tmp_path):
             xlsx = tmp_path / ("%03d.xlsx" % number)
             result = run_qvorn(["xml", path, "-o", str(xml)], 65001)
             assert result.returncode == 0, result.stderr
-            subprocess.run(["ssconvert", str(xml), str(xlsx)], capture_output=True, timeout=300)
+            subprocess.run(["ssconvert", str(xml), str(xlsx)], capture_output=True, timeout=300,
+                           env=peer_environment())
             theirs_ = theirs(xlsx) if xlsx.exists() else None
             assert theirs_ is not None, "Gnumeric did not read our SpreadsheetML of " + os.path.basename(path)
             yield os.path.basename(path), ours, theirs_
