@@ -10,41 +10,58 @@ namespace qvorn::xlsx {
 
 namespace {
 
+// One compressor per thread, reset between blocks, so that its 270 KiB of tables are
+// not allocated and faulted in again for every block.
 struct DeflateState {
   z_stream stream{};
-  explicit DeflateState(int level) {
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  int level = -1;
+  std::string out;  // room for the worst case; the result is copied out at its size
+  DeflateState() = default;
+  ~DeflateState() {
+    if (level >= 0) deflateEnd(&stream);
   }
-  ~DeflateState() { deflateEnd(&stream); }
   DeflateState(const DeflateState&) = delete;
   DeflateState& operator=(const DeflateState&) = delete;
+  z_stream& begin(int wanted) {
+    if (level != wanted) {
+      if (level >= 0) deflateEnd(&stream);
+      level = -1;
+      stream = z_stream{};
+      if (deflateInit2(&stream, wanted, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+      level = wanted;
+    } else if (deflateReset(&stream) != Z_OK) {
+      throw std::runtime_error("deflate failed");
+    }
+    return stream;
+  }
 };
 
 }  // namespace
 
 DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, bool last, int level,
                            std::string room) {
-  DeflateState state(level);
-  z_stream& z = state.stream;
+  thread_local DeflateState state;
+  z_stream& z = state.begin(level);
   if (!dictionary.empty()) {
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
   }
   DeflatedBlock block;
-  block.bytes = std::move(room);
   block.size = text.size();
   block.crc = static_cast<std::uint32_t>(
       crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), text.size()));
   // Room for the worst case and the flush markers, so one call does it all.
-  block.bytes.resize(deflateBound(&z, static_cast<uLong>(text.size())) + 16);
+  std::string& out = state.out;
+  out.resize(deflateBound(&z, static_cast<uLong>(text.size())) + 16);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(block.bytes.data());
-  z.avail_out = static_cast<uInt>(block.bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
   int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   if ((last && result != Z_STREAM_END) || (!last && result != Z_OK) || z.avail_in != 0) {
     throw std::runtime_error("deflate failed");
   }
-  block.bytes.resize(block.bytes.size() - z.avail_out);
+  block.bytes = std::move(room);
+  block.bytes.assign(out.data(), out.size() - z.avail_out);
   return block;
 }
 
@@ -56,6 +73,12 @@ void DeflateQueue::add(std::future<Done> block) {
   items_.push_back({Item::Block, {}, false, std::move(block)});
   ++blocks_;
   drain();
+}
+
+void DeflateQueue::add(Done block) {
+  std::promise<Done> done;
+  done.set_value(std::move(block));
+  add(done.get_future());
 }
 
 void DeflateQueue::endEntry() { items_.push_back({Item::End, {}, false, {}}); }
@@ -76,8 +99,8 @@ void DeflateQueue::drainTo(std::size_t keep) {
       zip_.writeData(done.block.bytes);
       crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, done.block.crc, static_cast<z_off_t>(done.block.size)));
       size_ += done.block.size;
-      spare_.push_back(std::move(done.text));
-      spare_.push_back(std::move(done.block.bytes));
+      recycle(std::move(done.text));
+      recycle(std::move(done.block.bytes));
     }
     items_.pop_front();
   }
@@ -121,6 +144,11 @@ void PartStream::submitBlock(bool last) {
       }));
   block_ = queue_.spareBuffer();
   block_.reserve(kBlockSize);
+}
+
+void PartStream::cutBlock() {
+  if (!block_.empty()) submitBlock(false);
+  dictionary_.clear();
 }
 
 void PartStream::finish() {

@@ -174,32 +174,56 @@ std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
   return runs;
 }
 
-}  // namespace
-
-std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
-                              const std::function<void(std::string&&)>& take,
-                              const std::function<std::string()>& spare) {
+// Renders the runs on the pool, `work` turning each into its result on the worker that
+// rendered it (and handing the text's memory back for the next run), and gives the
+// results to `take` in order on this thread; answers how many string cells were written.
+template <class Work, class Take>
+std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool, Work work,
+                         Take take) {
   auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
   auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
   std::vector<RowsRun> runs = cutIntoRuns(sheet.Cells.store);
-  std::deque<std::future<RenderedRows>> pending;
+  using Result = decltype(work(std::declval<std::string&>()));
+  std::deque<std::future<std::pair<Result, std::uint64_t>>> pending;
   std::uint64_t stringCells = 0;
   std::size_t next = 0;
   const std::size_t ahead = static_cast<std::size_t>(pool.threads()) + 1;
   while (next < runs.size() || !pending.empty()) {
     while (next < runs.size() && pending.size() < ahead) {
       RowsRun run = runs[next++];
-      std::string buffer = spare();
-      pending.push_back(pool.submit([renderer, rowFormats, run, buffer = std::move(buffer)]() mutable {
-        return renderer->render(run, std::move(buffer));
+      pending.push_back(pool.submit([renderer, rowFormats, run, work]() {
+        thread_local std::string room;
+        RenderedRows rows = renderer->render(run, std::move(room));
+        std::pair<Result, std::uint64_t> done(work(rows.text), rows.stringCells);
+        room = std::move(rows.text);
+        return done;
       }));
     }
-    RenderedRows rows = pending.front().get();
+    auto [result, strings] = pending.front().get();
     pending.pop_front();
-    stringCells += rows.stringCells;
-    take(std::move(rows.text));
+    stringCells += strings;
+    take(std::move(result));
   }
   return stringCells;
+}
+
+}  // namespace
+
+std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                              const std::function<void(std::string&&)>& take) {
+  return forEachRun(
+      sheet, workbook, pool, [](std::string& text) { return std::move(text); },
+      [&take](std::string&& text) { take(std::move(text)); });
+}
+
+std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
+                             WorkerPool& pool, int level) {
+  stream.cutBlock();
+  // Each run is deflated where it was rendered, while its text is in that processor's
+  // cache, into a piece of its own; only the deflated bytes travel.
+  return forEachRun(
+      sheet, workbook, pool, [level](std::string& text) { return deflatePiece(text, level); },
+      [&stream](DeflatedBlock&& block) { stream.addBlock(std::move(block)); });
 }
 
 }  // namespace qvorn::xlsx

@@ -14,22 +14,14 @@
 namespace qvorn::xlsx {
 
 // Renders every row of `sheet` that holds a cell or a row format, each run of rows
-// handed to `take` in order; answers how many string cells were written. `spare` gives
-// memory for the runs' text.
+// handed to `take` in order; answers how many string cells were written.
 std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
-                              const std::function<void(std::string&&)>& take,
-                              const std::function<std::string()>& spare);
+                              const std::function<void(std::string&&)>& take);
 
-// The same into a part.
-inline std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
-                                    WorkerPool& pool) {
-  return renderSheetRows(
-      sheet, workbook, pool,
-      [&stream](std::string&& text) {
-        stream.write(text);
-        stream.recycle(std::move(text));
-      },
-      [&stream] { return stream.spareBuffer(); });
-}
+// The same into a part: each run deflated on the worker that rendered it, as a piece with
+// no dictionary, so the text never crosses threads; blocks are still cut by the text
+// alone, so the bytes do not depend on the thread count.
+std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
+                             WorkerPool& pool, int level);
 
 }  // namespace qvorn::xlsx
