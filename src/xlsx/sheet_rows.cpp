@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <future>
@@ -45,6 +46,7 @@ class RowRenderer {
     auto format = std::lower_bound(rowFormats_.begin(), rowFormats_.end(), run.first,
                                    [](const model::CRowFormat* f, std::uint32_t row) { return f->Row < row; });
     std::uint32_t openRow = kNoRow;
+    RowText row;
     auto closeRow = [&] {
       if (openRow != kNoRow) out.text.append("</row>");
       openRow = kNoRow;
@@ -66,8 +68,9 @@ class RowRenderer {
         startRow(out.text, cell.row(), own);
         out.text += '>';
         openRow = cell.row();
+        row.setRow(cell.row());
       }
-      renderCell(out, cell);
+      renderCell(out, cell, row);
     });
     closeRow();
     formatsBefore(run.last + 1);
@@ -76,6 +79,24 @@ class RowRenderer {
 
  private:
   static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+
+  // What the cells of a row repeat, made once: the row's digits of the references, and
+  // the style attribute of the last format seen (most neighbours share one).
+  struct RowText {
+    char digits[12];
+    std::size_t digitCount = 0;
+    std::int32_t format = -1;
+    std::string style;
+    void setRow(std::uint32_t row) {
+      digitCount = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, row + 1).ptr - digits);
+    }
+    void setFormat(std::int32_t index) {
+      format = index;
+      style.assign(" s=\"");
+      xmldom::appendInteger(style, index);
+      style += '"';
+    }
+  };
 
   static void startRow(std::string& out, std::uint32_t row, const model::CRowFormat* format) {
     out.append("<row r=\"");
@@ -95,16 +116,16 @@ class RowRenderer {
     }
   }
 
-  void renderCell(RenderedRows& out, const CellView& cell) const {
+  void renderCell(RenderedRows& out, const CellView& cell, RowText& row) const {
     std::string& text = out.text;
     text.append("<c r=\"");
-    appendCellReference(text, cell.row(), cell.col());
+    appendColumnLetters(text, cell.col());
+    text.append(row.digits, row.digitCount);
     text += '"';
     std::int32_t format = cell.formatIndex();
     if (format > 0 && static_cast<std::size_t>(format) < formatCount_) {
-      text.append(" s=\"");
-      xmldom::appendInteger(text, format);
-      text += '"';
+      if (format != row.format) row.setFormat(format);
+      text.append(row.style);
     }
     CellValueKind kind = model::valueKindOf(cell.type());
     std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
