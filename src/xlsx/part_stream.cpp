@@ -22,7 +22,17 @@ void tune(z_stream& z, int level) {
 struct DeflateState {
   z_stream stream{};
   int level = -1;
-  std::string out;  // room for the worst case; the result is copied out at its size
+  // Room for the worst case, not cleared (of a block's room only the tenth it is
+  // deflated to is touched); the result is copied out at its size.
+  std::unique_ptr<Bytef[]> out;
+  std::size_t outSize = 0;
+  Bytef* room(std::size_t size) {
+    if (size > outSize) {
+      out = std::make_unique_for_overwrite<Bytef[]>(size);
+      outSize = size;
+    }
+    return out.get();
+  }
   DeflateState() = default;
   ~DeflateState() {
     if (level >= 0) deflateEnd(&stream);
@@ -58,18 +68,18 @@ DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, b
   block.crc = static_cast<std::uint32_t>(
       crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), text.size()));
   // Room for the worst case and the flush markers, so one call does it all.
-  std::string& out = state.out;
-  out.resize(deflateBound(&z, static_cast<uLong>(text.size())) + 16);
+  std::size_t bound = deflateBound(&z, static_cast<uLong>(text.size())) + 16;
+  Bytef* out = state.room(bound);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(bound);
   int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   if ((last && result != Z_STREAM_END) || (!last && result != Z_OK) || z.avail_in != 0) {
     throw std::runtime_error("deflate failed");
   }
   block.bytes = std::move(room);
-  block.bytes.assign(out.data(), out.size() - z.avail_out);
+  block.bytes.assign(reinterpret_cast<const char*>(out), bound - z.avail_out);
   return block;
 }
 
