@@ -54,11 +54,16 @@ struct DeflateState {
   }
 };
 
+DeflateState& threadState() {
+  thread_local DeflateState state;
+  return state;
+}
+
 }  // namespace
 
 DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, bool last, int level,
                            std::string room) {
-  thread_local DeflateState state;
+  DeflateState& state = threadState();
   z_stream& z = state.begin(level);
   if (!dictionary.empty()) {
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
@@ -81,6 +86,36 @@ DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, b
   block.bytes = std::move(room);
   block.bytes.assign(reinterpret_cast<const char*>(out), bound - z.avail_out);
   return block;
+}
+
+PieceDeflater::PieceDeflater(int level) : stream_(threadState().begin(level)) {
+  crc_ = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+}
+
+void PieceDeflater::run(std::string_view text, int flush) {
+  constexpr std::size_t kRoom = 64 << 10;
+  DeflateState& state = threadState();
+  Bytef* out = state.room(kRoom);
+  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream_.avail_in = static_cast<uInt>(text.size());
+  do {
+    stream_.next_out = out;
+    stream_.avail_out = static_cast<uInt>(kRoom);
+    if (deflate(&stream_, flush) == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+    bytes_.append(reinterpret_cast<const char*>(out), kRoom - stream_.avail_out);
+  } while (stream_.avail_out == 0);
+  if (stream_.avail_in != 0) throw std::runtime_error("deflate failed");
+}
+
+void PieceDeflater::add(std::string_view text) {
+  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+  size_ += text.size();
+  run(text, Z_NO_FLUSH);
+}
+
+DeflatedBlock PieceDeflater::finish() {
+  run({}, Z_SYNC_FLUSH);
+  return DeflatedBlock{std::move(bytes_), crc_, size_};
 }
 
 void DeflateQueue::beginEntry(std::string_view name, bool mayPassFourGiB) {

@@ -20,6 +20,8 @@
 #include "xlsx/worker_pool.h"
 #include "xlsx/zip_package.h"
 
+struct z_stream_s;
+
 namespace qvorn::xlsx {
 
 struct DeflatedBlock {
@@ -37,6 +39,23 @@ DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, b
 inline DeflatedBlock deflatePiece(std::string_view text, int level, std::string room = {}) {
   return deflateBlock(text, {}, false, level, std::move(room));
 }
+
+// A piece as deflatePiece makes it, from text handed in parts, so that the text need
+// not be held whole; on the thread that made it, and one at a time on that thread (it
+// uses the thread's compressor).
+class PieceDeflater {
+ public:
+  explicit PieceDeflater(int level);
+  void add(std::string_view text);
+  DeflatedBlock finish();
+
+ private:
+  void run(std::string_view text, int flush);
+  z_stream_s& stream_;
+  std::string bytes_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0;
+};
 
 // The package's deflate work in order: each part's start, its blocks as they are
 // submitted to the pool, and its end. The ZIP entries are written from the front as the

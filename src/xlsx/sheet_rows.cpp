@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <future>
+#include <limits>
 #include <memory>
 
 #include "model/cell_value.h"
@@ -38,11 +39,15 @@ class RowRenderer {
       : store_(sheet.Cells.store), strings_(workbook.strings()), formatCount_(workbook.CellFormats.size()),
         rowFormats_(rowFormats) {}
 
-  RenderedRows render(RowsRun run, std::string buffer) const {
+  // Renders `run` into `buffer`; once the text reaches `spillAt` bytes, it is handed to
+  // `spill`, which takes it and leaves the buffer empty.
+  RenderedRows render(RowsRun run, std::string buffer, std::size_t spillAt,
+                      const std::function<void(std::string&)>& spill) const {
     RenderedRows out;
     out.text = std::move(buffer);
     out.text.clear();
-    out.text.reserve(std::size_t{kCellsPerRun} * 48);  // a number cell takes about 46 bytes
+    // A number cell takes about 46 bytes, the longest any cell can take less than 256.
+    out.text.reserve(std::min(std::size_t{kCellsPerRun} * 48, spillAt + 256));
     auto format = std::lower_bound(rowFormats_.begin(), rowFormats_.end(), run.first,
                                    [](const model::CRowFormat* f, std::uint32_t row) { return f->Row < row; });
     std::uint32_t openRow = kNoRow;
@@ -71,6 +76,7 @@ class RowRenderer {
         row.setRow(cell.row());
       }
       renderCell(out, cell, row);
+      if (out.text.size() >= spillAt) spill(out.text);
     });
     closeRow();
     formatsBefore(run.last + 1);
@@ -195,16 +201,17 @@ std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
   return runs;
 }
 
-// Renders the runs on the pool, `work` turning each into its result on the worker that
-// rendered it (and handing the text's memory back for the next run), and gives the
-// results to `take` in order on this thread; answers how many string cells were written.
-template <class Work, class Take>
-std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool, Work work,
-                         Take take) {
+// Renders the runs on the pool into pieces made by `make` on the worker (add(text) for
+// the text as it is rendered, in parts of at least `spillAt` bytes, then finish()), and
+// hands the pieces to `take` in order on this thread; answers how many string cells were
+// written.
+template <class Make, class Take>
+std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                         std::size_t spillAt, Make make, Take take) {
   auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
   auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
   std::vector<RowsRun> runs = cutIntoRuns(sheet.Cells.store);
-  using Result = decltype(work(std::declval<std::string&>()));
+  using Result = decltype(make().finish());
   std::deque<std::future<std::pair<Result, std::uint64_t>>> pending;
   std::uint64_t stringCells = 0;
   std::size_t next = 0;
@@ -212,12 +219,17 @@ std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbo
   while (next < runs.size() || !pending.empty()) {
     while (next < runs.size() && pending.size() < ahead) {
       RowsRun run = runs[next++];
-      pending.push_back(pool.submit([renderer, rowFormats, run, work]() {
+      pending.push_back(pool.submit([renderer, rowFormats, run, make, spillAt]() {
         thread_local std::string room;
-        RenderedRows rows = renderer->render(run, std::move(room));
-        std::pair<Result, std::uint64_t> done(work(rows.text), rows.stringCells);
+        auto piece = make();
+        std::function<void(std::string&)> spill = [&piece](std::string& text) {
+          piece.add(text);
+          text.clear();
+        };
+        RenderedRows rows = renderer->render(run, std::move(room), spillAt, spill);
+        spill(rows.text);
         room = std::move(rows.text);
-        return done;
+        return std::pair<Result, std::uint64_t>(piece.finish(), rows.stringCells);
       }));
     }
     auto [result, strings] = pending.front().get();
@@ -228,22 +240,35 @@ std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbo
   return stringCells;
 }
 
+// A run's whole text, as the rows' stage of the benchmarks takes it.
+struct WholeText {
+  std::string text;
+  void add(std::string& part) {
+    if (text.empty()) {
+      text.swap(part);
+    } else {
+      text += part;
+    }
+  }
+  std::string finish() { return std::move(text); }
+};
+
 }  // namespace
 
 std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
                               const std::function<void(std::string&&)>& take) {
   return forEachRun(
-      sheet, workbook, pool, [](std::string& text) { return std::move(text); },
+      sheet, workbook, pool, std::numeric_limits<std::size_t>::max() - 256, [] { return WholeText(); },
       [&take](std::string&& text) { take(std::move(text)); });
 }
 
 std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
                              WorkerPool& pool, int level) {
   stream.cutBlock();
-  // Each run is deflated where it was rendered, while its text is in that processor's
-  // cache, into a piece of its own; only the deflated bytes travel.
+  // Each run is deflated as it is rendered, 64 KiB at a time while that text is in the
+  // processor's cache, into a piece of its own; only the deflated bytes travel.
   return forEachRun(
-      sheet, workbook, pool, [level](std::string& text) { return deflatePiece(text, level); },
+      sheet, workbook, pool, std::size_t{64} << 10, [level] { return PieceDeflater(level); },
       [&stream](DeflatedBlock&& block) { stream.addBlock(std::move(block)); });
 }
 
