@@ -128,12 +128,6 @@ void DeflateQueue::add(std::future<Done> block) {
   drain();
 }
 
-void DeflateQueue::add(Done block) {
-  std::promise<Done> done;
-  done.set_value(std::move(block));
-  add(done.get_future());
-}
-
 void DeflateQueue::endEntry() { items_.push_back({Item::End, {}, false, {}}); }
 
 void DeflateQueue::drainTo(std::size_t keep) {

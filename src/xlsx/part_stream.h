@@ -73,7 +73,6 @@ class DeflateQueue {
   WorkerPool& pool() { return pool_; }
   void beginEntry(std::string_view name, bool mayPassFourGiB);
   void add(std::future<Done> block);
-  void add(Done block);  // one that is done already
   void endEntry();
   // Writes what is done from the front, waiting while more than a few blocks per thread
   // are outstanding.
@@ -117,10 +116,10 @@ class PartStream final : public xmldom::XmlSink {
 
   void write(std::string_view utf8) override;
   // Submits the text written so far as a block of its own, so that blocks deflated
-  // elsewhere (deflatePiece) can follow with addBlock; text written after them is
+  // elsewhere (deflatePiece, PieceDeflater) can follow with addBlock; text written after them is
   // deflated with no dictionary.
   void cutBlock();
-  void addBlock(DeflatedBlock block) { queue_.add(DeflateQueue::Done{std::move(block), {}}); }
+  void addBlock(std::future<DeflateQueue::Done> block) { queue_.add(std::move(block)); }
   // Submits the rest; the entry ends once the queue has written it.
   void finish();
 

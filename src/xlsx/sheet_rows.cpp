@@ -1,6 +1,7 @@
 #include "xlsx/sheet_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -201,6 +202,21 @@ std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
   return runs;
 }
 
+// Renders `run` into `piece` (add(text) for the text as it is rendered, in parts of at
+// least `spillAt` bytes); answers its string cells. On the worker, one run at a time.
+template <class Piece>
+std::uint64_t renderRun(const RowRenderer& renderer, RowsRun run, std::size_t spillAt, Piece& piece) {
+  thread_local std::string room;
+  std::function<void(std::string&)> spill = [&piece](std::string& text) {
+    piece.add(text);
+    text.clear();
+  };
+  RenderedRows rows = renderer.render(run, std::move(room), spillAt, spill);
+  spill(rows.text);
+  room = std::move(rows.text);
+  return rows.stringCells;
+}
+
 // Renders the runs on the pool into pieces made by `make` on the worker (add(text) for
 // the text as it is rendered, in parts of at least `spillAt` bytes, then finish()), and
 // hands the pieces to `take` in order on this thread; answers how many string cells were
@@ -220,16 +236,9 @@ std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbo
     while (next < runs.size() && pending.size() < ahead) {
       RowsRun run = runs[next++];
       pending.push_back(pool.submit([renderer, rowFormats, run, make, spillAt]() {
-        thread_local std::string room;
         auto piece = make();
-        std::function<void(std::string&)> spill = [&piece](std::string& text) {
-          piece.add(text);
-          text.clear();
-        };
-        RenderedRows rows = renderer->render(run, std::move(room), spillAt, spill);
-        spill(rows.text);
-        room = std::move(rows.text);
-        return std::pair<Result, std::uint64_t>(piece.finish(), rows.stringCells);
+        std::uint64_t strings = renderRun(*renderer, run, spillAt, piece);
+        return std::pair<Result, std::uint64_t>(piece.finish(), strings);
       }));
     }
     auto [result, strings] = pending.front().get();
@@ -262,14 +271,22 @@ std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& w
       [&take](std::string&& text) { take(std::move(text)); });
 }
 
-std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
-                             WorkerPool& pool, int level) {
+void writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                    int level, const std::shared_ptr<std::atomic<std::uint64_t>>& stringCells) {
   stream.cutBlock();
+  auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
+  auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
   // Each run is deflated as it is rendered, 64 KiB at a time while that text is in the
-  // processor's cache, into a piece of its own; only the deflated bytes travel.
-  return forEachRun(
-      sheet, workbook, pool, std::size_t{64} << 10, [level] { return PieceDeflater(level); },
-      [&stream](DeflatedBlock&& block) { stream.addBlock(std::move(block)); });
+  // processor's cache, into a piece of its own; only the deflated bytes travel. The
+  // pieces go to the package's queue, which bounds the runs in flight, so the next
+  // parts are made while this sheet's last runs are still being rendered.
+  for (RowsRun run : cutIntoRuns(sheet.Cells.store)) {
+    stream.addBlock(pool.submit([renderer, rowFormats, run, level, stringCells]() {
+      PieceDeflater piece(level);
+      *stringCells += renderRun(*renderer, run, std::size_t{64} << 10, piece);
+      return DeflateQueue::Done{piece.finish(), {}};
+    }));
+  }
 }
 
 }  // namespace qvorn::xlsx

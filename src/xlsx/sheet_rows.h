@@ -4,7 +4,9 @@
 // into runs of about the same number of cells, each run rendered on its own, and the
 // texts taken in order, so the text (and the package) is the same for any thread count.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <string>
 
@@ -18,10 +20,12 @@ namespace qvorn::xlsx {
 std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
                               const std::function<void(std::string&&)>& take);
 
-// The same into a part: each run deflated on the worker that rendered it, as a piece with
+// The same into a part: each run deflated on the worker that renders it, as a piece with
 // no dictionary, so the text never crosses threads; blocks are still cut by the text
-// alone, so the bytes do not depend on the thread count.
-std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
-                             WorkerPool& pool, int level);
+// alone, so the bytes do not depend on the thread count. The runs are still being made
+// when this returns: their string cells are added to `stringCells` as they are, and
+// the count is whole once the package's queue is finished.
+void writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                    int level, const std::shared_ptr<std::atomic<std::uint64_t>>& stringCells);
 
 }  // namespace qvorn::xlsx
