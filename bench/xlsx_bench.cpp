@@ -34,8 +34,7 @@ void renderRows(benchmark::State& state, CWorkbook& book) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < book.Worksheets.size(); ++i) {
       xlsx::renderSheetRows(
-          book.Worksheets.at(i), book, pool, [&bytes](std::string&& text) { bytes += text.size(); },
-          [] { return std::string(); });
+          book.Worksheets.at(i), book, pool, [&bytes](std::string&& text) { bytes += text.size(); });
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -46,8 +45,7 @@ void deflateText(benchmark::State& state) {
     std::string all;
     xlsx::WorkerPool pool(1);
     xlsx::renderSheetRows(
-        numbers().Worksheets.at(0), numbers(), pool, [&all](std::string&& text) { all += text; },
-        [] { return std::string(); });
+        numbers().Worksheets.at(0), numbers(), pool, [&all](std::string&& text) { all += text; });
     return all;
   }();
   const std::size_t block = xlsx::PartStream::kBlockSize;

@@ -4,7 +4,11 @@
 
 namespace qvorn::xlsx {
 
-void appendCellReference(std::string& out, std::uint32_t row, std::uint32_t col) {
+void appendColumnLetters(std::string& out, std::uint32_t col) {
+  if (col < 26) {
+    out += static_cast<char>('A' + col);
+    return;
+  }
   char letters[4];
   int count = 0;
   std::uint32_t n = col + 1;
@@ -13,6 +17,10 @@ void appendCellReference(std::string& out, std::uint32_t row, std::uint32_t col)
     n = (n - 1) / 26;
   }
   while (count > 0) out += letters[--count];
+}
+
+void appendCellReference(std::string& out, std::uint32_t row, std::uint32_t col) {
+  appendColumnLetters(out, col);
   char digits[12];
   auto end = std::to_chars(digits, digits + sizeof digits, row + 1).ptr;
   out.append(digits, end);

@@ -8,6 +8,8 @@
 namespace qvorn::xlsx {
 
 void appendCellReference(std::string& out, std::uint32_t row, std::uint32_t col);
+// The letters alone ("AB" for column 27), for writers that add a row's digits made once.
+void appendColumnLetters(std::string& out, std::uint32_t col);
 std::string cellReference(std::uint32_t row, std::uint32_t col);
 // A single cell's reference when the range holds one cell.
 std::string rangeReference(std::uint32_t firstRow, std::uint32_t firstCol, std::uint32_t lastRow, std::uint32_t lastCol);

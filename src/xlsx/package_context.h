@@ -4,6 +4,8 @@
 // the plan of the parts each sheet has (known before anything is written, since the
 // content types and relationships name them first).
 
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,7 +45,10 @@ struct PackageContext {
   WorkerPool& pool;
   DeflateQueue& deflate;
   std::vector<SheetPlan> sheets;
-  std::uint64_t stringReferences = 0;  // string cells written, for the shared strings' count
+  // String cells written, for the shared strings' count: added to by the workers that
+  // render the sheets' rows (which may outlive a failed write), whole once the deflate
+  // queue is finished.
+  std::shared_ptr<std::atomic<std::uint64_t>> stringCells = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // Writes one part: the XML declaration, then `body`.

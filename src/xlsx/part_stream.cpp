@@ -10,42 +10,112 @@ namespace qvorn::xlsx {
 
 namespace {
 
+// Level 4 with lazy matches up to 8 bytes long (not 4) and chains of 8 (not 16): on
+// text-heavy sheets 7% smaller and a fifth faster, on numbers as small and a little
+// faster (levels 1 to 3 are a quarter larger on sheet XML).
+void tune(z_stream& z, int level) {
+  if (level == 4) deflateTune(&z, 4, 8, 16, 8);
+}
+
+// One compressor per thread, reset between blocks, so that its 270 KiB of tables are
+// not allocated and faulted in again for every block.
 struct DeflateState {
   z_stream stream{};
-  explicit DeflateState(int level) {
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  int level = -1;
+  // Room for the worst case, not cleared (of a block's room only the tenth it is
+  // deflated to is touched); the result is copied out at its size.
+  std::unique_ptr<Bytef[]> out;
+  std::size_t outSize = 0;
+  Bytef* room(std::size_t size) {
+    if (size > outSize) {
+      out = std::make_unique_for_overwrite<Bytef[]>(size);
+      outSize = size;
+    }
+    return out.get();
   }
-  ~DeflateState() { deflateEnd(&stream); }
+  DeflateState() = default;
+  ~DeflateState() {
+    if (level >= 0) deflateEnd(&stream);
+  }
   DeflateState(const DeflateState&) = delete;
   DeflateState& operator=(const DeflateState&) = delete;
+  z_stream& begin(int wanted) {
+    if (level != wanted) {
+      if (level >= 0) deflateEnd(&stream);
+      level = -1;
+      stream = z_stream{};
+      if (deflateInit2(&stream, wanted, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+      level = wanted;
+    } else if (deflateReset(&stream) != Z_OK) {
+      throw std::runtime_error("deflate failed");
+    }
+    tune(stream, wanted);  // a reset takes the level's parameters again
+    return stream;
+  }
 };
+
+DeflateState& threadState() {
+  thread_local DeflateState state;
+  return state;
+}
 
 }  // namespace
 
 DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, bool last, int level,
                            std::string room) {
-  DeflateState state(level);
-  z_stream& z = state.stream;
+  DeflateState& state = threadState();
+  z_stream& z = state.begin(level);
   if (!dictionary.empty()) {
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
   }
   DeflatedBlock block;
-  block.bytes = std::move(room);
   block.size = text.size();
   block.crc = static_cast<std::uint32_t>(
       crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), text.size()));
   // Room for the worst case and the flush markers, so one call does it all.
-  block.bytes.resize(deflateBound(&z, static_cast<uLong>(text.size())) + 16);
+  std::size_t bound = deflateBound(&z, static_cast<uLong>(text.size())) + 16;
+  Bytef* out = state.room(bound);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(block.bytes.data());
-  z.avail_out = static_cast<uInt>(block.bytes.size());
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(bound);
   int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   if ((last && result != Z_STREAM_END) || (!last && result != Z_OK) || z.avail_in != 0) {
     throw std::runtime_error("deflate failed");
   }
-  block.bytes.resize(block.bytes.size() - z.avail_out);
+  block.bytes = std::move(room);
+  block.bytes.assign(reinterpret_cast<const char*>(out), bound - z.avail_out);
   return block;
+}
+
+PieceDeflater::PieceDeflater(int level) : stream_(threadState().begin(level)) {
+  crc_ = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+}
+
+void PieceDeflater::run(std::string_view text, int flush) {
+  constexpr std::size_t kRoom = 64 << 10;
+  DeflateState& state = threadState();
+  Bytef* out = state.room(kRoom);
+  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream_.avail_in = static_cast<uInt>(text.size());
+  do {
+    stream_.next_out = out;
+    stream_.avail_out = static_cast<uInt>(kRoom);
+    if (deflate(&stream_, flush) == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+    bytes_.append(reinterpret_cast<const char*>(out), kRoom - stream_.avail_out);
+  } while (stream_.avail_out == 0);
+  if (stream_.avail_in != 0) throw std::runtime_error("deflate failed");
+}
+
+void PieceDeflater::add(std::string_view text) {
+  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+  size_ += text.size();
+  run(text, Z_NO_FLUSH);
+}
+
+DeflatedBlock PieceDeflater::finish() {
+  run({}, Z_SYNC_FLUSH);
+  return DeflatedBlock{std::move(bytes_), crc_, size_};
 }
 
 void DeflateQueue::beginEntry(std::string_view name, bool mayPassFourGiB) {
@@ -76,8 +146,8 @@ void DeflateQueue::drainTo(std::size_t keep) {
       zip_.writeData(done.block.bytes);
       crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, done.block.crc, static_cast<z_off_t>(done.block.size)));
       size_ += done.block.size;
-      spare_.push_back(std::move(done.text));
-      spare_.push_back(std::move(done.block.bytes));
+      recycle(std::move(done.text));
+      recycle(std::move(done.block.bytes));
     }
     items_.pop_front();
   }
@@ -121,6 +191,11 @@ void PartStream::submitBlock(bool last) {
       }));
   block_ = queue_.spareBuffer();
   block_.reserve(kBlockSize);
+}
+
+void PartStream::cutBlock() {
+  if (!block_.empty()) submitBlock(false);
+  dictionary_.clear();
 }
 
 void PartStream::finish() {

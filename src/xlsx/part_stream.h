@@ -6,6 +6,8 @@
 // flush to a byte boundary, the last one ending the stream), and the pieces go into
 // the package in order. Blocks are cut by size alone, so the bytes do not depend on how
 // many threads there are; memory is a few blocks per thread, whatever the part's size.
+// Blocks deflated elsewhere (a sheet's rows, deflated where they were rendered) can
+// stand between them as pieces with no dictionary.
 
 #include <cstdint>
 #include <deque>
@@ -17,6 +19,8 @@
 #include "platform/xmldom/xml_sink.h"
 #include "xlsx/worker_pool.h"
 #include "xlsx/zip_package.h"
+
+struct z_stream_s;
 
 namespace qvorn::xlsx {
 
@@ -30,6 +34,28 @@ struct DeflatedBlock {
 // `dictionary`; `last` ends the stream. `room` is memory to use again for the result.
 DeflatedBlock deflateBlock(std::string_view text, std::string_view dictionary, bool last, int level,
                            std::string room = {});
+// The same with no dictionary and not the last: a piece that may stand anywhere in the
+// stream but at its end, for text rendered and deflated on one worker.
+inline DeflatedBlock deflatePiece(std::string_view text, int level, std::string room = {}) {
+  return deflateBlock(text, {}, false, level, std::move(room));
+}
+
+// A piece as deflatePiece makes it, from text handed in parts, so that the text need
+// not be held whole; on the thread that made it, and one at a time on that thread (it
+// uses the thread's compressor).
+class PieceDeflater {
+ public:
+  explicit PieceDeflater(int level);
+  void add(std::string_view text);
+  DeflatedBlock finish();
+
+ private:
+  void run(std::string_view text, int flush);
+  z_stream_s& stream_;
+  std::string bytes_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0;
+};
 
 // The package's deflate work in order: each part's start, its blocks as they are
 // submitted to the pool, and its end. The ZIP entries are written from the front as the
@@ -56,7 +82,12 @@ class DeflateQueue {
 
   // A buffer whose memory an earlier block used, or an empty one; and one to use again.
   std::string spareBuffer();
-  void recycle(std::string buffer) { spare_.push_back(std::move(buffer)); }
+  // Keeps as many as the blocks in flight can use, not every buffer the package passed through.
+  void recycle(std::string buffer) {
+    if (buffer.capacity() != 0 && spare_.size() < 2 * (static_cast<std::size_t>(pool_.threads()) + 2)) {
+      spare_.push_back(std::move(buffer));
+    }
+  }
 
  private:
   struct Item {
@@ -84,10 +115,11 @@ class PartStream final : public xmldom::XmlSink {
   PartStream(DeflateQueue& queue, int level, std::string_view name, bool mayPassFourGiB = false);
 
   void write(std::string_view utf8) override;
-  // Memory for text made elsewhere (rendered rows), used before by an earlier block, and
-  // such memory handed back once its text is written.
-  std::string spareBuffer() { return queue_.spareBuffer(); }
-  void recycle(std::string buffer) { queue_.recycle(std::move(buffer)); }
+  // Submits the text written so far as a block of its own, so that blocks deflated
+  // elsewhere (deflatePiece, PieceDeflater) can follow with addBlock; text written after them is
+  // deflated with no dictionary.
+  void cutBlock();
+  void addBlock(std::future<DeflateQueue::Done> block) { queue_.add(std::move(block)); }
   // Submits the rest; the entry ends once the queue has written it.
   void finish();
 

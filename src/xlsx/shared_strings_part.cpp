@@ -17,7 +17,7 @@ void writeSharedStringsPart(PackageContext& context) {
       [&](xmldom::XmlWriter& out) {
         out.startElement("sst");
         out.attribute("xmlns", kMainNamespace);
-        out.attribute("count", std::string_view(std::to_string(context.stringReferences)));
+        out.attribute("count", std::string_view(std::to_string(context.stringCells->load())));
         out.attribute("uniqueCount", std::string_view(std::to_string(strings.size())));
         for (std::uint32_t i = 0; i < strings.size(); ++i) {
           std::string storage;

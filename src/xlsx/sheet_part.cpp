@@ -139,7 +139,7 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     writeColumns(out, sheet.ColumnFormats);
     out.startElement("sheetData");
     out.flush();
-    context.stringReferences += writeSheetRows(stream, sheet, context.workbook, context.pool);
+    writeSheetRows(stream, sheet, context.workbook, context.pool, context.options.level, context.stringCells);
     out.endElement();
     writeMergedCells(out, sheet.MergedCells);
     writeHyperlinks(out, sheet, plan);

@@ -1,10 +1,13 @@
 #include "xlsx/sheet_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <future>
+#include <limits>
 #include <memory>
 
 #include "model/cell_value.h"
@@ -37,14 +40,19 @@ class RowRenderer {
       : store_(sheet.Cells.store), strings_(workbook.strings()), formatCount_(workbook.CellFormats.size()),
         rowFormats_(rowFormats) {}
 
-  RenderedRows render(RowsRun run, std::string buffer) const {
+  // Renders `run` into `buffer`; once the text reaches `spillAt` bytes, it is handed to
+  // `spill`, which takes it and leaves the buffer empty.
+  RenderedRows render(RowsRun run, std::string buffer, std::size_t spillAt,
+                      const std::function<void(std::string&)>& spill) const {
     RenderedRows out;
     out.text = std::move(buffer);
     out.text.clear();
-    out.text.reserve(std::size_t{kCellsPerRun} * 48);  // a number cell takes about 46 bytes
+    // A number cell takes about 46 bytes, the longest any cell can take less than 256.
+    out.text.reserve(std::min(std::size_t{kCellsPerRun} * 48, spillAt + 256));
     auto format = std::lower_bound(rowFormats_.begin(), rowFormats_.end(), run.first,
                                    [](const model::CRowFormat* f, std::uint32_t row) { return f->Row < row; });
     std::uint32_t openRow = kNoRow;
+    RowText row;
     auto closeRow = [&] {
       if (openRow != kNoRow) out.text.append("</row>");
       openRow = kNoRow;
@@ -66,8 +74,10 @@ class RowRenderer {
         startRow(out.text, cell.row(), own);
         out.text += '>';
         openRow = cell.row();
+        row.setRow(cell.row());
       }
-      renderCell(out, cell);
+      renderCell(out, cell, row);
+      if (out.text.size() >= spillAt) spill(out.text);
     });
     closeRow();
     formatsBefore(run.last + 1);
@@ -76,6 +86,24 @@ class RowRenderer {
 
  private:
   static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+
+  // What the cells of a row repeat, made once: the row's digits of the references, and
+  // the style attribute of the last format seen (most neighbours share one).
+  struct RowText {
+    char digits[12];
+    std::size_t digitCount = 0;
+    std::int32_t format = -1;
+    std::string style;
+    void setRow(std::uint32_t row) {
+      digitCount = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, row + 1).ptr - digits);
+    }
+    void setFormat(std::int32_t index) {
+      format = index;
+      style.assign(" s=\"");
+      xmldom::appendInteger(style, index);
+      style += '"';
+    }
+  };
 
   static void startRow(std::string& out, std::uint32_t row, const model::CRowFormat* format) {
     out.append("<row r=\"");
@@ -95,16 +123,16 @@ class RowRenderer {
     }
   }
 
-  void renderCell(RenderedRows& out, const CellView& cell) const {
+  void renderCell(RenderedRows& out, const CellView& cell, RowText& row) const {
     std::string& text = out.text;
     text.append("<c r=\"");
-    appendCellReference(text, cell.row(), cell.col());
+    appendColumnLetters(text, cell.col());
+    text.append(row.digits, row.digitCount);
     text += '"';
     std::int32_t format = cell.formatIndex();
     if (format > 0 && static_cast<std::size_t>(format) < formatCount_) {
-      text.append(" s=\"");
-      xmldom::appendInteger(text, format);
-      text += '"';
+      if (format != row.format) row.setFormat(format);
+      text.append(row.style);
     }
     CellValueKind kind = model::valueKindOf(cell.type());
     std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
@@ -174,32 +202,91 @@ std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
   return runs;
 }
 
-}  // namespace
+// Renders `run` into `piece` (add(text) for the text as it is rendered, in parts of at
+// least `spillAt` bytes); answers its string cells. On the worker, one run at a time.
+template <class Piece>
+std::uint64_t renderRun(const RowRenderer& renderer, RowsRun run, std::size_t spillAt, Piece& piece) {
+  thread_local std::string room;
+  std::function<void(std::string&)> spill = [&piece](std::string& text) {
+    piece.add(text);
+    text.clear();
+  };
+  RenderedRows rows = renderer.render(run, std::move(room), spillAt, spill);
+  spill(rows.text);
+  room = std::move(rows.text);
+  return rows.stringCells;
+}
 
-std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
-                              const std::function<void(std::string&&)>& take,
-                              const std::function<std::string()>& spare) {
+// Renders the runs on the pool into pieces made by `make` on the worker (add(text) for
+// the text as it is rendered, in parts of at least `spillAt` bytes, then finish()), and
+// hands the pieces to `take` in order on this thread; answers how many string cells were
+// written.
+template <class Make, class Take>
+std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                         std::size_t spillAt, Make make, Take take) {
   auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
   auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
   std::vector<RowsRun> runs = cutIntoRuns(sheet.Cells.store);
-  std::deque<std::future<RenderedRows>> pending;
+  using Result = decltype(make().finish());
+  std::deque<std::future<std::pair<Result, std::uint64_t>>> pending;
   std::uint64_t stringCells = 0;
   std::size_t next = 0;
   const std::size_t ahead = static_cast<std::size_t>(pool.threads()) + 1;
   while (next < runs.size() || !pending.empty()) {
     while (next < runs.size() && pending.size() < ahead) {
       RowsRun run = runs[next++];
-      std::string buffer = spare();
-      pending.push_back(pool.submit([renderer, rowFormats, run, buffer = std::move(buffer)]() mutable {
-        return renderer->render(run, std::move(buffer));
+      pending.push_back(pool.submit([renderer, rowFormats, run, make, spillAt]() {
+        auto piece = make();
+        std::uint64_t strings = renderRun(*renderer, run, spillAt, piece);
+        return std::pair<Result, std::uint64_t>(piece.finish(), strings);
       }));
     }
-    RenderedRows rows = pending.front().get();
+    auto [result, strings] = pending.front().get();
     pending.pop_front();
-    stringCells += rows.stringCells;
-    take(std::move(rows.text));
+    stringCells += strings;
+    take(std::move(result));
   }
   return stringCells;
+}
+
+// A run's whole text, as the rows' stage of the benchmarks takes it.
+struct WholeText {
+  std::string text;
+  void add(std::string& part) {
+    if (text.empty()) {
+      text.swap(part);
+    } else {
+      text += part;
+    }
+  }
+  std::string finish() { return std::move(text); }
+};
+
+}  // namespace
+
+std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                              const std::function<void(std::string&&)>& take) {
+  return forEachRun(
+      sheet, workbook, pool, std::numeric_limits<std::size_t>::max() - 256, [] { return WholeText(); },
+      [&take](std::string&& text) { take(std::move(text)); });
+}
+
+void writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                    int level, const std::shared_ptr<std::atomic<std::uint64_t>>& stringCells) {
+  stream.cutBlock();
+  auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
+  auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
+  // Each run is deflated as it is rendered, 64 KiB at a time while that text is in the
+  // processor's cache, into a piece of its own; only the deflated bytes travel. The
+  // pieces go to the package's queue, which bounds the runs in flight, so the next
+  // parts are made while this sheet's last runs are still being rendered.
+  for (RowsRun run : cutIntoRuns(sheet.Cells.store)) {
+    stream.addBlock(pool.submit([renderer, rowFormats, run, level, stringCells]() {
+      PieceDeflater piece(level);
+      *stringCells += renderRun(*renderer, run, std::size_t{64} << 10, piece);
+      return DeflateQueue::Done{piece.finish(), {}};
+    }));
+  }
 }
 
 }  // namespace qvorn::xlsx

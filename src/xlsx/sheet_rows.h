@@ -4,7 +4,9 @@
 // into runs of about the same number of cells, each run rendered on its own, and the
 // texts taken in order, so the text (and the package) is the same for any thread count.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <string>
 
@@ -14,22 +16,16 @@
 namespace qvorn::xlsx {
 
 // Renders every row of `sheet` that holds a cell or a row format, each run of rows
-// handed to `take` in order; answers how many string cells were written. `spare` gives
-// memory for the runs' text.
+// handed to `take` in order; answers how many string cells were written.
 std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
-                              const std::function<void(std::string&&)>& take,
-                              const std::function<std::string()>& spare);
+                              const std::function<void(std::string&&)>& take);
 
-// The same into a part.
-inline std::uint64_t writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook,
-                                    WorkerPool& pool) {
-  return renderSheetRows(
-      sheet, workbook, pool,
-      [&stream](std::string&& text) {
-        stream.write(text);
-        stream.recycle(std::move(text));
-      },
-      [&stream] { return stream.spareBuffer(); });
-}
+// The same into a part: each run deflated on the worker that renders it, as a piece with
+// no dictionary, so the text never crosses threads; blocks are still cut by the text
+// alone, so the bytes do not depend on the thread count. The runs are still being made
+// when this returns: their string cells are added to `stringCells` as they are, and
+// the count is whole once the package's queue is finished.
+void writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
+                    int level, const std::shared_ptr<std::atomic<std::uint64_t>>& stringCells);
 
 }  // namespace qvorn::xlsx

@@ -118,6 +118,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
       writeVmlDrawingPart(context, i);
     }
   }
+  deflate.finish();  // every sheet's rows done: the string cells are counted
   writeSharedStringsPart(context);
   deflate.finish();
   zip.finish();
