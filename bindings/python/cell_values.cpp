@@ -39,6 +39,23 @@ PyObject* checked(PyObject* object) {
   return object;
 }
 
+// Holds off the cyclic garbage collector while a sheet's row lists are made: every new
+// list counts toward a collection, and the collections would walk the whole growing grid
+// again and again (half the time of a large sheet). The lists hold only numbers, texts
+// and None, so no cycle can form meanwhile.
+class CollectorPause {
+ public:
+  CollectorPause() : wasEnabled_(PyGC_Disable() != 0) {}
+  ~CollectorPause() {
+    if (wasEnabled_) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool wasEnabled_;
+};
+
 }  // namespace
 
 PyObject* modelTextToPython(std::string_view text) {
@@ -253,6 +270,7 @@ class RowBuilder {
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                 std::uint32_t lastRow, std::uint32_t cols, DateMode mode) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
+  CollectorPause paused;
   RowBuilder rows(firstRow, count, cols);
   if (count == 0 || cols == 0) return rows.finish();
   ValueConverter converter(workbook, mode);
@@ -299,6 +317,7 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                    std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
+  CollectorPause paused;
   ValueConverter converter(workbook, mode);
   py::list result;
   std::vector<double> numbers(count);
@@ -360,6 +379,7 @@ py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, 
     rows = std::max<std::uint32_t>(rows, cell.row() + 1u);
     cols = std::max<std::uint32_t>(cols, cell.col() + 1u);
   });
+  CollectorPause paused;
   py::str empty("");
   py::int_ defaultFormat(15);  // xlrd gives empty cells the default cell format
   std::string types(std::size_t{rows} * cols, static_cast<char>(kEmpty));
