@@ -29,6 +29,23 @@ void importDateTime() {
   }
 }
 
+// The bulk of most sheets: a number stored as a double, or a shared string stored as its
+// position; these skip the general kind and conversion steps.
+bool isPlainNumber(const CellView& cell) {
+  return cell.valueType() == automation::VT_R8 &&
+         (cell.type() == model::xlCellTypeFloat || cell.type() == model::xlCellTypeNumberFormula);
+}
+bool isPlainText(const CellView& cell) {
+  return cell.valueType() == automation::VT_UI4 &&
+         (cell.type() == model::xlCellTypeString || cell.type() == model::xlCellTypeStringFormula);
+}
+double doubleOf(const CellView& cell) {
+  double value;
+  std::uint64_t bits = cell.valueBits();
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 bool holdsValue(std::uint8_t type) {
   CellValueKind kind = model::valueKindOf(type);
   return kind != CellValueKind::None && kind != CellValueKind::Blank;
@@ -159,18 +176,15 @@ PyObject* ValueConverter::date(double serial, DateKind kind) {
 }
 
 PyObject* ValueConverter::convert(const CellView& cell) {
-  // The bulk of most sheets: a number stored as a double.
-  if (cell.valueType() == automation::VT_R8 &&
-      (cell.type() == model::xlCellTypeFloat || cell.type() == model::xlCellTypeNumberFormula)) {
-    double value;
-    std::uint64_t bits = cell.valueBits();
-    std::memcpy(&value, &bits, sizeof value);
+  if (isPlainNumber(cell)) {
+    double value = doubleOf(cell);
     if (mode_ != DateMode::Raw) {
       DateKind dateKind = dateKindOf(cell.formatIndex());
       if (dateKind != DateKind::None) return date(value, dateKind);
     }
     return checked(PyFloat_FromDouble(value));
   }
+  if (isPlainText(cell)) return text(cell.valueBits() & 0xFFFFFFFF);
   CellValueKind kind = model::valueKindOf(cell.type());
   std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
   if (!bits) Py_RETURN_NONE;
@@ -369,69 +383,195 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
   return result;
 }
 
-py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo) {
-  enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
-  std::uint32_t rows = 0, cols = 0;
+namespace {
+
+enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
+
+// Whether a cell counts toward the sheet's size as xlrd sizes it.
+bool countsForXlrd(const CellView& cell, bool formattingInfo) {
+  CellValueKind kind = model::valueKindOf(cell.type());
+  return kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
+}
+
+// The cell's xlrd cell kind.
+std::uint8_t xlrdKindOf(ValueConverter& converter, const CellView& cell, bool formattingInfo) {
+  if (isPlainNumber(cell)) return converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
+  if (isPlainText(cell)) return kText;
+  CellValueKind kind = model::valueKindOf(cell.type());
+  if (kind == CellValueKind::Blank) return formattingInfo ? kBlank : kEmpty;
+  if (!model::valueBitsOf(cell, kind)) return kEmpty;
+  switch (kind) {
+    case CellValueKind::Integer:
+    case CellValueKind::Number:
+      return converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
+    case CellValueKind::String: return kText;
+    case CellValueKind::Boolean: return kBoolean;
+    case CellValueKind::Error: return kError;
+    default: return kEmpty;
+  }
+}
+
+// The value of a cell of xlrd kind `type`, as xlrd gives it (numbers and dates as float,
+// booleans and errors as int): a new reference, or null for an empty or blank cell.
+PyObject* xlrdValueOf(ValueConverter& converter, const CellView& cell, std::uint8_t type) {
+  if ((type == kNumber || type == kDate) && isPlainNumber(cell)) return checked(PyFloat_FromDouble(doubleOf(cell)));
+  switch (type) {
+    case kNumber:
+    case kDate: {
+      CellValueKind kind = model::valueKindOf(cell.type());
+      if (kind == CellValueKind::Integer) {
+        return checked(PyFloat_FromDouble(static_cast<double>(*model::valueBitsOf(cell, kind) & 0xFFFF)));
+      }
+      return converter.convert(cell);  // a float: the converter answers no dates
+    }
+    case kText: return converter.convert(cell);
+    case kBoolean:
+    case kError: {
+      CellValueKind kind = model::valueKindOf(cell.type());
+      std::uint64_t bits = *model::valueBitsOf(cell, kind);
+      return checked(PyLong_FromLong(type == kBoolean ? ((bits & 0xFFFF) ? 1 : 0) : static_cast<long>(bits & 0xFF)));
+    }
+    default: return nullptr;
+  }
+}
+
+SheetExtent xlrdExtentOf(const model::CCellStore& store, bool formattingInfo) {
+  SheetExtent extent;
   store.forEachCell([&](const CellView& cell) {
-    CellValueKind kind = model::valueKindOf(cell.type());
-    bool counts = kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
-    if (!counts) return;
-    rows = std::max<std::uint32_t>(rows, cell.row() + 1u);
-    cols = std::max<std::uint32_t>(cols, cell.col() + 1u);
+    if (!countsForXlrd(cell, formattingInfo)) return;
+    extent.rows = std::max<std::uint32_t>(extent.rows, cell.row() + 1u);
+    extent.cols = std::max<std::uint32_t>(extent.cols, cell.col() + 1u);
   });
+  return extent;
+}
+
+}  // namespace
+
+py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo, bool withValues) {
+  SheetExtent extent = xlrdExtentOf(store, formattingInfo);
+  std::uint32_t rows = extent.rows, cols = extent.cols;
   CollectorPause paused;
   py::str empty("");
   py::int_ defaultFormat(15);  // xlrd gives empty cells the default cell format
   std::string types(std::size_t{rows} * cols, static_cast<char>(kEmpty));
-  RowBuilder values(0, rows, cols, empty.ptr());
+  std::optional<RowBuilder> values;
+  if (withValues) values.emplace(0, rows, cols, empty.ptr());
   std::optional<RowBuilder> formats;
   if (formattingInfo) formats.emplace(0, rows, cols, defaultFormat.ptr());
   ValueConverter converter(workbook, DateMode::Raw);
   store.forEachCell([&](const CellView& cell) {
     if (cell.row() >= rows || cell.col() >= cols) return;
-    CellValueKind kind = model::valueKindOf(cell.type());
-    std::uint8_t type = kEmpty;
-    PyObject* value = nullptr;
-    std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
-    switch (kind) {
-      case CellValueKind::Blank:
-        if (formattingInfo) type = kBlank;
-        break;
-      case CellValueKind::Integer:
-      case CellValueKind::Number:
-        if (!bits) break;
-        value = converter.convert(cell);
-        if (kind == CellValueKind::Integer) {
-          Py_DECREF(value);
-          value = checked(PyFloat_FromDouble(static_cast<double>(*bits & 0xFFFF)));
-        }
-        type = converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
-        break;
-      case CellValueKind::String:
-        if (!bits) break;
-        value = converter.convert(cell);
-        type = kText;
-        break;
-      case CellValueKind::Boolean:
-        if (!bits) break;
-        value = checked(PyLong_FromLong((*bits & 0xFFFF) ? 1 : 0));
-        type = kBoolean;
-        break;
-      case CellValueKind::Error:
-        if (!bits) break;
-        value = checked(PyLong_FromLong(static_cast<long>(*bits & 0xFF)));
-        type = kError;
-        break;
-      default: break;
+    std::uint8_t type = xlrdKindOf(converter, cell, formattingInfo);
+    if (values) {
+      if (PyObject* value = xlrdValueOf(converter, cell, type)) values->add(cell.row(), cell.col(), value);
     }
-    if (value != nullptr) values.add(cell.row(), cell.col(), value);
     types[std::size_t{cell.row()} * cols + cell.col()] = static_cast<char>(type);
     if (formats && type != kEmpty) {
       formats->add(cell.row(), cell.col(), checked(PyLong_FromLong(cell.formatIndex() & 0xFFFF)));
     }
   });
+  py::object valueRows = values ? py::object(values->finish()) : py::none();
   py::object formatRows = formats ? py::object(formats->finish()) : py::none();
-  return py::make_tuple(rows, cols, values.finish(), py::bytes(types), formatRows);
+  return py::make_tuple(rows, cols, valueRows, py::bytes(types), formatRows);
+}
+
+namespace {
+
+// What a row reader holds: the sheet (kept alive with its book) and one converter, so
+// each shared string becomes one str however many rows use it.
+struct XlrdRows {
+  XlrdRows(const PySheet& sheet, std::uint32_t rows, std::uint32_t cols, bool formattingInfo)
+      : sheet(sheet), converter(sheet.book->workbook(), DateMode::Raw), rows(rows), cols(cols),
+        formattingInfo(formattingInfo), empty(checked(PyUnicode_FromStringAndSize("", 0))) {}
+  ~XlrdRows() { Py_DECREF(empty); }
+  XlrdRows(const XlrdRows&) = delete;
+  XlrdRows& operator=(const XlrdRows&) = delete;
+
+  PySheet sheet;
+  ValueConverter converter;
+  std::uint32_t rows, cols;
+  bool formattingInfo;
+  PyObject* empty;
+};
+
+constexpr const char* kXlrdRowsName = "qvorn.xlrd rows";
+
+PyObject* newXlrdRow(XlrdRows& reader, std::uint32_t row) {
+  PyObject* list = checked(PyList_New(reader.cols));
+  std::uint32_t next = 0;
+  auto fill = [&](std::uint32_t upTo) {
+    for (; next < upTo; ++next) {
+      Py_INCREF(reader.empty);
+      PyList_SET_ITEM(list, next, reader.empty);
+    }
+  };
+  try {
+    reader.sheet.sheet->Cells.store.forEachCellInRows(row, row, [&](const CellView& cell) {
+      if (cell.col() >= reader.cols) return;
+      std::uint8_t type = xlrdKindOf(reader.converter, cell, reader.formattingInfo);
+      PyObject* value = xlrdValueOf(reader.converter, cell, type);
+      if (value == nullptr) return;
+      fill(cell.col());
+      PyList_SET_ITEM(list, next++, value);
+    });
+  } catch (...) {
+    fill(reader.cols);
+    Py_DECREF(list);
+    throw;
+  }
+  fill(reader.cols);
+  return list;
+}
+
+// row(rowx): a new list of the row's values, indexed as a list of the rows would be.
+// A plain C function: a walk calls it once per row, and a bound builtin is the
+// cheapest call Python has.
+PyObject* xlrdRowOf(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 1) {
+    PyErr_SetString(PyExc_TypeError, "row() takes exactly one argument");
+    return nullptr;
+  }
+  auto* reader = static_cast<XlrdRows*>(PyCapsule_GetPointer(self, kXlrdRowsName));
+  if (reader == nullptr) return nullptr;
+  if (!PyIndex_Check(args[0])) {
+    PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s", Py_TYPE(args[0])->tp_name);
+    return nullptr;
+  }
+  Py_ssize_t row = PyNumber_AsSsize_t(args[0], PyExc_IndexError);
+  if (row == -1 && PyErr_Occurred()) return nullptr;
+  if (row < 0) row += reader->rows;
+  if (row < 0 || row >= static_cast<Py_ssize_t>(reader->rows)) {
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return nullptr;
+  }
+  try {
+    return newXlrdRow(*reader, static_cast<std::uint32_t>(row));
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+    return nullptr;
+  }
+}
+
+PyMethodDef xlrdRowMethod = {"row", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&xlrdRowOf)),
+                             METH_FASTCALL, "row(rowx): a new list of the row's values, as xlrd gives them."};
+
+}  // namespace
+
+py::object xlrdRowReaderOf(const PySheet& sheet, std::uint32_t rows, std::uint32_t cols, bool formattingInfo) {
+  auto* reader = new XlrdRows(sheet, rows, cols, formattingInfo);
+  PyObject* capsule = PyCapsule_New(reader, kXlrdRowsName, [](PyObject* object) {
+    delete static_cast<XlrdRows*>(PyCapsule_GetPointer(object, kXlrdRowsName));
+  });
+  if (capsule == nullptr) {
+    delete reader;
+    throw py::error_already_set();
+  }
+  PyObject* function = PyCFunction_New(&xlrdRowMethod, capsule);
+  Py_DECREF(capsule);
+  return py::reinterpret_steal<py::object>(checked(function));
 }
 
 }  // namespace qvorn::python

@@ -386,10 +386,16 @@ numbers; the default is the one qvorn.read was given.)")
           py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"))
       .def(
           "_xlrd_grid",
-          [](const PySheet& s, bool formattingInfo) {
-            return xlrdGridOf(s.book->workbook(), s.sheet->Cells.store, formattingInfo);
+          [](const PySheet& s, bool formattingInfo, bool withValues) {
+            return xlrdGridOf(s.book->workbook(), s.sheet->Cells.store, formattingInfo, withValues);
           },
-          py::arg("formatting_info"))
+          py::arg("formatting_info"), py::arg("with_values") = true)
+      .def(
+          "_xlrd_row_reader",
+          [](const PySheet& s, std::uint32_t rows, std::uint32_t cols, bool formattingInfo) {
+            return xlrdRowReaderOf(s, rows, cols, formattingInfo);
+          },
+          py::arg("nrows"), py::arg("ncols"), py::arg("formatting_info"))
       .def(
           "_float_grid",
           [](const PySheet& s) {
