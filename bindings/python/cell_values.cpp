@@ -2,6 +2,7 @@
 
 #include <datetime.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -46,10 +47,20 @@ double doubleOf(const CellView& cell) {
   return value;
 }
 
-bool holdsValue(std::uint8_t type) {
-  CellValueKind kind = model::valueKindOf(type);
-  return kind != CellValueKind::None && kind != CellValueKind::Blank;
+// By cell type: whether it holds a value. A table, as every cell of a sheet is asked.
+const std::array<bool, 256>& valueHoldingTypes() {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> holds{};
+    for (unsigned type = 0; type < holds.size(); ++type) {
+      CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
+      holds[type] = kind != CellValueKind::None && kind != CellValueKind::Blank;
+    }
+    return holds;
+  }();
+  return table;
 }
+
+bool holdsValue(std::uint8_t type) { return valueHoldingTypes()[type]; }
 
 PyObject* checked(PyObject* object) {
   if (object == nullptr) throw py::error_already_set();
