@@ -488,18 +488,30 @@ py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, 
 
 namespace {
 
-// What a row reader holds: the sheet (kept alive with its book) and one converter, so
-// each shared string becomes one str however many rows use it.
+// What the row readers of one book share: one converter, so each shared string becomes
+// one str however many rows and sheets use it, as xlrd keeps one list of them per book.
+struct XlrdBookValues {
+  explicit XlrdBookValues(std::shared_ptr<BookState> book)
+      : book(std::move(book)), converter(this->book->workbook(), DateMode::Raw) {}
+  std::shared_ptr<BookState> book;
+  ValueConverter converter;
+};
+
+constexpr const char* kXlrdBookValuesName = "qvorn.xlrd book values";
+
+// What a row reader holds: the sheet (kept alive with its book) and the book's converter.
 struct XlrdRows {
-  XlrdRows(const PySheet& sheet, std::uint32_t rows, std::uint32_t cols, bool formattingInfo)
-      : sheet(sheet), converter(sheet.book->workbook(), DateMode::Raw), rows(rows), cols(cols),
+  XlrdRows(const PySheet& sheet, std::shared_ptr<XlrdBookValues> values, std::uint32_t rows, std::uint32_t cols,
+           bool formattingInfo)
+      : sheet(sheet), values(std::move(values)), converter(this->values->converter), rows(rows), cols(cols),
         formattingInfo(formattingInfo), empty(checked(PyUnicode_FromStringAndSize("", 0))) {}
   ~XlrdRows() { Py_DECREF(empty); }
   XlrdRows(const XlrdRows&) = delete;
   XlrdRows& operator=(const XlrdRows&) = delete;
 
   PySheet sheet;
-  ValueConverter converter;
+  std::shared_ptr<XlrdBookValues> values;
+  ValueConverter& converter;
   std::uint32_t rows, cols;
   bool formattingInfo;
   PyObject* empty;
@@ -571,8 +583,24 @@ PyMethodDef xlrdRowMethod = {"row", reinterpret_cast<PyCFunction>(reinterpret_ca
 
 }  // namespace
 
-py::object xlrdRowReaderOf(const PySheet& sheet, std::uint32_t rows, std::uint32_t cols, bool formattingInfo) {
-  auto* reader = new XlrdRows(sheet, rows, cols, formattingInfo);
+py::object xlrdBookValuesOf(const std::shared_ptr<BookState>& book) {
+  auto* values = new std::shared_ptr<XlrdBookValues>(std::make_shared<XlrdBookValues>(book));
+  PyObject* capsule = PyCapsule_New(values, kXlrdBookValuesName, [](PyObject* object) {
+    delete static_cast<std::shared_ptr<XlrdBookValues>*>(PyCapsule_GetPointer(object, kXlrdBookValuesName));
+  });
+  if (capsule == nullptr) {
+    delete values;
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(capsule);
+}
+
+py::object xlrdRowReaderOf(const PySheet& sheet, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
+                           bool formattingInfo) {
+  auto* shared = static_cast<std::shared_ptr<XlrdBookValues>*>(PyCapsule_GetPointer(bookValues.ptr(), kXlrdBookValuesName));
+  if (shared == nullptr) throw py::error_already_set();
+  if ((*shared)->book != sheet.book) throw py::value_error("the values of another book");
+  auto* reader = new XlrdRows(sheet, *shared, rows, cols, formattingInfo);
   PyObject* capsule = PyCapsule_New(reader, kXlrdRowsName, [](PyObject* object) {
     delete static_cast<XlrdRows*>(PyCapsule_GetPointer(object, kXlrdRowsName));
   });

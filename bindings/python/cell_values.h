@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "date_format.h"
@@ -83,9 +84,14 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
 py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo,
                      bool withValues);
 
+struct BookState;
 struct PySheet;
+// What the row readers of a book share (its texts as str, made once), as a capsule.
+py::object xlrdBookValuesOf(const std::shared_ptr<BookState>& book);
 // A function row(rowx) giving one row of xlrdGridOf's values at a time, made when asked
 // for: a walk over the rows then never holds the whole sheet as Python objects.
-py::object xlrdRowReaderOf(const PySheet& sheet, std::uint32_t rows, std::uint32_t cols, bool formattingInfo);
+// `bookValues` is xlrdBookValuesOf the sheet's book.
+py::object xlrdRowReaderOf(const PySheet& sheet, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
+                           bool formattingInfo);
 
 }  // namespace qvorn::python

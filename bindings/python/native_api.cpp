@@ -265,6 +265,8 @@ number, and `for sheet in book` walks them.)")
             return names;
           },
           "The sheets' names, in workbook order.")
+      .def(
+          "_xlrd_values", [](const PyBook& book) { return xlrdBookValuesOf(book.state); })
       .def_property_readonly(
           "datemode", [](const PyBook& book) { return book.state->workbook().DateSystem1904 ? 1 : 0; },
           "0 for the 1900 date system, 1 for the 1904 one (as xlrd's Book.datemode).")
@@ -392,10 +394,9 @@ numbers; the default is the one qvorn.read was given.)")
           py::arg("formatting_info"), py::arg("with_values") = true)
       .def(
           "_xlrd_row_reader",
-          [](const PySheet& s, std::uint32_t rows, std::uint32_t cols, bool formattingInfo) {
-            return xlrdRowReaderOf(s, rows, cols, formattingInfo);
-          },
-          py::arg("nrows"), py::arg("ncols"), py::arg("formatting_info"))
+          [](const PySheet& s, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
+             bool formattingInfo) { return xlrdRowReaderOf(s, bookValues, rows, cols, formattingInfo); },
+          py::arg("book_values"), py::arg("nrows"), py::arg("ncols"), py::arg("formatting_info"))
       .def(
           "_float_grid",
           [](const PySheet& s) {

@@ -20,6 +20,7 @@ class Book:
         from .. import _native
 
         self._book = native
+        self._values = native._xlrd_values()  # what the sheets' row readers share
         self.formatting_info = formatting_info
         self.ragged_rows = ragged_rows
         self.datemode = native.datemode

@@ -90,7 +90,7 @@ class Sheet:
         self._formatting_info = formatting_info
         # Rows are made one at a time for row_values; the whole grid of values only when
         # a cell-by-cell accessor first needs it.
-        self._row = native._xlrd_row_reader(nrows, ncols, formatting_info)
+        self._row = native._xlrd_row_reader(book._values, nrows, ncols, formatting_info)
         self._grid = None
         self._types = types  # the kinds row after row; rows become arrays when asked for
         self._xfs = xfs
