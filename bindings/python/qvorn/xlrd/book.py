@@ -2,7 +2,6 @@
 
 import os
 import sys
-import tempfile
 
 from .biffh import XLRDError
 
@@ -101,6 +100,8 @@ def open_workbook_xls(filename=None, logfile=sys.stdout, verbosity=0, use_mmap=T
     temporary = None
     try:
         if file_contents is not None:
+            import tempfile  # (only here: importing it costs as much as reading a small file)
+
             handle, temporary = tempfile.mkstemp(suffix=".xls")
             with os.fdopen(handle, "wb") as f:
                 f.write(file_contents)
