@@ -344,45 +344,69 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
   ValueConverter converter(workbook, mode);
-  py::list result;
-  std::vector<double> numbers(count);
-  for (std::uint32_t col : cols) {
-    // Numbers only (no dates): a float64 column.
+  // Numbers only (no dates): a float64 column. One walk over the rows fills every
+  // column's numbers; the columns it finds holding anything else are made as lists.
+  struct Numbers {
+    std::vector<double> values;
+    std::uint32_t present = 0;
     bool numeric = true, integral = true;
-    for (std::uint32_t r = 0; r < count && numeric; ++r) {
-      numbers[r] = std::numeric_limits<double>::quiet_NaN();
-      if (col > 255) continue;
-      auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
-      if (!cell || !holdsValue(cell->type())) {
-        integral = false;
-        continue;
+  };
+  std::vector<Numbers> numbers(cols.size());
+  std::array<std::int32_t, 256> slotOfCol;
+  slotOfCol.fill(-1);
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    numbers[i].values.assign(count, std::numeric_limits<double>::quiet_NaN());
+    if (cols[i] > 255) continue;
+    if (slotOfCol[cols[i]] >= 0) continue;  // a column asked for twice: copied after the walk
+    slotOfCol[cols[i]] = static_cast<std::int32_t>(i);
+  }
+  if (count != 0) {
+    store.forEachCellInRows(firstRow, lastRow - 1, [&](const CellView& cell) {
+      std::int32_t slot = slotOfCol[cell.col()];
+      if (slot < 0 || !holdsValue(cell.type())) return;
+      Numbers& column = numbers[static_cast<std::size_t>(slot)];
+      if (!column.numeric) return;
+      double& value = column.values[cell.row() - firstRow];
+      ++column.present;
+      if (isPlainNumber(cell) && (mode == DateMode::Raw || converter.dateKindOf(cell.formatIndex()) == DateKind::None)) {
+        value = doubleOf(cell);
+        column.integral = column.integral && std::isfinite(value) && value == std::trunc(value) &&
+                          std::fabs(value) < 9.2e18;
+        return;
       }
-      CellValueKind kind = model::valueKindOf(cell->type());
-      std::optional<std::uint64_t> bits = model::valueBitsOf(*cell, kind);
-      if (kind == CellValueKind::Integer && bits &&
-          (mode == DateMode::Raw || converter.dateKindOf(cell->formatIndex()) == DateKind::None)) {
-        numbers[r] = static_cast<double>(*bits & 0xFFFF);
-      } else if (kind == CellValueKind::Number && bits &&
-                 (mode == DateMode::Raw || converter.dateKindOf(cell->formatIndex()) == DateKind::None)) {
-        std::memcpy(&numbers[r], &*bits, sizeof(double));
-        integral = integral && std::isfinite(numbers[r]) && numbers[r] == std::trunc(numbers[r]) &&
-                   std::fabs(numbers[r]) < 9.2e18;
+      CellValueKind kind = model::valueKindOf(cell.type());
+      std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
+      bool plain = mode == DateMode::Raw || converter.dateKindOf(cell.formatIndex()) == DateKind::None;
+      if (kind == CellValueKind::Integer && bits && plain) {
+        value = static_cast<double>(*bits & 0xFFFF);
+      } else if (kind == CellValueKind::Number && bits && plain) {
+        std::memcpy(&value, &*bits, sizeof(double));
+        column.integral = column.integral && std::isfinite(value) && value == std::trunc(value) &&
+                          std::fabs(value) < 9.2e18;
       } else {
-        numeric = false;
+        column.numeric = false;
       }
+    });
+  }
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (cols[i] <= 255 && slotOfCol[cols[i]] != static_cast<std::int32_t>(i)) {
+      numbers[i] = numbers[static_cast<std::size_t>(slotOfCol[cols[i]])];
     }
-    if (numeric) {
-      py::bytes data(reinterpret_cast<const char*>(numbers.data()), count * sizeof(double));
-      result.append(py::make_tuple("f", data, integral && count > 0));
+  }
+  py::list result;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    std::uint32_t col = cols[i];
+    const Numbers& column = numbers[i];
+    if (column.numeric) {
+      py::bytes data(reinterpret_cast<const char*>(column.values.data()), count * sizeof(double));
+      result.append(py::make_tuple("f", data, column.integral && column.present == count && count > 0));
       continue;
     }
     py::list values(count);
     for (std::uint32_t r = 0; r < count; ++r) {
       PyObject* value = nullptr;
-      if (col <= 255) {
-        auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
-        if (cell && holdsValue(cell->type())) value = converter.convert(*cell);
-      }
+      auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
+      if (cell && holdsValue(cell->type())) value = converter.convert(*cell);
       if (value == nullptr) {
         Py_INCREF(Py_None);
         value = Py_None;
