@@ -2,6 +2,7 @@
 
 #include <datetime.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,15 +30,59 @@ void importDateTime() {
   }
 }
 
-bool holdsValue(std::uint8_t type) {
-  CellValueKind kind = model::valueKindOf(type);
-  return kind != CellValueKind::None && kind != CellValueKind::Blank;
+// The bulk of most sheets: a number stored as a double, or a shared string stored as its
+// position; these skip the general kind and conversion steps.
+bool isPlainNumber(const CellView& cell) {
+  return cell.valueType() == automation::VT_R8 &&
+         (cell.type() == model::xlCellTypeFloat || cell.type() == model::xlCellTypeNumberFormula);
 }
+bool isPlainText(const CellView& cell) {
+  return cell.valueType() == automation::VT_UI4 &&
+         (cell.type() == model::xlCellTypeString || cell.type() == model::xlCellTypeStringFormula);
+}
+double doubleOf(const CellView& cell) {
+  double value;
+  std::uint64_t bits = cell.valueBits();
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// By cell type: whether it holds a value. A table, as every cell of a sheet is asked.
+const std::array<bool, 256>& valueHoldingTypes() {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> holds{};
+    for (unsigned type = 0; type < holds.size(); ++type) {
+      CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
+      holds[type] = kind != CellValueKind::None && kind != CellValueKind::Blank;
+    }
+    return holds;
+  }();
+  return table;
+}
+
+bool holdsValue(std::uint8_t type) { return valueHoldingTypes()[type]; }
 
 PyObject* checked(PyObject* object) {
   if (object == nullptr) throw py::error_already_set();
   return object;
 }
+
+// Holds off the cyclic garbage collector while a sheet's row lists are made: every new
+// list counts toward a collection, and the collections would walk the whole growing grid
+// again and again (half the time of a large sheet). The lists hold only numbers, texts
+// and None, so no cycle can form meanwhile.
+class CollectorPause {
+ public:
+  CollectorPause() : wasEnabled_(PyGC_Disable() != 0) {}
+  ~CollectorPause() {
+    if (wasEnabled_) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool wasEnabled_;
+};
 
 }  // namespace
 
@@ -142,18 +187,15 @@ PyObject* ValueConverter::date(double serial, DateKind kind) {
 }
 
 PyObject* ValueConverter::convert(const CellView& cell) {
-  // The bulk of most sheets: a number stored as a double.
-  if (cell.valueType() == automation::VT_R8 &&
-      (cell.type() == model::xlCellTypeFloat || cell.type() == model::xlCellTypeNumberFormula)) {
-    double value;
-    std::uint64_t bits = cell.valueBits();
-    std::memcpy(&value, &bits, sizeof value);
+  if (isPlainNumber(cell)) {
+    double value = doubleOf(cell);
     if (mode_ != DateMode::Raw) {
       DateKind dateKind = dateKindOf(cell.formatIndex());
       if (dateKind != DateKind::None) return date(value, dateKind);
     }
     return checked(PyFloat_FromDouble(value));
   }
+  if (isPlainText(cell)) return text(cell.valueBits() & 0xFFFFFFFF);
   CellValueKind kind = model::valueKindOf(cell.type());
   std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
   if (!bits) Py_RETURN_NONE;
@@ -253,6 +295,7 @@ class RowBuilder {
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                 std::uint32_t lastRow, std::uint32_t cols, DateMode mode) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
+  CollectorPause paused;
   RowBuilder rows(firstRow, count, cols);
   if (count == 0 || cols == 0) return rows.finish();
   ValueConverter converter(workbook, mode);
@@ -299,46 +342,71 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                    std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
+  CollectorPause paused;
   ValueConverter converter(workbook, mode);
-  py::list result;
-  std::vector<double> numbers(count);
-  for (std::uint32_t col : cols) {
-    // Numbers only (no dates): a float64 column.
+  // Numbers only (no dates): a float64 column. One walk over the rows fills every
+  // column's numbers; the columns it finds holding anything else are made as lists.
+  struct Numbers {
+    std::vector<double> values;
+    std::uint32_t present = 0;
     bool numeric = true, integral = true;
-    for (std::uint32_t r = 0; r < count && numeric; ++r) {
-      numbers[r] = std::numeric_limits<double>::quiet_NaN();
-      if (col > 255) continue;
-      auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
-      if (!cell || !holdsValue(cell->type())) {
-        integral = false;
-        continue;
+  };
+  std::vector<Numbers> numbers(cols.size());
+  std::array<std::int32_t, 256> slotOfCol;
+  slotOfCol.fill(-1);
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    numbers[i].values.assign(count, std::numeric_limits<double>::quiet_NaN());
+    if (cols[i] > 255) continue;
+    if (slotOfCol[cols[i]] >= 0) continue;  // a column asked for twice: copied after the walk
+    slotOfCol[cols[i]] = static_cast<std::int32_t>(i);
+  }
+  if (count != 0) {
+    store.forEachCellInRows(firstRow, lastRow - 1, [&](const CellView& cell) {
+      std::int32_t slot = slotOfCol[cell.col()];
+      if (slot < 0 || !holdsValue(cell.type())) return;
+      Numbers& column = numbers[static_cast<std::size_t>(slot)];
+      if (!column.numeric) return;
+      double& value = column.values[cell.row() - firstRow];
+      ++column.present;
+      if (isPlainNumber(cell) && (mode == DateMode::Raw || converter.dateKindOf(cell.formatIndex()) == DateKind::None)) {
+        value = doubleOf(cell);
+        column.integral = column.integral && std::isfinite(value) && value == std::trunc(value) &&
+                          std::fabs(value) < 9.2e18;
+        return;
       }
-      CellValueKind kind = model::valueKindOf(cell->type());
-      std::optional<std::uint64_t> bits = model::valueBitsOf(*cell, kind);
-      if (kind == CellValueKind::Integer && bits &&
-          (mode == DateMode::Raw || converter.dateKindOf(cell->formatIndex()) == DateKind::None)) {
-        numbers[r] = static_cast<double>(*bits & 0xFFFF);
-      } else if (kind == CellValueKind::Number && bits &&
-                 (mode == DateMode::Raw || converter.dateKindOf(cell->formatIndex()) == DateKind::None)) {
-        std::memcpy(&numbers[r], &*bits, sizeof(double));
-        integral = integral && std::isfinite(numbers[r]) && numbers[r] == std::trunc(numbers[r]) &&
-                   std::fabs(numbers[r]) < 9.2e18;
+      CellValueKind kind = model::valueKindOf(cell.type());
+      std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
+      bool plain = mode == DateMode::Raw || converter.dateKindOf(cell.formatIndex()) == DateKind::None;
+      if (kind == CellValueKind::Integer && bits && plain) {
+        value = static_cast<double>(*bits & 0xFFFF);
+      } else if (kind == CellValueKind::Number && bits && plain) {
+        std::memcpy(&value, &*bits, sizeof(double));
+        column.integral = column.integral && std::isfinite(value) && value == std::trunc(value) &&
+                          std::fabs(value) < 9.2e18;
       } else {
-        numeric = false;
+        column.numeric = false;
       }
+    });
+  }
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (cols[i] <= 255 && slotOfCol[cols[i]] != static_cast<std::int32_t>(i)) {
+      numbers[i] = numbers[static_cast<std::size_t>(slotOfCol[cols[i]])];
     }
-    if (numeric) {
-      py::bytes data(reinterpret_cast<const char*>(numbers.data()), count * sizeof(double));
-      result.append(py::make_tuple("f", data, integral && count > 0));
+  }
+  py::list result;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    std::uint32_t col = cols[i];
+    const Numbers& column = numbers[i];
+    if (column.numeric) {
+      py::bytes data(reinterpret_cast<const char*>(column.values.data()), count * sizeof(double));
+      result.append(py::make_tuple("f", data, column.integral && column.present == count && count > 0));
       continue;
     }
     py::list values(count);
     for (std::uint32_t r = 0; r < count; ++r) {
       PyObject* value = nullptr;
-      if (col <= 255) {
-        auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
-        if (cell && holdsValue(cell->type())) value = converter.convert(*cell);
-      }
+      auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
+      if (cell && holdsValue(cell->type())) value = converter.convert(*cell);
       if (value == nullptr) {
         Py_INCREF(Py_None);
         value = Py_None;
@@ -350,68 +418,223 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
   return result;
 }
 
-py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo) {
-  enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
-  std::uint32_t rows = 0, cols = 0;
+namespace {
+
+enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
+
+// Whether a cell counts toward the sheet's size as xlrd sizes it.
+bool countsForXlrd(const CellView& cell, bool formattingInfo) {
+  CellValueKind kind = model::valueKindOf(cell.type());
+  return kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
+}
+
+// The cell's xlrd cell kind.
+std::uint8_t xlrdKindOf(ValueConverter& converter, const CellView& cell, bool formattingInfo) {
+  if (isPlainNumber(cell)) return converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
+  if (isPlainText(cell)) return kText;
+  CellValueKind kind = model::valueKindOf(cell.type());
+  if (kind == CellValueKind::Blank) return formattingInfo ? kBlank : kEmpty;
+  if (!model::valueBitsOf(cell, kind)) return kEmpty;
+  switch (kind) {
+    case CellValueKind::Integer:
+    case CellValueKind::Number:
+      return converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
+    case CellValueKind::String: return kText;
+    case CellValueKind::Boolean: return kBoolean;
+    case CellValueKind::Error: return kError;
+    default: return kEmpty;
+  }
+}
+
+// The value of a cell of xlrd kind `type`, as xlrd gives it (numbers and dates as float,
+// booleans and errors as int): a new reference, or null for an empty or blank cell.
+PyObject* xlrdValueOf(ValueConverter& converter, const CellView& cell, std::uint8_t type) {
+  if ((type == kNumber || type == kDate) && isPlainNumber(cell)) return checked(PyFloat_FromDouble(doubleOf(cell)));
+  switch (type) {
+    case kNumber:
+    case kDate: {
+      CellValueKind kind = model::valueKindOf(cell.type());
+      if (kind == CellValueKind::Integer) {
+        return checked(PyFloat_FromDouble(static_cast<double>(*model::valueBitsOf(cell, kind) & 0xFFFF)));
+      }
+      return converter.convert(cell);  // a float: the converter answers no dates
+    }
+    case kText: return converter.convert(cell);
+    case kBoolean:
+    case kError: {
+      CellValueKind kind = model::valueKindOf(cell.type());
+      std::uint64_t bits = *model::valueBitsOf(cell, kind);
+      return checked(PyLong_FromLong(type == kBoolean ? ((bits & 0xFFFF) ? 1 : 0) : static_cast<long>(bits & 0xFF)));
+    }
+    default: return nullptr;
+  }
+}
+
+SheetExtent xlrdExtentOf(const model::CCellStore& store, bool formattingInfo) {
+  SheetExtent extent;
   store.forEachCell([&](const CellView& cell) {
-    CellValueKind kind = model::valueKindOf(cell.type());
-    bool counts = kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
-    if (!counts) return;
-    rows = std::max<std::uint32_t>(rows, cell.row() + 1u);
-    cols = std::max<std::uint32_t>(cols, cell.col() + 1u);
+    if (!countsForXlrd(cell, formattingInfo)) return;
+    extent.rows = std::max<std::uint32_t>(extent.rows, cell.row() + 1u);
+    extent.cols = std::max<std::uint32_t>(extent.cols, cell.col() + 1u);
   });
+  return extent;
+}
+
+}  // namespace
+
+py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo, bool withValues) {
+  SheetExtent extent = xlrdExtentOf(store, formattingInfo);
+  std::uint32_t rows = extent.rows, cols = extent.cols;
+  CollectorPause paused;
   py::str empty("");
   py::int_ defaultFormat(15);  // xlrd gives empty cells the default cell format
   std::string types(std::size_t{rows} * cols, static_cast<char>(kEmpty));
-  RowBuilder values(0, rows, cols, empty.ptr());
+  std::optional<RowBuilder> values;
+  if (withValues) values.emplace(0, rows, cols, empty.ptr());
   std::optional<RowBuilder> formats;
   if (formattingInfo) formats.emplace(0, rows, cols, defaultFormat.ptr());
   ValueConverter converter(workbook, DateMode::Raw);
   store.forEachCell([&](const CellView& cell) {
     if (cell.row() >= rows || cell.col() >= cols) return;
-    CellValueKind kind = model::valueKindOf(cell.type());
-    std::uint8_t type = kEmpty;
-    PyObject* value = nullptr;
-    std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
-    switch (kind) {
-      case CellValueKind::Blank:
-        if (formattingInfo) type = kBlank;
-        break;
-      case CellValueKind::Integer:
-      case CellValueKind::Number:
-        if (!bits) break;
-        value = converter.convert(cell);
-        if (kind == CellValueKind::Integer) {
-          Py_DECREF(value);
-          value = checked(PyFloat_FromDouble(static_cast<double>(*bits & 0xFFFF)));
-        }
-        type = converter.dateKindOf(cell.formatIndex()) != DateKind::None ? kDate : kNumber;
-        break;
-      case CellValueKind::String:
-        if (!bits) break;
-        value = converter.convert(cell);
-        type = kText;
-        break;
-      case CellValueKind::Boolean:
-        if (!bits) break;
-        value = checked(PyLong_FromLong((*bits & 0xFFFF) ? 1 : 0));
-        type = kBoolean;
-        break;
-      case CellValueKind::Error:
-        if (!bits) break;
-        value = checked(PyLong_FromLong(static_cast<long>(*bits & 0xFF)));
-        type = kError;
-        break;
-      default: break;
+    std::uint8_t type = xlrdKindOf(converter, cell, formattingInfo);
+    if (values) {
+      if (PyObject* value = xlrdValueOf(converter, cell, type)) values->add(cell.row(), cell.col(), value);
     }
-    if (value != nullptr) values.add(cell.row(), cell.col(), value);
     types[std::size_t{cell.row()} * cols + cell.col()] = static_cast<char>(type);
     if (formats && type != kEmpty) {
       formats->add(cell.row(), cell.col(), checked(PyLong_FromLong(cell.formatIndex() & 0xFFFF)));
     }
   });
+  py::object valueRows = values ? py::object(values->finish()) : py::none();
   py::object formatRows = formats ? py::object(formats->finish()) : py::none();
-  return py::make_tuple(rows, cols, values.finish(), py::bytes(types), formatRows);
+  return py::make_tuple(rows, cols, valueRows, py::bytes(types), formatRows);
+}
+
+namespace {
+
+// What the row readers of one book share: one converter, so each shared string becomes
+// one str however many rows and sheets use it, as xlrd keeps one list of them per book.
+struct XlrdBookValues {
+  explicit XlrdBookValues(std::shared_ptr<BookState> book)
+      : book(std::move(book)), converter(this->book->workbook(), DateMode::Raw) {}
+  std::shared_ptr<BookState> book;
+  ValueConverter converter;
+};
+
+constexpr const char* kXlrdBookValuesName = "qvorn.xlrd book values";
+
+// What a row reader holds: the sheet (kept alive with its book) and the book's converter.
+struct XlrdRows {
+  XlrdRows(const PySheet& sheet, std::shared_ptr<XlrdBookValues> values, std::uint32_t rows, std::uint32_t cols,
+           bool formattingInfo)
+      : sheet(sheet), values(std::move(values)), converter(this->values->converter), rows(rows), cols(cols),
+        formattingInfo(formattingInfo), empty(checked(PyUnicode_FromStringAndSize("", 0))) {}
+  ~XlrdRows() { Py_DECREF(empty); }
+  XlrdRows(const XlrdRows&) = delete;
+  XlrdRows& operator=(const XlrdRows&) = delete;
+
+  PySheet sheet;
+  std::shared_ptr<XlrdBookValues> values;
+  ValueConverter& converter;
+  std::uint32_t rows, cols;
+  bool formattingInfo;
+  PyObject* empty;
+};
+
+constexpr const char* kXlrdRowsName = "qvorn.xlrd rows";
+
+PyObject* newXlrdRow(XlrdRows& reader, std::uint32_t row) {
+  PyObject* list = checked(PyList_New(reader.cols));
+  std::uint32_t next = 0;
+  auto fill = [&](std::uint32_t upTo) {
+    for (; next < upTo; ++next) {
+      Py_INCREF(reader.empty);
+      PyList_SET_ITEM(list, next, reader.empty);
+    }
+  };
+  try {
+    reader.sheet.sheet->Cells.store.forEachCellInRows(row, row, [&](const CellView& cell) {
+      if (cell.col() >= reader.cols) return;
+      std::uint8_t type = xlrdKindOf(reader.converter, cell, reader.formattingInfo);
+      PyObject* value = xlrdValueOf(reader.converter, cell, type);
+      if (value == nullptr) return;
+      fill(cell.col());
+      PyList_SET_ITEM(list, next++, value);
+    });
+  } catch (...) {
+    fill(reader.cols);
+    Py_DECREF(list);
+    throw;
+  }
+  fill(reader.cols);
+  return list;
+}
+
+// row(rowx): a new list of the row's values, indexed as a list of the rows would be.
+// A plain C function: a walk calls it once per row, and a bound builtin is the
+// cheapest call Python has.
+PyObject* xlrdRowOf(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 1) {
+    PyErr_SetString(PyExc_TypeError, "row() takes exactly one argument");
+    return nullptr;
+  }
+  auto* reader = static_cast<XlrdRows*>(PyCapsule_GetPointer(self, kXlrdRowsName));
+  if (reader == nullptr) return nullptr;
+  if (!PyIndex_Check(args[0])) {
+    PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s", Py_TYPE(args[0])->tp_name);
+    return nullptr;
+  }
+  Py_ssize_t row = PyNumber_AsSsize_t(args[0], PyExc_IndexError);
+  if (row == -1 && PyErr_Occurred()) return nullptr;
+  if (row < 0) row += reader->rows;
+  if (row < 0 || row >= static_cast<Py_ssize_t>(reader->rows)) {
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return nullptr;
+  }
+  try {
+    return newXlrdRow(*reader, static_cast<std::uint32_t>(row));
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+    return nullptr;
+  }
+}
+
+PyMethodDef xlrdRowMethod = {"row", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&xlrdRowOf)),
+                             METH_FASTCALL, "row(rowx): a new list of the row's values, as xlrd gives them."};
+
+}  // namespace
+
+py::object xlrdBookValuesOf(const std::shared_ptr<BookState>& book) {
+  auto* values = new std::shared_ptr<XlrdBookValues>(std::make_shared<XlrdBookValues>(book));
+  PyObject* capsule = PyCapsule_New(values, kXlrdBookValuesName, [](PyObject* object) {
+    delete static_cast<std::shared_ptr<XlrdBookValues>*>(PyCapsule_GetPointer(object, kXlrdBookValuesName));
+  });
+  if (capsule == nullptr) {
+    delete values;
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(capsule);
+}
+
+py::object xlrdRowReaderOf(const PySheet& sheet, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
+                           bool formattingInfo) {
+  auto* shared = static_cast<std::shared_ptr<XlrdBookValues>*>(PyCapsule_GetPointer(bookValues.ptr(), kXlrdBookValuesName));
+  if (shared == nullptr) throw py::error_already_set();
+  if ((*shared)->book != sheet.book) throw py::value_error("the values of another book");
+  auto* reader = new XlrdRows(sheet, *shared, rows, cols, formattingInfo);
+  PyObject* capsule = PyCapsule_New(reader, kXlrdRowsName, [](PyObject* object) {
+    delete static_cast<XlrdRows*>(PyCapsule_GetPointer(object, kXlrdRowsName));
+  });
+  if (capsule == nullptr) {
+    delete reader;
+    throw py::error_already_set();
+  }
+  PyObject* function = PyCFunction_New(&xlrdRowMethod, capsule);
+  Py_DECREF(capsule);
+  return py::reinterpret_steal<py::object>(checked(function));
 }
 
 }  // namespace qvorn::python

@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "date_format.h"
@@ -76,10 +77,21 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                    std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode);
 
-// The sheet as xlrd lays it out: (nrows, ncols, rows of values, the cell kinds as bytes
-// row after row, the cell formats as a list of rows or None). Numbers and dates are
-// float, booleans and errors int, empty cells ''. With formattingInfo blank cells count
-// toward the size and keep their format.
-py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo);
+// The sheet as xlrd lays it out: (nrows, ncols, rows of values or None without
+// withValues, the cell kinds as bytes row after row, the cell formats as a list of rows
+// or None). Numbers and dates are float, booleans and errors int, empty cells ''. With
+// formattingInfo blank cells count toward the size and keep their format.
+py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo,
+                     bool withValues);
+
+struct BookState;
+struct PySheet;
+// What the row readers of a book share (its texts as str, made once), as a capsule.
+py::object xlrdBookValuesOf(const std::shared_ptr<BookState>& book);
+// A function row(rowx) giving one row of xlrdGridOf's values at a time, made when asked
+// for: a walk over the rows then never holds the whole sheet as Python objects.
+// `bookValues` is xlrdBookValuesOf the sheet's book.
+py::object xlrdRowReaderOf(const PySheet& sheet, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
+                           bool formattingInfo);
 
 }  // namespace qvorn::python

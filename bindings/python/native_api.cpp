@@ -270,6 +270,8 @@ number, and `for sheet in book` walks them.)")
             return names;
           },
           "The sheets' names, in workbook order.")
+      .def(
+          "_xlrd_values", [](const PyBook& book) { return xlrdBookValuesOf(book.state); })
       .def_property_readonly(
           "datemode", [](const PyBook& book) { return book.state->workbook().DateSystem1904 ? 1 : 0; },
           "0 for the 1900 date system, 1 for the 1904 one (as xlrd's Book.datemode).")
@@ -392,10 +394,15 @@ numbers; the default is the one qvorn.read was given.)")
           py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"))
       .def(
           "_xlrd_grid",
-          [](const PySheet& s, bool formattingInfo) {
-            return xlrdGridOf(s.book->workbook(), s.sheet->Cells.store, formattingInfo);
+          [](const PySheet& s, bool formattingInfo, bool withValues) {
+            return xlrdGridOf(s.book->workbook(), s.sheet->Cells.store, formattingInfo, withValues);
           },
-          py::arg("formatting_info"))
+          py::arg("formatting_info"), py::arg("with_values") = true)
+      .def(
+          "_xlrd_row_reader",
+          [](const PySheet& s, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
+             bool formattingInfo) { return xlrdRowReaderOf(s, bookValues, rows, cols, formattingInfo); },
+          py::arg("book_values"), py::arg("nrows"), py::arg("ncols"), py::arg("formatting_info"))
       .def(
           "_float_grid",
           [](const PySheet& s) {

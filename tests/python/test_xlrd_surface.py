@@ -138,3 +138,31 @@ def test_file_contents_reads_as_a_file_does():
     b = qxlrd.open_workbook(SAMPLE)
     assert [s.row_values(r) for s in a.sheets() for r in range(s.nrows)] == \
         [s.row_values(r) for s in b.sheets() for r in range(s.nrows)]
+
+
+@pytest.mark.parametrize("formatting", [False, True])
+@pytest.mark.parametrize("path", corpus_files(), ids=os.path.basename)
+def test_rows_made_one_at_a_time_match_the_whole_grid(path, formatting):
+    # row_values makes each row when asked; cell accessors make the whole grid once.
+    # Both must give the same values, negative and out-of-range row numbers included.
+    try:
+        book = qxlrd.open_workbook(path, formatting_info=formatting)
+    except Exception:
+        pytest.skip("not readable as xlrd reads")
+    for sheet in book.sheets():
+        rows = list(range(sheet.nrows)) + [-1, -sheet.nrows] if sheet.nrows else []
+        one_at_a_time = [(sheet.row_values(r), sheet.row_values(r, 1), sheet.row_values(r, 0, 2), sheet.row_len(r))
+                         for r in rows]
+        for bad in (sheet.nrows, -sheet.nrows - 1):
+            with pytest.raises(IndexError):
+                sheet.row_values(bad)
+        with pytest.raises(TypeError):
+            sheet.row_values("0")
+        if sheet.nrows and sheet.ncols:
+            sheet.cell_value(0, 0)
+        whole = [(sheet.row_values(r), sheet.row_values(r, 1), sheet.row_values(r, 0, 2), sheet.row_len(r))
+                 for r in rows]
+        assert one_at_a_time == whole
+        assert [[type(v) for v in row[0]] for row in one_at_a_time] == [[type(v) for v in row[0]] for row in whole]
+        for rowx in rows:
+            assert sheet.row_values(rowx) is not sheet.row_values(rowx)  # each call a list of its own

@@ -4,7 +4,6 @@ pandas and NumPy are optional: importing qvorn never needs them, and the functio
 here say so when they are missing.
 """
 
-import re
 
 
 def _numpy():
@@ -52,6 +51,8 @@ def _column_index(letters):
 
 def _letter_columns(text):
     """'A:C,E' as [0, 1, 2, 4]."""
+    import re  # (here: importing qvorn should not pay for it)
+
     cols = []
     for part in text.replace(" ", "").split(","):
         if not part:

@@ -1,7 +1,5 @@
 """The value and style classes of the native API: CellError, Style, and the exceptions."""
 
-import re
-
 
 class ReadError(OSError):
     """A workbook file that is missing or cannot be read (errno, strerror, filename)."""
@@ -97,7 +95,7 @@ def _colour(value, name):
         text = value.strip().lower()
         if text in _COLOURS:
             return _COLOURS[text]
-        if re.fullmatch(r"#[0-9a-f]{6}", text):
+        if len(text) == 7 and text[0] == "#" and all(ch in "0123456789abcdef" for ch in text[1:]):
             return int(text[1:], 16)
     elif isinstance(value, tuple) and len(value) == 3 and all(isinstance(x, int) and 0 <= x <= 255 for x in value):
         return (value[0] << 16) | (value[1] << 8) | value[2]

@@ -2,7 +2,6 @@
 
 import os
 import sys
-import tempfile
 
 from .biffh import XLRDError
 
@@ -20,6 +19,7 @@ class Book:
         from .. import _native
 
         self._book = native
+        self._values = native._xlrd_values()  # what the sheets' row readers share
         self.formatting_info = formatting_info
         self.ragged_rows = ragged_rows
         self.datemode = native.datemode
@@ -100,6 +100,8 @@ def open_workbook_xls(filename=None, logfile=sys.stdout, verbosity=0, use_mmap=T
     temporary = None
     try:
         if file_contents is not None:
+            import tempfile  # (only here: importing it costs as much as reading a small file)
+
             handle, temporary = tempfile.mkstemp(suffix=".xls")
             with os.fdopen(handle, "wb") as f:
                 f.write(file_contents)

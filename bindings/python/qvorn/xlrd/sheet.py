@@ -84,9 +84,14 @@ class Sheet:
         self.name = name
         self.number = position
         self.visibility = 0
-        nrows, ncols, values, types, xfs = native._xlrd_grid(formatting_info)
+        nrows, ncols, _, types, xfs = native._xlrd_grid(formatting_info, with_values=False)
         self.nrows, self.ncols = nrows, ncols
-        self._values = values
+        self._native = native
+        self._formatting_info = formatting_info
+        # Rows are made one at a time for row_values; the whole grid of values only when
+        # a cell-by-cell accessor first needs it.
+        self._row = native._xlrd_row_reader(book._values, nrows, ncols, formatting_info)
+        self._grid = None
         self._types = types  # the kinds row after row; rows become arrays when asked for
         self._xfs = xfs
         self.merged_cells = [tuple(m) for m in native.merged_cells] if formatting_info else []
@@ -128,6 +133,12 @@ class Sheet:
             self.rowinfo_map[r.Row] = Rowinfo(int(round(r.Height * 20)), int(bool(r.Hidden)), r.OutlineLevels,
                                               int(bool(r.CollapsedOutline)), r.CellFormatIndex)
 
+    @property
+    def _values(self):
+        if self._grid is None:
+            self._grid = self._native._xlrd_grid(self._formatting_info)[2]
+        return self._grid
+
     # --- cells ---
 
     def cell(self, rowx, colx):
@@ -159,13 +170,18 @@ class Sheet:
     # --- rows ---
 
     def row_len(self, rowx):
-        return len(self._values[rowx])
+        if self._grid is None:
+            return len(self._row(rowx))
+        return len(self._grid[rowx])
 
     def row(self, rowx):
         return self.row_slice(rowx)
 
     def row_values(self, rowx, start_colx=0, end_colx=None):
-        return self._values[rowx][start_colx:end_colx]
+        row = self._row(rowx) if self._grid is None else self._grid[rowx]
+        if start_colx == 0 and end_colx is None and self._grid is None:
+            return row  # already a new list
+        return row[start_colx:end_colx]
 
     def row_types(self, rowx, start_colx=0, end_colx=None):
         return self._row_kinds(rowx)[start_colx:end_colx]
