@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include "book_state.h"
+#include "formula/cell_formula.h"
 #include "cell_values.h"
 #include "cell_writing.h"
 #include "date_format.h"
@@ -365,6 +366,27 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
           py::arg("row"), py::arg("col"), py::arg("dates") = py::none(),
           "The value at (row, col): float, int, str, bool, None, a CellError or a date/time. IndexError outside "
           "nrows and ncols.")
+      .def(
+          "formula",
+          [](const PySheet& s, std::int64_t row, std::int64_t col, bool r1c1) -> py::object {
+            if (row < 0 || col < 0 || row > 0xFFFF || col > 0xFF) {
+              throw py::index_error("cell (" + std::to_string(row) + ", " + std::to_string(col) +
+                                    ") lies outside the rows 0 to 65535 and columns 0 to 255 of a sheet");
+            }
+            std::string text;
+            {
+              std::lock_guard lock(s.book->mutex);
+              text = formula::cellFormula(s.sheet->Cells.store, static_cast<std::uint16_t>(row),
+                                          static_cast<std::uint8_t>(col),
+                                          r1c1 ? formula::ReferenceStyle::R1C1 : formula::ReferenceStyle::A1);
+            }
+            if (text.empty()) return py::none();
+            return py::reinterpret_steal<py::object>(modelTextToPython(text));
+          },
+          py::arg("row"), py::arg("col"), py::arg("r1c1") = false,
+          "The formula of the cell at (row, col) as text (\"=SUM(A1:A3)\", R1C1 style with r1c1=True), or None "
+          "for a cell without one. A formula that cannot be decoded answers \"#UNDECODED: ...\"; the cell's value "
+          "is its cached result.")
       .def(
           "values",
           [](const PySheet& s, const py::object& dates) {

@@ -10,7 +10,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import corpus_files
+from corpus import corpus_files, dump
 
 
 @pytest.fixture(autouse=True)
@@ -281,3 +281,23 @@ def test_save_with_a_password_encrypts_for_the_peers(tmp_path):
     assert xlrd.open_workbook(str(plain)).sheet_by_name("Secret").row_values(1) == ["Grüße 数据", 1.25]
     with pytest.raises(ValueError, match="only .xls"):
         book.save(tmp_path / "secret.xml", password="s3cret")
+
+
+def test_formula_gives_the_text_dump_gives():
+    path = os.path.join(os.environ["QVORN_CORPUS"], "biff8", "deb-python3-drslib__CMIP5_archive_size_template.xls")
+    status, document, message = dump(path, 65001)
+    assert status == 0, message
+    book = qvorn.read(path)
+    seen = 0
+    for sheet, dumped in zip(book.sheets, document["sheets"]):
+        for r, c, kind, *rest in dumped["cells"]:
+            if kind.endswith("formula"):
+                assert sheet.formula(r, c) == rest[2], (sheet.name, r, c)
+                assert sheet.formula(r, c, r1c1=True).startswith("=")
+                seen += 1
+            else:
+                assert sheet.formula(r, c) is None
+    assert seen > 1000
+    with pytest.raises(IndexError):
+        book.sheets[0].formula(70000, 0)
+    assert book.sheets[0].formula(65535, 255) is None
