@@ -37,7 +37,17 @@ def write(folder, name, data):
         out.write(data[:MAX_SEED])
 
 
+# Formula texts for the compiler's target: each construct it reads, and some it refuses.
+FORMULA_TEXTS = [
+    "=1+2*3-4/5^6&\"a\"", "=-A1%", "=$A$1:B$2 C:D", "=SUM((A1,B2:C3),1:3)", "=IF(A1<>1,TRUE,#N/A)",
+    "=ROUND(1.5E+20,-2)", "=\"x\"\"y\"", "=A1<=B1", "=(((1)))", "=Sheet1!A1", "=NOSUCH(1)", "={1,2}",
+    "=ABS()", "=\"\u20ac\"",
+]
+
+
 def main(out_dir, sources):
+    for number, text in enumerate(FORMULA_TEXTS):
+        write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
     files = []
     for number, source in enumerate(sources):
         # Seeds are named by source and path, so that a converted copy keeps its own seed.

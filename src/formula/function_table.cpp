@@ -131,3 +131,19 @@ const BuiltinFunction* builtinFunction(std::uint16_t index) {
 }
 
 }  // namespace qvorn::formula
+
+namespace qvorn::formula {
+
+int builtinFunctionIndex(std::string_view name) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (const Entry& e : kFunctions) {
+    std::string_view known = e.function.name;
+    if (known.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = upper(name[i]) == known[i];
+    if (same) return e.index;
+  }
+  return -1;
+}
+
+}  // namespace qvorn::formula

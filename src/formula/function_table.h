@@ -4,6 +4,7 @@
 // with, and how many arguments each takes.
 
 #include <cstdint>
+#include <string_view>
 
 namespace qvorn::formula {
 
@@ -18,5 +19,12 @@ constexpr std::uint16_t kExternalFunction = 255;
 
 // The function at `index`, or null for an index no version of the format defines.
 const BuiltinFunction* builtinFunction(std::uint16_t index);
+
+}  // namespace qvorn::formula
+
+namespace qvorn::formula {
+
+// The index of the built-in function called `name` (any case), or -1.
+int builtinFunctionIndex(std::string_view name);
 
 }  // namespace qvorn::formula

@@ -17,6 +17,7 @@
 #include "biff/record_cipher.h"
 #include "biff/xls_storage.h"
 #include "control/qvorn_ctrl.h"
+#include "formula/formula_compiler.h"
 #include "formula/token_decoder.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
@@ -267,6 +268,24 @@ void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size) {
   if (!(text.starts_with("=") || formula::isUndecoded(text))) __builtin_trap();
 }
 
+void fuzzFormulaText(const std::uint8_t* data, std::size_t size) {
+  text::setAnsiCodePage(65001);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  formula::CompileResult first = formula::compileFormula(input);
+  if (!first.ok()) {
+    if (!first.tokens.empty() || first.errorAt > size) __builtin_trap();
+    return;
+  }
+  formula::DecodeContext context;
+  std::string text = formula::decodeFormula(first.tokens, {}, context);
+  if (formula::isUndecoded(text)) __builtin_trap();
+  formula::CompileResult second = formula::compileFormula(text);
+  if (!second.ok()) __builtin_trap();
+  // The same tokens, but for what the text cannot tell apart: the relative marks of the
+  // sheet-wide side of whole rows and columns ("A1:IV1" and "1:1").
+  if (second.tokens != first.tokens && formula::decodeFormula(second.tokens, {}, context) != text) __builtin_trap();
+}
+
 FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "compound_file") return fuzzCompoundFile;
   if (target == "read_compound") return fuzzReadCompound;
@@ -276,6 +295,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "text_conversion") return fuzzTextConversion;
   if (target == "write_xlsx") return fuzzWriteXlsx;
   if (target == "formula_tokens") return fuzzFormulaTokens;
+  if (target == "formula_text") return fuzzFormulaText;
   return nullptr;
 }
 

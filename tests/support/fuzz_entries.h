@@ -16,6 +16,8 @@
 //                       unzip and every part be well-formed XML
 //   formula_tokens    — formula tokens decoded to text: a version, the cell, with or
 //                       without the workbook's tables, then the expression and extra data
+//   formula_text      — formula text compiled to tokens; when it compiles, the tokens decode
+//                       to a text that compiles again and decodes to itself
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,7 @@ void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
+void fuzzFormulaText(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);
