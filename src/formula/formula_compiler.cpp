@@ -183,14 +183,23 @@ class Compiler {
         at_ = before;
         return;
       }
+      requireRangeOperand();
       ++at_;
       setClass(lastRoot_, kReferenceClass);
       skipSpace();
       primary(kReferenceClass);
+      requireRangeOperand();
       setClass(lastRoot_, kReferenceClass);
       lastRoot_ = out_.size();
       u8(0x11);
     }
+  }
+
+  // ":" joins references (or what yields one: a function, an expression in parentheses);
+  // "1:3" of numbers would read back as whole rows.
+  void requireRangeOperand() {
+    std::uint8_t t = out_[lastRoot_];
+    if (t < 0x20 && t != 0x15 && t != 0x0F && t != 0x10 && t != 0x11) fail("an operand of \":\" must be a reference");
   }
 
   // A cell reference part: column letters and/or row digits with their "$" marks.

@@ -125,6 +125,8 @@ TEST(FormulaCompiler, RefusesBadTextsWithPositionAndReason) {
       {"=(1+A1,B1)", 6, "an operand of \",\" (union) needs parentheses"},
       {"=SUM(1;2)", 6, "expected \",\" or \")\" in the arguments"},
       {"=1 2 +", 6, "operand missing at the end"},
+      {"=11: 1", 3, "an operand of \":\" must be a reference"},
+      {"=A1:\"x\"", 7, "an operand of \":\" must be a reference"},
   };
   for (const Bad& c : cases) {
     CompileResult r = compileFormula(c.text);
