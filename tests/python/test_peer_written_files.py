@@ -95,10 +95,10 @@ def files(tmp_path_factory):
     folder = tmp_path_factory.mktemp("peer_files")
     made = {}
 
-    spec = folder / "sheetjs.json"
-    spec.write_text(json.dumps({"sheets": [{"name": "S", "cells": SHEETJS_CELLS}]}))
+    contents = folder / "sheetjs.json"
+    contents.write_text(json.dumps({"sheets": [{"name": "S", "cells": SHEETJS_CELLS}]}))
     outputs = ["%s:%s" % (folder / ("sheetjs_%s.xls" % kind), kind) for kind in SHEETJS_VERSIONS]
-    run(["node", os.path.join(HERE, "peer_fixtures", "sheetjs_write.js"), str(spec)] + outputs,
+    run(["node", os.path.join(HERE, "peer_fixtures", "sheetjs_write.js"), str(contents)] + outputs,
         env={"NODE_PATH": sheetjs_modules()})
     for kind in SHEETJS_VERSIONS:
         made["sheetjs_" + kind] = str(folder / ("sheetjs_%s.xls" % kind))

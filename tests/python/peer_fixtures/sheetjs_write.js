@@ -1,20 +1,20 @@
 // Writes one workbook with SheetJS in each of the given book types.
-//   node sheetjs_write.js SPEC.json OUT.xls:biff3 [OUT2.xls:biff4 ...]
-// SPEC.json: {"sheets": [{"name": "S", "cells": [[row, col, kind, value], ...]}]}, kind
+//   node sheetjs_write.js BOOK.json OUT.xls:biff3 [OUT2.xls:biff4 ...]
+// BOOK.json: {"sheets": [{"name": "S", "cells": [[row, col, kind, value], ...]}]}, kind
 // being SheetJS's cell type: "n" number, "b" boolean, "e" error code, "s" text.
 // The xlsx package is found through NODE_PATH (the project installs it into build/npm).
 'use strict';
 const fs = require('fs');
 const XLSX = require('xlsx');
 
-const [specPath, ...outputs] = process.argv.slice(2);
-if (!specPath || outputs.length === 0) {
-  console.error('usage: node sheetjs_write.js SPEC.json OUT:BOOKTYPE...');
+const [bookPath, ...outputs] = process.argv.slice(2);
+if (!bookPath || outputs.length === 0) {
+  console.error('usage: node sheetjs_write.js BOOK.json OUT:BOOKTYPE...');
   process.exit(2);
 }
-const spec = JSON.parse(fs.readFileSync(specPath, 'utf8'));
+const book = JSON.parse(fs.readFileSync(bookPath, 'utf8'));
 const workbook = XLSX.utils.book_new();
-for (const sheet of spec.sheets) {
+for (const sheet of book.sheets) {
   const worksheet = {};
   let lastRow = 0;
   let lastCol = 0;
