@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxCharacters = 0xFFFF;
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 ContinuedStringWriter::ContinuedStringWriter(RecordStream& out, std::uint16_t id)
@@ -45,7 +41,7 @@ void ContinuedStringWriter::startContinuation() {
 
 void ContinuedStringWriter::writeString(std::string_view text) {
   if (budget_ <= 3) startContinuation();
-  bool narrow = isAscii(text);
+  bool narrow = text::isAscii(text);
   std::u16string wide;
   std::size_t characters = 0;
   if (narrow) {

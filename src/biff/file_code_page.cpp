@@ -26,13 +26,6 @@ std::atomic<std::uint32_t>& currentOverride() {
   return codePage;
 }
 
-bool isAscii(std::string_view bytes) {
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 std::u16string utf16LeUnits(std::string_view bytes) {
   std::u16string units(bytes.size() / 2, u'\0');  // an odd last byte is no character
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -86,7 +79,7 @@ void FileCodePage::resolve(std::uint32_t filePage) {
 
 std::string FileCodePage::toModel(std::string_view bytes) const {
   if (source_ == kUtf16LeBytes) return text::utf16ToAnsi(utf16LeUnits(bytes));
-  if (source_ == 0 || isAscii(bytes)) return std::string(bytes);
+  if (source_ == 0 || text::isAscii(bytes)) return std::string(bytes);
   return text::codePageToAnsi(bytes, source_);
 }
 

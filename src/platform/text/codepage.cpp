@@ -129,9 +129,12 @@ std::string utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+bool isAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string_view ansiAsUtf8(std::string_view ansi, std::string& storage) {
-  bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || ansiCodePage() == kUtf8CodePage) return ansi;
+  if (ansiCodePage() == kUtf8CodePage || isAscii(ansi)) return ansi;
   storage = ansiToUtf8(ansi);
   return storage;
 }

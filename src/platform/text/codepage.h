@@ -38,6 +38,9 @@ void appendUtf16ToAnsi(std::u16string_view text, std::string& out);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view text);
 
+// True when every byte is below 0x80: text that reads the same in every supported page.
+bool isAscii(std::string_view bytes);
+
 // Model text to and from the host's UTF-8.
 std::string ansiToUtf8(std::string_view ansi);
 std::string utf8ToAnsi(std::string_view utf8);
