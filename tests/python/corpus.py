@@ -125,3 +125,12 @@ CODE_PAGES = {
 def file_code_page_for(path):
     """The file code page to read a corpus file with: 0 for the one its CODEPAGE names."""
     return CODE_PAGES.get(os.path.basename(path), 0)
+
+
+def assert_as_listed(name, problems, listed):
+    """No differences, unless the file is listed with the reason; a listed file that now
+    matches fails too, so the list never outlives what it explains."""
+    if name in listed:
+        assert problems, "listed as different but now matches: " + listed[name]
+    else:
+        assert not problems, "\n".join(problems[:20])

@@ -7,7 +7,7 @@ import shutil
 
 import pytest
 
-from corpus import corpus_files, open_like_qvorn, run_qvorn, value_differences
+from corpus import assert_as_listed, corpus_files, open_like_qvorn, run_qvorn, value_differences
 
 FILES = corpus_files()
 IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
@@ -49,7 +49,4 @@ def test_copy_reads_like_the_original(path, converted):
         pytest.fail("xlrd reads the original, but qvorn made no copy")
     problems = value_differences(original, open_like_qvorn(str(copy)))
     name = os.path.basename(path)
-    if name in DIFFERENCES:
-        assert problems, "listed as different but now matches: " + DIFFERENCES[name]
-    else:
-        assert not problems, "\n".join(problems[:20])
+    assert_as_listed(name, problems, DIFFERENCES)

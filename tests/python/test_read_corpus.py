@@ -7,7 +7,7 @@ import os
 import pytest
 import xlrd
 
-from corpus import corpus_files, dump, open_like_qvorn
+from corpus import assert_as_listed, corpus_files, dump, open_like_qvorn
 
 # Files whose reading differs from xlrd's, each with the reason. A difference not listed
 # here fails the test.
@@ -94,10 +94,7 @@ def test_cells_match_xlrd(path):
     # Chart and macro sheets become worksheets here (a chart's cached data becomes its
     # cells); xlrd leaves them out. Every sheet xlrd has was matched above.
 
-    if name in KNOWN_DIFFERENCES:
-        assert problems, "listed as different but now matches: " + KNOWN_DIFFERENCES[name]
-    else:
-        assert not problems, "\n".join(problems[:20])
+    assert_as_listed(name, problems, KNOWN_DIFFERENCES)
 
 
 def corpus_file(name):

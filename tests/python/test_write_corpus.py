@@ -12,7 +12,7 @@ import pytest
 import xlrd
 
 import qvorn
-from corpus import CODE_PAGES, corpus_files, dump, open_like_qvorn, value_differences
+from corpus import CODE_PAGES, assert_as_listed, corpus_files, dump, open_like_qvorn, value_differences
 
 FILES = corpus_files()
 LIBREOFFICE_RUN = 200
@@ -97,11 +97,7 @@ def test_xlrd_reads_the_same_values(path, written):
             original = open_like_qvorn(path)
     except Exception:
         return
-    problems = value_differences(original, ours)
-    if name in XLRD_DIFFERENCES:
-        assert problems, "listed as different but now matches: " + XLRD_DIFFERENCES[name]
-    else:
-        assert not problems, "\n".join(problems[:20])
+    assert_as_listed(name, value_differences(original, ours), XLRD_DIFFERENCES)
 
 
 def csv_cells(text):
@@ -116,6 +112,17 @@ def formula_places(path, code_page):
     return {(r, c) for r, c, kind, _, _, *_ in document["sheets"][0]["cells"] if kind.endswith("formula")}
 
 
+def csv_differences(path, code_page, theirs, mine):
+    """Cells where LibreOffice's CSV of a copy differs from its CSV of the original,
+    formula cells left out (their results are recalculated)."""
+    if theirs == mine:
+        return []
+    a, b = csv_cells(theirs), csv_cells(mine)
+    formulas = formula_places(path, code_page)
+    return ["%s: %r, the original shows %r" % (where, b.get(where), a.get(where))
+            for where in sorted(set(a) | set(b)) if a.get(where) != b.get(where) and where not in formulas]
+
+
 @pytest.mark.parametrize("path", FILES, ids=IDS)
 def test_libreoffice_shows_the_same_text(path, written, csv_texts):
     if path not in written:
@@ -123,14 +130,6 @@ def test_libreoffice_shows_the_same_text(path, written, csv_texts):
     copy, code_page = written[path]
     theirs, mine = csv_texts[path], csv_texts[copy]
     assert mine is not None or theirs is None, "LibreOffice does not convert our copy"
-    if theirs is None or theirs == mine:
-        return  # LibreOffice does not read the original, or both show the same
-    a, b = csv_cells(theirs), csv_cells(mine)
-    formulas = formula_places(path, code_page)
-    problems = ["%s: %r, the original shows %r" % (where, b.get(where), a.get(where))
-                for where in sorted(set(a) | set(b)) if a.get(where) != b.get(where) and where not in formulas]
-    name = os.path.basename(path)
-    if name in CSV_DIFFERENCES:
-        assert problems, "listed as different but now matches: " + CSV_DIFFERENCES[name]
-    else:
-        assert not problems, "\n".join(problems[:20])
+    if theirs is None:
+        return  # LibreOffice does not read the original
+    assert_as_listed(os.path.basename(path), csv_differences(path, code_page, theirs, mine), CSV_DIFFERENCES)

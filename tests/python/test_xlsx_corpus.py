@@ -16,8 +16,8 @@ import pytest
 from openpyxl import load_workbook
 from openpyxl.utils.datetime import to_excel
 
-from corpus import corpus_files, dump, file_code_page_for, run_qvorn
-from test_write_corpus import csv_cells, formula_places
+from corpus import assert_as_listed, corpus_files, dump, file_code_page_for, run_qvorn
+from test_write_corpus import csv_differences
 
 FILES = corpus_files()
 IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
@@ -235,14 +235,4 @@ def test_libreoffice_shows_the_same_text(path, converted, csv_texts):
     assert mine is not None or theirs is None, "LibreOffice does not convert our package"
     if theirs is None:
         return
-    problems = []
-    if theirs != mine:
-        a, b = csv_cells(theirs), csv_cells(mine)
-        formulas = formula_places(path, 65001)
-        problems = ["%s: %r, the original shows %r" % (where, b.get(where), a.get(where))
-                    for where in sorted(set(a) | set(b)) if a.get(where) != b.get(where) and where not in formulas]
-    name = os.path.basename(path)
-    if name in CSV_DIFFERENCES:
-        assert problems, "listed as different but now matches: " + CSV_DIFFERENCES[name]
-    else:
-        assert not problems, "\n".join(problems[:20])
+    assert_as_listed(os.path.basename(path), csv_differences(path, 65001, theirs, mine), CSV_DIFFERENCES)
