@@ -68,7 +68,10 @@ std::size_t writeDefinedNames(xmldom::XmlWriter& out, const CWorkbook& workbook)
     }
     bool prefixed = name.builtIn && std::find(kPrefixed.begin(), kPrefixed.end(), name.name) != kPrefixed.end();
     w.name = prefixed ? "_xlnm." + name.name : name.name;
-    std::optional<std::string> formula = spelling.spell(model::storedNameFormula(workbook, i));
+    // The older files' names refer to their one sheet without naming it.
+    std::optional<std::size_t> sheetless;
+    if (workbook.formulaLinks->biffVersion <= 4 && workbook.Worksheets.size() == 1) sheetless = 0;
+    std::optional<std::string> formula = spelling.spell(model::storedNameFormula(workbook, i), sheetless);
     if (name.name.empty() || !formula || !seen.insert({folded(w.name), w.sheet.value_or(-1)}).second) {
       ++leftOut;
       continue;

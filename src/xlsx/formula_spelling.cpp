@@ -37,14 +37,68 @@ bool isWordChar(char c) {
          u == '\\' || u >= 0x80;
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of a reference without a sheet at `at` ($A$1, A:B, 1:2: the first part of
+// a range is enough), or 0.
+std::size_t referenceAt(std::string_view text, std::size_t at) {
+  if (at > 0 && (isWordChar(text[at - 1]) || std::string_view("!:$'").find(text[at - 1]) != std::string_view::npos)) {
+    return 0;
+  }
+  auto part = [&](std::size_t i, bool letters) {
+    if (i < text.size() && text[i] == '$') ++i;
+    std::size_t start = i;
+    while (i < text.size() && (letters ? isLetter(text[i]) : isDigit(text[i])) && i - start < 7) ++i;
+    return i > start && (!letters || i - start <= 3) ? i : std::string_view::npos;
+  };
+  auto ends = [&](std::size_t i) { return i >= text.size() || (!isWordChar(text[i]) && text[i] != '(' && text[i] != '!'); };
+  std::size_t letters = part(at, true);
+  if (letters != std::string_view::npos) {
+    std::size_t digits = part(letters, false);
+    if (digits != std::string_view::npos && ends(digits)) return digits - at;
+    if (letters < text.size() && text[letters] == ':') {
+      std::size_t second = part(letters + 1, true);
+      if (second != std::string_view::npos && ends(second)) return letters - at;
+    }
+    return 0;
+  }
+  std::size_t digits = part(at, false);
+  if (digits != std::string_view::npos && digits < text.size() && text[digits] == ':') {
+    std::size_t second = part(digits + 1, false);
+    if (second != std::string_view::npos && ends(second)) return digits - at;
+  }
+  return 0;
+}
+
+std::string prefixOf(std::string_view name) {
+  // Unquoted only when the name cannot read as anything else: a word that is no reference.
+  bool quote = name.empty() || isDigit(name.front()) || name.front() == '.' ||
+               referenceAt(std::string(name) + " ", 0) == name.size();
+  for (char c : name) quote = quote || !isWordChar(c) || c == '\\';
+  if (!quote) return std::string(name) + "!";
+  std::string out = "'";
+  for (char c : name) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'!";
+}
+
 }  // namespace
 
 FormulaSpelling::FormulaSpelling(const CWorkbook& workbook) {
-  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) folded_.push_back(folded(workbook.Worksheets.at(i).Name));
+  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
+    folded_.push_back(folded(workbook.Worksheets.at(i).Name));
+    prefixes_.push_back(prefixOf(workbook.Worksheets.at(i).Name));
+  }
 }
 
 FormulaSpelling::FormulaSpelling(std::vector<std::string> sheetNames) {
-  for (const std::string& name : sheetNames) folded_.push_back(folded(name));
+  for (const std::string& name : sheetNames) {
+    folded_.push_back(folded(name));
+    prefixes_.push_back(prefixOf(name));
+  }
 }
 
 bool FormulaSpelling::namesSheets(std::string_view prefix) const {
@@ -58,8 +112,9 @@ bool FormulaSpelling::namesSheets(std::string_view prefix) const {
   return !first.empty() && !last.empty() && known(first) && known(last);
 }
 
-std::optional<std::string> FormulaSpelling::spell(std::string_view decoded) const {
+std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std::optional<std::size_t> sheet) const {
   if (decoded.size() < 2 || decoded.front() != '=') return std::nullopt;
+  const std::string* prefix = sheet && *sheet < prefixes_.size() ? &prefixes_[*sheet] : nullptr;
   std::string_view text = decoded.substr(1);
   std::string out;
   out.reserve(text.size());
@@ -100,6 +155,12 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded) cons
       auto error = std::find_if(kErrors.begin(), kErrors.end(),
                                 [&](std::string_view e) { return sameFolded(text.substr(i, e.size()), e); });
       std::size_t length = error != kErrors.end() ? error->size() : 1;
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    if (std::size_t length = prefix != nullptr ? referenceAt(text, i) : 0; length != 0) {
+      out += *prefix;
       out.append(text.substr(i, length));
       i += length;
       continue;

@@ -7,6 +7,7 @@
 // link part) or to a sheet the package does not hold makes the formula unwritable,
 // as does the decoder's marker of a formula it could not read.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,15 @@ class FormulaSpelling {
   explicit FormulaSpelling(std::vector<std::string> sheetNames);
 
   // The package's text (model text still), or nothing when the formula cannot be written.
-  std::optional<std::string> spell(std::string_view decoded) const;
+  // With `sheet` (a sheet's position), references without a sheet are given that sheet:
+  // a defined name's references must name theirs, which those of the older files'
+  // single sheet do not.
+  std::optional<std::string> spell(std::string_view decoded, std::optional<std::size_t> sheet = {}) const;
 
  private:
   bool namesSheets(std::string_view prefix) const;
   std::vector<std::string> folded_;  // sheet names, ASCII letters lower-cased
+  std::vector<std::string> prefixes_;  // "Sheet!" or "'Sheet name'!" of each
 };
 
 }  // namespace qvorn::xlsx

@@ -103,7 +103,8 @@ def test_openpyxl_reads_what_dump_shows(path, converted):
     package, code_page = converted[path]
     status, document, message = dump(path, 65001, code_page)
     assert status == 0, message
-    book = load_workbook(package)
+    # The values as the package caches them: formula cells hold their formula as well.
+    book = load_workbook(package, data_only=True)
     # Sheet names are cut to the format's 31 characters, as in BIFF8.
     assert book.sheetnames == [sheet["name"][:31] for sheet in document["sheets"]]
     problems = []
