@@ -22,18 +22,18 @@ Normalisation of the dump's text to the package's:
   package names it, and the test takes that away again.
 """
 
+import json
 import os
 import re
+import subprocess
 import xml.etree.ElementTree as ET
 import zipfile
 
 import pytest
 from openpyxl import load_workbook
 
-from corpus import corpus_files, file_code_page_for, peer_environment, run_qvorn
+from corpus import convert_to_xlsx, corpus_files, file_code_page_for, peer_environment, run_qvorn
 from test_write_corpus import csv_cells, formula_places
-import json
-import subprocess
 
 FILES = corpus_files()
 IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
@@ -117,25 +117,10 @@ def has_formulas(document):
 @pytest.fixture(scope="module")
 def converted(tmp_path_factory):
     """{original: (package, dump document)} for every file with formulas or names."""
-    out = tmp_path_factory.mktemp("xlsx")
     documents = {path: dump_all(path) for path in FILES}
-    groups = {}
-    for path, document in documents.items():
-        if has_formulas(document):
-            groups.setdefault(file_code_page_for(path), []).append(path)
-    packages = {}
-    for code_page, members in sorted(groups.items()):
-        target = out / str(code_page)
-        result = run_qvorn(["convert", "-j", "4", "--to", "xlsx", "--out", str(target)] + members, 65001,
-                           timeout=600, file_code_page=code_page)
-        assert result.returncode in (0, 1), result.stderr.decode("utf-8", "replace")
-        seen = {}
-        for path in members:
-            stem = os.path.splitext(os.path.basename(path))[0]
-            seen[stem] = seen.get(stem, 0) + 1
-            package = target / (stem + ("-%d" % seen[stem] if seen[stem] > 1 else "") + ".xlsx")
-            if package.exists():
-                packages[path] = (str(package), documents[path])
+    with_formulas = [path for path, document in documents.items() if has_formulas(document)]
+    packages = {path: (package, documents[path])
+                for path, (package, _) in convert_to_xlsx(with_formulas, tmp_path_factory.mktemp("xlsx")).items()}
     assert len(packages) > 60
     return packages
 
