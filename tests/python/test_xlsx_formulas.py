@@ -265,10 +265,9 @@ def test_defined_names_read_back(path, converted):
         got[(bare.lower(), int(scope) if scope is not None else None)] = (bare, text)
         if bare == "_FilterDatabase":
             assert element.get("hidden") == "1"
-    # Names of sheets the package does not hold are left out; local names scope the
-    # sheet at their position when no sheet was dropped.
-    if len(names) == len(set(n.lower() for n in names)):
-        assert got == {k: v for k, v in want.items() if k[1] is None or k[1] < len(names)}
+    # Local names scope the sheet at their position (no corpus file has a chart sheet
+    # before a sheet with local names); names of sheets the package lacks are left out.
+    assert got == {k: v for k, v in want.items() if k[1] is None or k[1] < len(names)}
     # openpyxl reads the workbook's names as the package holds them.
     book = load_workbook(package)
     for name in book.defined_names.definedName:
