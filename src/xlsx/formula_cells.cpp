@@ -30,11 +30,15 @@ std::string rangeOf(const model::FormulaRange& r) { return rangeReference(r.firs
 std::string dataTableElement(const model::DataTable& t) {
   constexpr std::uint16_t kRowInput = 0x04;
   constexpr std::uint16_t kTwoInputs = 0x08;
+  constexpr std::uint16_t kFirstDeleted = 0x10;
+  constexpr std::uint16_t kSecondDeleted = 0x20;
   std::string f = "<f t=\"dataTable\" ref=\"" + rangeOf(t.range) + "\"";
   if (t.flags & kTwoInputs) f += " dt2D=\"1\"";
   if ((t.flags & kRowInput) && !(t.flags & kTwoInputs)) f += " dtr=\"1\"";
   f += " r1=\"" + cellReference(t.rowInputRow, t.rowInputCol & 0xFF) + "\"";
   if (t.flags & kTwoInputs) f += " r2=\"" + cellReference(t.colInputRow, t.colInputCol & 0xFF) + "\"";
+  if (t.flags & kFirstDeleted) f += " del1=\"1\"";
+  if ((t.flags & kTwoInputs) && (t.flags & kSecondDeleted)) f += " del2=\"1\"";
   return f + "/>";
 }
 

@@ -169,7 +169,7 @@ TEST_F(XlsxFormulasTest, CellsKeepTheirFormsAndCachedResults) {
   cells().formulas().addTable(table);
   number(9, 1, pointer(0x02, 9, 1), 5);
   table.range = {11, 11, 1, 1};
-  table.flags = 0;
+  table.flags = 0x10;  // its input cell deleted
   cells().formulas().addTable(table);
   number(11, 1, pointer(0x02, 11, 1), 6);
   // A cell pointing at a shared formula the file lacks: the value alone.
@@ -191,7 +191,7 @@ TEST_F(XlsxFormulasTest, CellsKeepTheirFormsAndCachedResults) {
       "<c r=\"B6\" s=\"15\"><f t=\"dataTable\" ref=\"B6:C7\" dt2D=\"1\" r1=\"A1\" r2=\"A2\"/><v>1</v></c>",
       "<c r=\"C7\" s=\"15\"><v>2</v></c>",
       "<c r=\"B10\" s=\"15\"><f t=\"dataTable\" ref=\"B10:C10\" dtr=\"1\" r1=\"A4\"/><v>5</v></c>",
-      "<c r=\"B12\" s=\"15\"><f t=\"dataTable\" ref=\"B12\" r1=\"A4\"/><v>6</v></c>",
+      "<c r=\"B12\" s=\"15\"><f t=\"dataTable\" ref=\"B12\" r1=\"A4\" del1=\"1\"/><v>6</v></c>",
       "<c r=\"A14\" s=\"15\"><v>7</v></c>",
   };
   for (const char* cell : expected) EXPECT_NE(sheet.find(cell), std::string::npos) << cell << "\n" << sheet;
