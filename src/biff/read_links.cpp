@@ -56,6 +56,7 @@ void onName(ReaderContext& c) {
     nameAt = 5;
   }
   name.builtIn = flags & 0x0020;
+  name.hidden = flags & 0x0001;
   name.function = flags & 0x0002;
   std::size_t tokensAt;
   if (c.biff8()) {

@@ -1,5 +1,7 @@
 #include "formula/cell_formula.h"
 
+#include "model/formula_placement.h"
+
 namespace qvorn::formula {
 
 namespace {
@@ -120,7 +122,35 @@ model::FormulaShape formulaShape(const model::CCellStore& store, std::uint16_t r
   }
 }
 
-void installFormulaText() { model::setFormulaFunctions(&storedCellText, &formulaShape); }
+namespace {
+
+model::FormulaPlacement placementOf(const model::CCellStore& store, std::uint16_t row, std::uint8_t col) {
+  using Kind = model::FormulaPlacement::Kind;
+  Resolved r = resolve(store, row, col);
+  model::FormulaPlacement p;
+  p.anchorRow = r.anchorRow;
+  p.anchorCol = r.anchorCol;
+  p.range = r.range;
+  p.table = r.table;
+  switch (r.kind) {
+    case Resolved::Kind::None: p.kind = Kind::None; break;
+    case Resolved::Kind::Own: p.kind = Kind::Own; break;
+    case Resolved::Kind::Shared: p.kind = Kind::Shared; break;
+    case Resolved::Kind::Array: p.kind = Kind::Array; break;
+    case Resolved::Kind::Table: p.kind = Kind::Table; break;
+    case Resolved::Kind::Missing: p.kind = Kind::Missing; break;
+  }
+  return p;
+}
+
+std::string storedNameText(const CWorkbook& book, std::size_t index) { return nameFormula(book, index); }
+
+}  // namespace
+
+void installFormulaText() {
+  model::setFormulaFunctions(&storedCellText, &formulaShape);
+  model::setFormulaPlacementFunctions(&placementOf, &storedNameText);
+}
 
 std::size_t formulaCellCount(const model::CWorksheet& sheet) {
   std::size_t n = 0;

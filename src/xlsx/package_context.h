@@ -49,6 +49,8 @@ struct PackageContext {
   // render the sheets' rows (which may outlive a failed write), whole once the deflate
   // queue is finished.
   std::shared_ptr<std::atomic<std::uint64_t>> stringCells = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // Defined names the package could not hold (defined_names.h).
+  std::size_t namesLeftOut = 0;
 };
 
 // Writes one part: the XML declaration, then `body`.

@@ -14,6 +14,7 @@
 #include "model/table_layout.h"
 #include "platform/xmldom/xml_number.h"
 #include "xlsx/cell_reference.h"
+#include "xlsx/formula_cells.h"
 
 namespace qvorn::xlsx {
 
@@ -38,7 +39,7 @@ class RowRenderer {
   RowRenderer(const model::CWorksheet& sheet, const CWorkbook& workbook,
               const std::vector<const model::CRowFormat*>& rowFormats)
       : store_(sheet.Cells.store), strings_(workbook.strings()), formatCount_(workbook.CellFormats.size()),
-        rowFormats_(rowFormats) {}
+        rowFormats_(rowFormats), formulas_(workbook, sheet) {}
 
   // Renders `run` into `buffer`; once the text reaches `spillAt` bytes, it is handed to
   // `spill`, which takes it and leaves the buffer empty.
@@ -134,6 +135,7 @@ class RowRenderer {
       if (format != row.format) row.setFormat(format);
       text.append(row.style);
     }
+    if (cell.hasFormula() && formulas_.appendCell(text, cell)) return;
     CellValueKind kind = model::valueKindOf(cell.type());
     std::optional<std::uint64_t> bits = model::valueBitsOf(cell, kind);
     if (!bits) {
@@ -184,6 +186,7 @@ class RowRenderer {
   const SharedStringTable& strings_;
   std::size_t formatCount_;
   const std::vector<const model::CRowFormat*>& rowFormats_;
+  SheetFormulaCells formulas_;
 };
 
 // Runs of rows with about kCellsPerRun cells each; rows with formats only count as one.

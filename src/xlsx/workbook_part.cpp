@@ -1,8 +1,10 @@
-// xl/workbook.xml (the date system, the window, the sheets in order, calculation
-// settings) and xl/_rels/workbook.xml.rels.
+// xl/workbook.xml (the date system, the window, the sheets in order, the defined names,
+// calculation settings) and xl/_rels/workbook.xml.rels.
 
 #include <cmath>
 
+#include "xlsx/defined_names.h"
+#include "xlsx/formula_cells.h"
 #include "xlsx/ooxml_text.h"
 #include "xlsx/package_context.h"
 #include "xlsx/relationships.h"
@@ -47,6 +49,7 @@ void writeCalculation(xmldom::XmlWriter& out, const CWorkbook& workbook) {
   out.attribute("iterateDelta", workbook.MaxChange);
   if (workbook.PrecisionAsDisplayed != 0) out.attribute("fullPrecision", "0");
   if (workbook.CalculateBeforeSave == 0) out.attribute("calcOnSave", "0");
+  if (formulasWithoutResult(workbook)) out.attribute("fullCalcOnLoad", "1");
   out.endElement();
 }
 
@@ -72,6 +75,7 @@ void writeWorkbookPart(PackageContext& context) {
       out.endElement();
     }
     out.endElement();
+    context.namesLeftOut = writeDefinedNames(out, workbook);
     writeCalculation(out, workbook);
     out.endElement();
   });

@@ -122,6 +122,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   writeSharedStringsPart(context);
   deflate.finish();
   zip.finish();
+  namesLeftOut_ = context.namesLeftOut;
 }
 
 void writeXmlPart(PackageContext& context, std::string_view name, const std::function<void(xmldom::XmlWriter&)>& body,

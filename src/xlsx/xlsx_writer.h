@@ -35,6 +35,9 @@ class XlsxWriter {
   // either way the target keeps its old bytes.
   bool write(const std::filesystem::path& target);
   cfb::Status createFailure() const noexcept { return createFailure_; }
+  // How many defined names the last package left out, their formulas being ones it
+  // cannot hold (another file's references, a formula that does not decode).
+  std::size_t namesLeftOut() const noexcept { return namesLeftOut_; }
 
   // Writes the package into an open, empty file (the fuzz target and tests use it).
   void writeTo(cfb::FileHandle& file);
@@ -46,6 +49,7 @@ class XlsxWriter {
   CWorkbook& workbook_;
   XlsxOptions options_;
   cfb::Status createFailure_ = cfb::Status::Ok;
+  std::size_t namesLeftOut_ = 0;
 };
 
 }  // namespace qvorn::xlsx

@@ -77,6 +77,29 @@ def dump(path, code_page, file_code_page=0):
     return result.returncode, document, result.stderr.decode("utf-8", "replace")
 
 
+def convert_to_xlsx(paths, out):
+    """{original: (package, file code page)} of `paths` converted to .xlsx in `out` by one
+    batch `qvorn convert` per file code page; a file qvorn does not read has none."""
+    groups = {}
+    for path in paths:
+        groups.setdefault(file_code_page_for(path), []).append(path)
+    packages = {}
+    for code_page, members in sorted(groups.items()):
+        target = os.path.join(str(out), str(code_page))
+        result = run_qvorn(["convert", "-j", "4", "--to", "xlsx", "--out", target] + members, 65001,
+                           timeout=600, file_code_page=code_page)
+        assert result.returncode in (0, 1), result.stderr.decode("utf-8", "replace")
+        seen = {}
+        for path in members:
+            # The batch numbers the later inputs of one name: name-2.xlsx, ...
+            stem = os.path.splitext(os.path.basename(path))[0]
+            seen[stem] = seen.get(stem, 0) + 1
+            package = os.path.join(target, stem + ("-%d" % seen[stem] if seen[stem] > 1 else "") + ".xlsx")
+            if os.path.exists(package):
+                packages[path] = (package, code_page)
+    return packages
+
+
 def xlrd_values(book):
     """{sheet name: {(row, col): (kind, value)}} of the cells that hold something."""
     sheets = {}

@@ -16,7 +16,7 @@ import pytest
 from openpyxl import load_workbook
 from openpyxl.utils.datetime import to_excel
 
-from corpus import assert_as_listed, corpus_files, dump, file_code_page_for, run_qvorn
+from corpus import assert_as_listed, convert_to_xlsx, corpus_files, dump, file_code_page_for
 from test_write_corpus import csv_differences
 
 FILES = corpus_files()
@@ -35,24 +35,7 @@ CSV_DIFFERENCES = {}
 @pytest.fixture(scope="module")
 def converted(tmp_path_factory):
     """{original: (package, file code page)} for every file qvorn reads."""
-    out = tmp_path_factory.mktemp("xlsx")
-    groups = {}
-    for path in FILES:
-        groups.setdefault(file_code_page_for(path), []).append(path)
-    packages = {}
-    for code_page, members in sorted(groups.items()):
-        target = out / str(code_page)
-        result = run_qvorn(["convert", "-j", "4", "--to", "xlsx", "--out", str(target)] + members, 65001,
-                           timeout=600, file_code_page=code_page)
-        assert result.returncode in (0, 1), result.stderr.decode("utf-8", "replace")
-        seen = {}
-        for path in members:
-            # The batch numbers the later inputs of one name: name-2.xlsx, ...
-            stem = os.path.splitext(os.path.basename(path))[0]
-            seen[stem] = seen.get(stem, 0) + 1
-            package = target / (stem + ("-%d" % seen[stem] if seen[stem] > 1 else "") + ".xlsx")
-            if package.exists():
-                packages[path] = (str(package), code_page)
+    packages = convert_to_xlsx(FILES, tmp_path_factory.mktemp("xlsx"))
     assert len(packages) > 150
     return packages
 
@@ -103,7 +86,8 @@ def test_openpyxl_reads_what_dump_shows(path, converted):
     package, code_page = converted[path]
     status, document, message = dump(path, 65001, code_page)
     assert status == 0, message
-    book = load_workbook(package)
+    # The values as the package caches them: formula cells hold their formula as well.
+    book = load_workbook(package, data_only=True)
     # Sheet names are cut to the format's 31 characters, as in BIFF8.
     assert book.sheetnames == [sheet["name"][:31] for sheet in document["sheets"]]
     problems = []

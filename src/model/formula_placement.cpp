@@ -1,0 +1,29 @@
+#include "model/formula_placement.h"
+
+#include <atomic>
+
+namespace qvorn::model {
+
+namespace {
+
+std::atomic<FormulaPlacementFunction> placementFunction{nullptr};
+std::atomic<NameFormulaFunction> nameFunction{nullptr};
+
+}  // namespace
+
+void setFormulaPlacementFunctions(FormulaPlacementFunction placement, NameFormulaFunction name) {
+  placementFunction.store(placement);
+  nameFunction.store(name);
+}
+
+FormulaPlacement storedFormulaPlacement(const CCellStore& store, std::uint16_t row, std::uint8_t col) {
+  FormulaPlacementFunction placement = placementFunction.load();
+  return placement ? placement(store, row, col) : FormulaPlacement();
+}
+
+std::string storedNameFormula(const CWorkbook& workbook, std::size_t index) {
+  NameFormulaFunction name = nameFunction.load();
+  return name ? name(workbook, index) : std::string();
+}
+
+}  // namespace qvorn::model

@@ -1,0 +1,195 @@
+#include "xlsx/formula_spelling.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qvorn::xlsx {
+
+namespace {
+
+// Functions that files of the binary format can only keep as "_xlfn." add-in names but
+// that this format has among its own.
+constexpr std::array<std::string_view, 12> kBuiltInLater = {
+    "AVERAGEIF",  "AVERAGEIFS", "COUNTIFS",         "CUBEKPIMEMBER",   "CUBEMEMBER",   "CUBEMEMBERPROPERTY",
+    "CUBERANKEDMEMBER", "CUBESET", "CUBESETCOUNT", "CUBEVALUE", "IFERROR", "SUMIFS"};
+
+constexpr std::array<std::string_view, 8> kErrors = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                                     "#NAME?", "#NUM!",   "#N/A",    "#GETTING_DATA"};
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string folded(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), foldAscii);
+  return out;
+}
+
+bool sameFolded(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return foldAscii(x) == foldAscii(y);
+         });
+}
+
+// Characters of names, references, numbers and unquoted sheet names.
+bool isWordChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.' ||
+         u == '\\' || u >= 0x80;
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of a reference without a sheet at `at` ($A$1, A:B, 1:2: the first part of
+// a range is enough), or 0.
+std::size_t referenceAt(std::string_view text, std::size_t at) {
+  if (at > 0 && (isWordChar(text[at - 1]) || std::string_view("!:$'").find(text[at - 1]) != std::string_view::npos)) {
+    return 0;
+  }
+  auto part = [&](std::size_t i, bool letters) {
+    if (i < text.size() && text[i] == '$') ++i;
+    std::size_t start = i;
+    while (i < text.size() && (letters ? isLetter(text[i]) : isDigit(text[i])) && i - start < 7) ++i;
+    return i > start && (!letters || i - start <= 3) ? i : std::string_view::npos;
+  };
+  auto ends = [&](std::size_t i) { return i >= text.size() || (!isWordChar(text[i]) && text[i] != '(' && text[i] != '!'); };
+  std::size_t letters = part(at, true);
+  if (letters != std::string_view::npos) {
+    std::size_t digits = part(letters, false);
+    if (digits != std::string_view::npos && ends(digits)) return digits - at;
+    if (letters < text.size() && text[letters] == ':') {
+      std::size_t second = part(letters + 1, true);
+      if (second != std::string_view::npos && ends(second)) return letters - at;
+    }
+    return 0;
+  }
+  std::size_t digits = part(at, false);
+  if (digits != std::string_view::npos && digits < text.size() && text[digits] == ':') {
+    std::size_t second = part(digits + 1, false);
+    if (second != std::string_view::npos && ends(second)) return digits - at;
+  }
+  return 0;
+}
+
+std::string prefixOf(std::string_view name) {
+  // Unquoted only when the name cannot read as anything else: a word that is no reference.
+  bool quote = name.empty() || isDigit(name.front()) || name.front() == '.' ||
+               referenceAt(std::string(name) + " ", 0) == name.size();
+  for (char c : name) quote = quote || !isWordChar(c) || c == '\\';
+  if (!quote) return std::string(name) + "!";
+  std::string out = "'";
+  for (char c : name) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'!";
+}
+
+}  // namespace
+
+FormulaSpelling::FormulaSpelling(const CWorkbook& workbook) {
+  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
+    folded_.push_back(folded(workbook.Worksheets.at(i).Name));
+    prefixes_.push_back(prefixOf(workbook.Worksheets.at(i).Name));
+  }
+}
+
+FormulaSpelling::FormulaSpelling(std::vector<std::string> sheetNames) {
+  for (const std::string& name : sheetNames) {
+    folded_.push_back(folded(name));
+    prefixes_.push_back(prefixOf(name));
+  }
+}
+
+bool FormulaSpelling::namesSheets(std::string_view prefix) const {
+  // "First:Last" for a 3-D reference; a sheet name cannot hold a colon.
+  std::size_t colon = prefix.find(':');
+  std::string_view first = prefix.substr(0, colon);
+  std::string_view last = colon == std::string_view::npos ? first : prefix.substr(colon + 1);
+  auto known = [&](std::string_view name) {
+    return std::any_of(folded_.begin(), folded_.end(), [&](const std::string& f) { return sameFolded(f, name); });
+  };
+  return !first.empty() && !last.empty() && known(first) && known(last);
+}
+
+std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std::optional<std::size_t> sheet) const {
+  if (decoded.size() < 2 || decoded.front() != '=') return std::nullopt;
+  const std::string* prefix = sheet && *sheet < prefixes_.size() ? &prefixes_[*sheet] : nullptr;
+  std::string_view text = decoded.substr(1);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    char c = text[i];
+    if (c == '"') {  // a string constant, "" for a quote inside
+      std::size_t j = i + 1;
+      while (j < n && !(text[j] == '"' && (j + 1 >= n || text[j + 1] != '"'))) j += text[j] == '"' ? 2 : 1;
+      if (j >= n) return std::nullopt;
+      out.append(text.substr(i, j + 1 - i));
+      i = j + 1;
+      continue;
+    }
+    if (c == '\'') {  // a quoted sheet prefix, '' for a quote inside
+      std::string name;
+      std::size_t j = i + 1;
+      while (j < n) {
+        if (text[j] == '\'') {
+          if (j + 1 < n && text[j + 1] == '\'') {
+            name += '\'';
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        name += text[j++];
+      }
+      if (j + 1 >= n || text[j + 1] != '!') return std::nullopt;
+      if (name.find('[') != std::string::npos || !namesSheets(name)) return std::nullopt;
+      out.append(text.substr(i, j + 2 - i));
+      i = j + 2;
+      continue;
+    }
+    if (c == '[') return std::nullopt;  // [Book]Sheet!: another file
+    if (c == '#') {
+      auto error = std::find_if(kErrors.begin(), kErrors.end(),
+                                [&](std::string_view e) { return sameFolded(text.substr(i, e.size()), e); });
+      std::size_t length = error != kErrors.end() ? error->size() : 1;
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    if (std::size_t length = prefix != nullptr ? referenceAt(text, i) : 0; length != 0) {
+      out += *prefix;
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    if (isWordChar(c)) {
+      std::size_t j = i;
+      while (j < n && (isWordChar(text[j]) || text[j] == ':')) ++j;
+      std::string_view word = text.substr(i, j - i);
+      if (j < n && text[j] == '!') {
+        if (!namesSheets(word)) return std::nullopt;
+        out.append(word);
+        out += '!';
+        i = j + 1;
+        continue;
+      }
+      if (j < n && text[j] == '(' && word.size() > 6 && sameFolded(word.substr(0, 6), "_xlfn.")) {
+        std::string_view bare = word.substr(6);
+        if (std::any_of(kBuiltInLater.begin(), kBuiltInLater.end(), [&](std::string_view f) { return sameFolded(f, bare); })) {
+          word = bare;
+        }
+      }
+      out.append(word);
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace qvorn::xlsx

@@ -1,0 +1,38 @@
+#pragma once
+
+// Formula text as the model makes it ("=" and the A1 text) into the text a package's
+// <f> and definedName elements hold: no "=", the later functions that older files keep
+// as "_xlfn." names spelled the way this format has them built in, and only references
+// the package can resolve. A reference into another file (which would need an external
+// link part) or to a sheet the package does not hold makes the formula unwritable,
+// as does the decoder's marker of a formula it could not read.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/workbook.h"
+
+namespace qvorn::xlsx {
+
+class FormulaSpelling {
+ public:
+  // The sheets a formula may name: those of the package, by the names they are written with.
+  explicit FormulaSpelling(const CWorkbook& workbook);
+  explicit FormulaSpelling(std::vector<std::string> sheetNames);
+
+  // The package's text (model text still), or nothing when the formula cannot be written.
+  // With `sheet` (a sheet's position), references without a sheet are given that sheet:
+  // a defined name's references must name theirs, which those of the older files'
+  // single sheet do not.
+  std::optional<std::string> spell(std::string_view decoded, std::optional<std::size_t> sheet = {}) const;
+
+ private:
+  bool namesSheets(std::string_view prefix) const;
+  std::vector<std::string> folded_;  // sheet names, ASCII letters lower-cased
+  std::vector<std::string> prefixes_;  // "Sheet!" or "'Sheet name'!" of each
+};
+
+}  // namespace qvorn::xlsx
