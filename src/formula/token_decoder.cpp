@@ -91,6 +91,16 @@ class Cursor {
   bool failed_ = false;
 };
 
+// Functions that later versions made variable but earlier files (and programs that
+// write the older table, Gnumeric among them) give as a fixed-count token: the count that
+// fixed form had.
+std::optional<std::size_t> fixedFormArguments(std::uint16_t index) {
+  switch (index) {
+    case 358: return 2;  // GETPIVOTDATA(data field, pivot table)
+    default: return std::nullopt;
+  }
+}
+
 struct Failure {
   std::string reason;
 };
@@ -557,18 +567,24 @@ class Decoder {
         checkRead();
         const BuiltinFunction* f = builtinFunction(index);
         if (f == nullptr) failToken("unknown function");
+        std::size_t argc = f->minArgs;
         if (f->minArgs != f->maxArgs) {
+          std::optional<std::size_t> fixed = fixedFormArguments(index);
           functionIndex_ = index;
-          failToken("function of a variable argument count given a fixed one");
+          if (!fixed) failToken("function of a variable argument count given a fixed one");
+          argc = *fixed;
         }
-        function(index, f->minArgs);
+        function(index, argc);
         return;
       }
       case 0x22: {
         std::size_t argc = tokens_.u8() & 0x7F;
         std::uint16_t index = c_.biffVersion >= 4 ? tokens_.u16() : tokens_.u8();
         checkRead();
-        if (index & 0x8000) failToken("macro command");
+        if (index & 0x8000) {
+          functionIndex_ = index & 0x7FFF;
+          failToken("macro command");
+        }
         function(index, argc);
         return;
       }
@@ -614,6 +630,8 @@ class Decoder {
         push(prefix + (base == 0x3D ? std::string("#REF!") : area), kAtom);
         return;
       }
+      case 0x18: failToken(biff8() ? "unknown token, an extension for natural-language labels or pivot names" : "unknown token");
+      case 0x1A: case 0x1B: failToken(c_.biffVersion < 5 ? "external sheet scope of an early version" : "unknown token");
       case 0x01: failToken("shared or array formula reference inside a formula");
       case 0x02: failToken("data table reference inside a formula");
       default: failToken("unknown token");
