@@ -113,8 +113,9 @@ constexpr std::size_t kMaxTextBytes = 32768;
 class Decoder {
  public:
   Decoder(std::span<const std::uint8_t> expression, std::span<const std::uint8_t> extra, const DecodeContext& c)
-      : tokens_(expression), extra_(extra), c_(c) {
+      : tokens_(expression), extra_(extra), c_(c), stack_(reusedStack()) {
     lastRow_ = c.biffVersion >= 8 ? 0xFFFF : 0x3FFF;
+    stack_.clear();
   }
 
   std::string run() {
@@ -124,7 +125,11 @@ class Decoder {
         if (!stack_.empty() && stack_.back().text.size() > kMaxTextBytes) failToken("formula text too long");
       }
       if (stack_.size() != 1) throw Failure{"the tokens leave " + std::to_string(stack_.size()) + " values"};
-      return "=" + stack_.back().text;
+      std::string text;
+      text.reserve(stack_.back().text.size() + 1);
+      text += '=';
+      text += stack_.back().text;
+      return text;
     } catch (const Failure& f) {
       return std::string(kUndecoded) + f.reason;
     }
@@ -251,7 +256,9 @@ class Decoder {
     std::uint16_t row = tokens_.u16();
     std::uint16_t col = biff8() ? tokens_.u16() : tokens_.u8();
     checkRead();
-    return cellText(address(row, col, offsets), c_.style);
+    std::string text;
+    appendCellText(text, address(row, col, offsets), c_.style);
+    return text;
   }
   std::string areaReference(bool offsets) {
     std::uint16_t row1 = tokens_.u16(), row2 = tokens_.u16();
@@ -638,11 +645,18 @@ class Decoder {
     }
   }
 
+  // One operand stack per thread, kept between formulas: a sheet's formulas are decoded
+  // one after another, and a new stack for each would cost a few allocations apiece.
+  static std::vector<Operand>& reusedStack() {
+    thread_local std::vector<Operand> stack;
+    return stack;
+  }
+
   Cursor tokens_;
   Cursor extra_;
   const DecodeContext& c_;
+  std::vector<Operand>& stack_;
   std::uint32_t lastRow_;
-  std::vector<Operand> stack_;
   std::string space_;       // white space before the next operand or operator
   std::string openSpace_;   // before the next opening parenthesis
   std::string closeSpace_;  // before the next closing parenthesis
