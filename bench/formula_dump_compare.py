@@ -2,9 +2,9 @@
 """What decoding formulas costs `qvorn dump`, beside LibreOffice converting the same file.
 
 A generated sheet of 62,500 rows: a number in column A, four formulas every row shares
-(=An*2 ... =An*5, which the peers write as shared formulas) and four of each row's own
-(=An+n ... : 500,000 formula cells in all) is saved as .xls by LibreOffice (and by
-Gnumeric with --gnumeric). Then, best of --runs, side by side:
+(=An*2 ... =An*5, which LibreOffice writes as shared formulas) and four of each row's own
+(=An+n ... : 500,000 formula cells in all) is saved as .xls by LibreOffice from flat
+OpenDocument (and, with --gnumeric, by Gnumeric from SpreadsheetML). Then, best of --runs, side by side:
 
 - `qvorn dump --csv FILE`: the workbook read, the cached values written (no formula text);
 - `qvorn dump --csv --formulas FILE`: the same with every formula decoded to its text;
@@ -51,6 +51,24 @@ def fods(path):
         out.write('</table:table>\n</office:spreadsheet></office:body></office:document>\n')
 
 
+def spreadsheetml(path):
+    """The same sheet as SpreadsheetML 2003 (R1C1 formulas), for Gnumeric, which reads no
+    flat OpenDocument."""
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0"?>\n<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" '
+                  'xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">\n'
+                  '<Worksheet ss:Name="Formulas"><Table>\n')
+        for r in range(1, ROWS + 1):
+            cells = ['<Cell><Data ss:Type="Number">%d</Data></Cell>' % r]
+            for k in range(2, 2 + SHARED):
+                cells.append('<Cell ss:Formula="=RC1*%d"><Data ss:Type="Number">%d</Data></Cell>' % (k, r * k))
+            for k in range(OWN):
+                n = r * OWN + k
+                cells.append('<Cell ss:Formula="=RC1+%d"><Data ss:Type="Number">%d</Data></Cell>' % (n, r + n))
+            out.write("<Row>%s</Row>\n" % "".join(cells))
+        out.write("</Table></Worksheet>\n</Workbook>\n")
+
+
 def timed(command, env=None):
     start = time.monotonic()
     result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, timeout=3600)
@@ -83,7 +101,10 @@ def main():
         print("generated %d formula cells; LibreOffice saved them as .xls in %.1f s" % (ROWS * (SHARED + OWN), seconds))
         if args.gnumeric:
             books["Gnumeric"] = os.path.join(work, "gnumeric.xls")
-            seconds = timed(["ssconvert", "-T", "Gnumeric_Excel:excel_biff8", source, books["Gnumeric"]])
+            xml = os.path.join(work, "formulas.xml")
+            spreadsheetml(xml)
+            seconds = timed(["ssconvert", "-I", "Gnumeric_Excel:excel_xml", "-T", "Gnumeric_Excel:excel_biff8", xml,
+                             books["Gnumeric"]])
             print("Gnumeric saved them as .xls in %.1f s" % seconds)
         failed = False
         for maker, book in books.items():
