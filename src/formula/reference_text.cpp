@@ -159,13 +159,22 @@ std::string sheetPrefix(std::string_view book, std::string_view first, std::stri
     bare += ":";
     bare += last;
   }
-  if (!quote) return bare + "!";
-  std::string out = "'";
-  for (char c : bare) {
-    out += c;
-    if (c == '\'') out += '\'';
+  if (!quote) {
+    bare += '!';
+    return bare;
   }
-  return out + "'!";
+  std::string out;
+  out.reserve(bare.size() + 4);
+  out += '\'';
+  for (std::size_t at = 0;;) {
+    std::size_t q = bare.find('\'', at);
+    out.append(bare, at, q == std::string::npos ? std::string::npos : q + 1 - at);
+    if (q == std::string::npos) break;
+    out += '\'';  // a quote inside is doubled
+    at = q + 1;
+  }
+  out += "'!";
+  return out;
 }
 
 std::string decodedFileName(std::string_view encoded, std::string* directory) {
