@@ -7,8 +7,8 @@ equal them after this normalisation:
 - white space outside string constants is dropped (LibreOffice keeps no space tokens);
 - letters outside string constants are compared without regard to case (function
   names, cell references);
-- "$" absolute markers are dropped (LibreOffice writes some references of shared
-  formulas and names with other markers than the file's: the places are the same);
+- "$" absolute markers are kept: they must be the same (the relative and absolute flags
+  of every reference are checked);
 - the "_xlfn." prefix of later functions is dropped (.xlsx writes it, .xls files do not
   always), and Gnumeric's "_xlfngnumeric." too;
 - quotes around sheet names and file names are dropped ('My sheet'!A1 and My sheet!A1);
@@ -129,7 +129,7 @@ def normalise(text):
             out.append(part)
             continue
         part = re.sub(r"\s+", "", part).upper().replace("_XLFNGNUMERIC.", "").replace("_XLFN.", "")
-        part = part.replace("'", "").replace("$", "")
+        part = part.replace("'", "")
         part = re.sub(r"\[[^\]]*\]", "[]", part)
         part = part.replace("TRUE()", "TRUE").replace("FALSE()", "FALSE").replace("~", ",")
         # numbers by their value: 1E-10 and 0.0000000001 are one constant
