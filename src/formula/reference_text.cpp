@@ -138,7 +138,10 @@ bool sheetNeedsQuotes(std::string_view name) {
     auto c = static_cast<unsigned char>(ch);
     if (!(isLetter(c) || isDigit(c) || c == '_' || c == '.' || c >= 0x80)) return true;
   }
-  return looksLikeReference(name);
+  // "VIS0.6": the part before a period reads as a cell, so the whole is quoted as
+  // LibreOffice and Excel do.
+  std::size_t period = name.find('.');
+  return looksLikeReference(name) || (period != std::string_view::npos && looksLikeReference(name.substr(0, period)));
 }
 
 std::string sheetPrefix(std::string_view book, std::string_view first, std::string_view last) {

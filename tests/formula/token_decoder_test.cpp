@@ -33,7 +33,7 @@ std::vector<std::uint8_t> hex(std::string_view text) {
 model::FormulaLinks sampleLinks(int version) {
   model::FormulaLinks l;
   l.biffVersion = version;
-  l.sheetNames = {"Sheet1", "My Sheet", "Sheet3", "2019"};
+  l.sheetNames = {"Sheet1", "My Sheet", "Sheet3", "2019", "VIS0.6", "Sheet.2"};
   model::DefinedName rate;
   rate.name = "Rate";
   model::DefinedName iferror;
@@ -54,7 +54,8 @@ model::FormulaLinks sampleLinks(int version) {
   addIn.names = {"EOMONTH"};
   if (version >= 8) {
     l.books = {self, other, addIn};
-    l.sheetSpans = {{0, 0, 0}, {0, 1, 1}, {0, 0, 2}, {1, 0, 0}, {1, 1, 1}, {0, -1, -1}, {2, -2, -2}, {0, 3, 3}};
+    l.sheetSpans = {{0, 0, 0}, {0, 1, 1}, {0, 0, 2}, {1, 0, 0}, {1, 1, 1}, {0, -1, -1}, {2, -2, -2}, {0, 3, 3},
+                    {0, 4, 4}, {0, 5, 5}};
   } else {
     self.names = {"Rate"};
     l.books = {self, other};
@@ -133,6 +134,9 @@ const Case kCases[] = {
     {"other sheet", 8, "3A 00 00 00 00 00 00", "", 4, 2, "=Sheet1!$A$1", "=Sheet1!R1C1"},
     {"quoted sheet", 8, "3A 01 00 01 00 01 C0", "", 4, 2, "='My Sheet'!B2", "='My Sheet'!R[-3]C[-1]"},
     {"sheet named like a number", 8, "3A 07 00 00 00 00 00", "", 4, 2, "='2019'!$A$1", "='2019'!R1C1"},
+    {"sheet named like a cell before a period", 8, "3A 08 00 00 00 00 00", "", 4, 2, "='VIS0.6'!$A$1",
+     "='VIS0.6'!R1C1"},
+    {"sheet with a period", 8, "3A 09 00 00 00 00 00", "", 4, 2, "=Sheet.2!$A$1", "=Sheet.2!R1C1"},
     {"sheet range", 8, "3B 02 00 00 00 01 00 00 00 00 00", "", 4, 2, "=Sheet1:Sheet3!$A$1:$A$2",
      "=Sheet1:Sheet3!R1C1:R2C1"},
     {"other book", 8, "3A 03 00 00 00 00 00", "", 4, 2, "=[Budget.xls]Data!$A$1", "=[Budget.xls]Data!R1C1"},

@@ -11,7 +11,7 @@ equal them after this normalisation:
   of every reference are checked);
 - the "_xlfn." prefix of later functions is dropped (.xlsx writes it, .xls files do not
   always), and Gnumeric's "_xlfngnumeric." too;
-- quotes around sheet names and file names are dropped ('My sheet'!A1 and My sheet!A1);
+- quotes around sheet names are kept: they must be the same;
 - a book's name in brackets is compared as "[]" (LibreOffice writes the .xlsx link
   number, "[1]Data!A1", where the file names the book, "[Budget.xls]Data!A1");
 - TRUE() and FALSE() are TRUE and FALSE, and LibreOffice's "~" union is ",";
@@ -129,7 +129,6 @@ def normalise(text):
             out.append(part)
             continue
         part = re.sub(r"\s+", "", part).upper().replace("_XLFNGNUMERIC.", "").replace("_XLFN.", "")
-        part = part.replace("'", "")
         part = re.sub(r"\[[^\]]*\]", "[]", part)
         part = part.replace("TRUE()", "TRUE").replace("FALSE()", "FALSE").replace("~", ",")
         # numbers by their value: 1E-10 and 0.0000000001 are one constant
