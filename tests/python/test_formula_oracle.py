@@ -5,12 +5,14 @@ reads its formulas, and ours (`qvorn dump`, the 6th element of each formula cell
 equal them after this normalisation:
 
 - white space outside string constants is dropped (LibreOffice keeps no space tokens);
-- letters outside string constants are compared without regard to case (function
-  names, cell references);
+- letters keep their case against LibreOffice (function names, cell references and names
+  are spelt alike); against Gnumeric, which upper-cases the names of a file's own (VBA)
+  functions (=NUMFMT(B2) for the file's NumFmt), case is ignored;
 - "$" absolute markers are kept: they must be the same (the relative and absolute flags
   of every reference are checked);
-- the "_xlfn." prefix of later functions is dropped (.xlsx writes it, .xls files do not
-  always), and Gnumeric's "_xlfngnumeric." too;
+- the "_xlfn." prefix of later functions is dropped, in any case (.xls files call them
+  through a name "_xlfn.IFERROR" that we show as the file has it, LibreOffice's .xlsx
+  writes IFERROR), and Gnumeric's "_xlfngnumeric." too;
 - quotes around sheet names are kept: they must be the same;
 - a book's name in brackets is compared as "[]" (LibreOffice writes the .xlsx link
   number, "[1]Data!A1", where the file names the book, "[Budget.xls]Data!A1");
@@ -54,7 +56,8 @@ RENAMED = r"\| .*_xlfn\.[A-Z]+\.[A-Z0-9.]+\("
 # An error constant argument of ours where the peer's text has an empty one.
 DROPPED_ERROR = r": =.*(#NULL!|#DIV/0!|#VALUE!|#NAME\?).* \| .*(\(,|,,|,\)|\(\))"
 
-# (file, pattern in "Sheet!A1: ours | theirs", why the texts differ and ours is right)
+# (file, or a pattern of file names; pattern in "Sheet!A1: ours | theirs"; why the texts
+# differ and ours is right)
 LIBREOFFICE_DIFFERENCES = [
     ("sheetjs__biff5-defined_names_simple.xls", r"\| .*#NAME\?",
      "LibreOffice loses BIFF5 names used in formulas (#NAME?)"),
@@ -122,17 +125,19 @@ R1C1_DIFFERENCES = [
 ]
 
 
-def normalise(text):
+def normalise(text, any_case=False):
     out = []
     for i, part in enumerate(re.split(r'("(?:[^"]|"")*")', text)):
         if i % 2:
             out.append(part)
             continue
-        part = re.sub(r"\s+", "", part).upper().replace("_XLFNGNUMERIC.", "").replace("_XLFN.", "")
+        part = re.sub(r"(?i)_xlfn(gnumeric)?\.", "", re.sub(r"\s+", "", part))
+        if any_case:
+            part = part.upper()
         part = re.sub(r"\[[^\]]*\]", "[]", part)
         part = part.replace("TRUE()", "TRUE").replace("FALSE()", "FALSE").replace("~", ",")
         # numbers by their value: 1E-10 and 0.0000000001 are one constant
-        part = re.sub(r"(?<![A-Z0-9$.])\d+(\.\d+)?(E[+-]?\d+)?", lambda m: repr(float(m.group(0))), part)
+        part = re.sub(r"(?<![A-Za-z0-9$.])\d+(\.\d+)?([Ee][+-]?\d+)?", lambda m: repr(float(m.group(0))), part)
         out.append(part)
     return "".join(out)
 
@@ -218,27 +223,28 @@ def libreoffice(copies, tmp_path_factory):
     return {path: theirs(out / (copy.stem + ".xlsx")) for path, copy in copies.items()}
 
 
-def differences(ours_, theirs_):
+def differences(ours_, theirs_, any_case=False):
     found = []
     for name, cells in ours_.items():
         other = theirs_.get(name, {})
         for place, text in sorted(cells.items()):
             if place not in other:
                 continue  # the rest of an array, or a cell the peer gives no formula
-            if normalise(text) != normalise(other[place]):
+            if normalise(text, any_case) != normalise(other[place], any_case):
                 found.append("%s!%s: %s | %s" % (name, cell_name(place), text, other[place]))
     return found
 
 
-def check_against(peer_texts, expected):
+def check_against(peer_texts, expected, any_case=False):
     """peer_texts: (file name, ours, the peer's formulas). Each difference must match a
     row of `expected`, and each row must match a difference."""
     unexplained, used = [], set()
     compared = 0
     for name, ours_, theirs_ in peer_texts:
         compared += sum(1 for sheet, cells in ours_.items() for place in cells if place in theirs_.get(sheet, {}))
-        for found in differences(ours_, theirs_):
-            rows = [i for i, (file, pattern, _) in enumerate(expected) if file == name and re.search(pattern, found)]
+        for found in differences(ours_, theirs_, any_case):
+            rows = [i for i, (file, pattern, _) in enumerate(expected)
+                    if (file == name or re.fullmatch(file, name)) and re.search(pattern, found)]
             if rows:
                 used.update(rows)
             else:
@@ -270,7 +276,7 @@ def test_corpus_formulas_match_gnumeric(ours, copies, tmp_path):
     # openpyxl cannot read all of Gnumeric's files: those are left to LibreOffice
     assert sum(1 for c in converted if c is not None) > len(paths) // 2
     check_against(((os.path.basename(p), ours[p], c) for p, c in zip(paths, converted) if c is not None),
-                  GNUMERIC_DIFFERENCES)
+                  GNUMERIC_DIFFERENCES, any_case=True)
 
 
 def test_r1c1_formulas_through_spreadsheetml(ours, copies, tmp_path):
@@ -287,7 +293,8 @@ def test_r1c1_formulas_through_spreadsheetml(ours, copies, tmp_path):
     converted = parallel(convert, paths)
     for path, c in zip(paths, converted):
         assert c is not None, "Gnumeric did not read our SpreadsheetML of " + os.path.basename(path)
-    check_against(((os.path.basename(p), ours[p], c) for p, c in zip(paths, converted)), R1C1_DIFFERENCES)
+    check_against(((os.path.basename(p), ours[p], c) for p, c in zip(paths, converted)), R1C1_DIFFERENCES,
+                  any_case=True)
 
 
 # Formulas the decoder still cannot read, by the marker's reason: each has a cause in the
