@@ -1,34 +1,63 @@
 #include "formula/reference_text.h"
 
+#include <charconv>
+
 namespace qvorn::formula {
 
 namespace {
 
+// The parts are appended in place: formula texts are made by the hundred thousand, and
+// a string per part would cost more than the decoding.
+void appendNumber(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, r.ptr);
+}
+
 void appendPart(std::string& out, char letter, bool relative, std::int32_t offset, std::uint32_t absolute) {
   out += letter;
   if (relative) {
-    if (offset != 0) out += "[" + std::to_string(offset) + "]";
+    if (offset != 0) {
+      out += '[';
+      appendNumber(out, offset);
+      out += ']';
+    }
   } else {
-    out += std::to_string(absolute + 1);
+    appendNumber(out, std::int64_t{absolute} + 1);
   }
+}
+
+void appendRow(std::string& out, const CellAddress& c, ReferenceStyle style) {
+  if (style == ReferenceStyle::R1C1) return appendPart(out, 'R', c.rowRelative, c.rowOffset, c.row);
+  if (!c.rowRelative) out += '$';
+  appendNumber(out, std::int64_t{c.row} + 1);
+}
+
+void appendColumnLetters(std::string& out, std::uint32_t col) {
+  char letters[8];
+  std::size_t n = 0;
+  for (std::uint32_t v = col + 1; v > 0 && n < sizeof letters; v = (v - 1) / 26) {
+    letters[n++] = static_cast<char>('A' + (v - 1) % 26);
+  }
+  while (n > 0) out += letters[--n];
+}
+
+void appendCol(std::string& out, const CellAddress& c, ReferenceStyle style) {
+  if (style == ReferenceStyle::R1C1) return appendPart(out, 'C', c.colRelative, c.colOffset, c.col);
+  if (!c.colRelative) out += '$';
+  appendColumnLetters(out, c.col);
 }
 
 std::string rowText(const CellAddress& c, ReferenceStyle style) {
-  if (style == ReferenceStyle::R1C1) {
-    std::string out;
-    appendPart(out, 'R', c.rowRelative, c.rowOffset, c.row);
-    return out;
-  }
-  return (c.rowRelative ? "" : "$") + std::to_string(c.row + 1);
+  std::string out;
+  appendRow(out, c, style);
+  return out;
 }
 
 std::string colText(const CellAddress& c, ReferenceStyle style) {
-  if (style == ReferenceStyle::R1C1) {
-    std::string out;
-    appendPart(out, 'C', c.colRelative, c.colOffset, c.col);
-    return out;
-  }
-  return (c.colRelative ? "" : "$") + columnLetters(c.col);
+  std::string out;
+  appendCol(out, c, style);
+  return out;
 }
 
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -62,18 +91,24 @@ bool looksLikeReference(std::string_view name) {
 
 std::string columnLetters(std::uint32_t col) {
   std::string out;
-  std::uint32_t n = col + 1;
-  while (n > 0) {
-    std::uint32_t d = (n - 1) % 26;
-    out.insert(out.begin(), static_cast<char>('A' + d));
-    n = (n - 1) / 26;
-  }
+  appendColumnLetters(out, col);
   return out;
 }
 
+void appendCellText(std::string& out, const CellAddress& cell, ReferenceStyle style) {
+  if (style == ReferenceStyle::R1C1) {
+    appendRow(out, cell, style);
+    appendCol(out, cell, style);
+  } else {
+    appendCol(out, cell, style);
+    appendRow(out, cell, style);
+  }
+}
+
 std::string cellText(const CellAddress& cell, ReferenceStyle style) {
-  if (style == ReferenceStyle::R1C1) return rowText(cell, style) + colText(cell, style);
-  return colText(cell, style) + rowText(cell, style);
+  std::string out;
+  appendCellText(out, cell, style);
+  return out;
 }
 
 std::string areaText(const CellAddress& first, const CellAddress& last, ReferenceStyle style, std::uint32_t lastRow,
@@ -88,7 +123,11 @@ std::string areaText(const CellAddress& first, const CellAddress& last, Referenc
     std::string a = rowText(first, style), b = rowText(last, style);
     return style == ReferenceStyle::R1C1 && a == b ? a : a + ":" + b;
   }
-  return cellText(first, style) + ":" + cellText(last, style);
+  std::string out;
+  appendCellText(out, first, style);
+  out += ':';
+  appendCellText(out, last, style);
+  return out;
 }
 
 bool sheetNeedsQuotes(std::string_view name) {
@@ -99,7 +138,10 @@ bool sheetNeedsQuotes(std::string_view name) {
     auto c = static_cast<unsigned char>(ch);
     if (!(isLetter(c) || isDigit(c) || c == '_' || c == '.' || c >= 0x80)) return true;
   }
-  return looksLikeReference(name);
+  // "VIS0.6": the part before a period reads as a cell, so the whole is quoted as
+  // LibreOffice and Excel do.
+  std::size_t period = name.find('.');
+  return looksLikeReference(name) || (period != std::string_view::npos && looksLikeReference(name.substr(0, period)));
 }
 
 std::string sheetPrefix(std::string_view book, std::string_view first, std::string_view last) {
@@ -120,13 +162,22 @@ std::string sheetPrefix(std::string_view book, std::string_view first, std::stri
     bare += ":";
     bare += last;
   }
-  if (!quote) return bare + "!";
-  std::string out = "'";
-  for (char c : bare) {
-    out += c;
-    if (c == '\'') out += '\'';
+  if (!quote) {
+    bare += '!';
+    return bare;
   }
-  return out + "'!";
+  std::string out;
+  out.reserve(bare.size() + 4);
+  out += '\'';
+  for (std::size_t at = 0;;) {
+    std::size_t q = bare.find('\'', at);
+    out.append(bare, at, q == std::string::npos ? std::string::npos : q + 1 - at);
+    if (q == std::string::npos) break;
+    out += '\'';  // a quote inside is doubled
+    at = q + 1;
+  }
+  out += "'!";
+  return out;
 }
 
 std::string decodedFileName(std::string_view encoded, std::string* directory) {

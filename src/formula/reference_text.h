@@ -24,6 +24,7 @@ struct CellAddress {
 
 std::string columnLetters(std::uint32_t col);
 std::string cellText(const CellAddress& cell, ReferenceStyle style);
+void appendCellText(std::string& out, const CellAddress& cell, ReferenceStyle style);
 // An area; whole columns ("A:B") or whole rows ("1:3") when it spans the sheet's rows or
 // columns (`lastRow`, `lastCol` are the sheet's last ones).
 std::string areaText(const CellAddress& first, const CellAddress& last, ReferenceStyle style, std::uint32_t lastRow,

@@ -91,6 +91,16 @@ class Cursor {
   bool failed_ = false;
 };
 
+// Functions that later versions made variable but earlier files (and programs that
+// write the older table, Gnumeric among them) give as a fixed-count token: the count that
+// fixed form had.
+std::optional<std::size_t> fixedFormArguments(std::uint16_t index) {
+  switch (index) {
+    case 358: return 2;  // GETPIVOTDATA(data field, pivot table)
+    default: return std::nullopt;
+  }
+}
+
 struct Failure {
   std::string reason;
 };
@@ -103,8 +113,9 @@ constexpr std::size_t kMaxTextBytes = 32768;
 class Decoder {
  public:
   Decoder(std::span<const std::uint8_t> expression, std::span<const std::uint8_t> extra, const DecodeContext& c)
-      : tokens_(expression), extra_(extra), c_(c) {
+      : tokens_(expression), extra_(extra), c_(c), stack_(reusedStack()) {
     lastRow_ = c.biffVersion >= 8 ? 0xFFFF : 0x3FFF;
+    stack_.clear();
   }
 
   std::string run() {
@@ -114,7 +125,11 @@ class Decoder {
         if (!stack_.empty() && stack_.back().text.size() > kMaxTextBytes) failToken("formula text too long");
       }
       if (stack_.size() != 1) throw Failure{"the tokens leave " + std::to_string(stack_.size()) + " values"};
-      return "=" + stack_.back().text;
+      std::string text;
+      text.reserve(stack_.back().text.size() + 1);
+      text += '=';
+      text += stack_.back().text;
+      return text;
     } catch (const Failure& f) {
       return std::string(kUndecoded) + f.reason;
     }
@@ -241,7 +256,9 @@ class Decoder {
     std::uint16_t row = tokens_.u16();
     std::uint16_t col = biff8() ? tokens_.u16() : tokens_.u8();
     checkRead();
-    return cellText(address(row, col, offsets), c_.style);
+    std::string text;
+    appendCellText(text, address(row, col, offsets), c_.style);
+    return text;
   }
   std::string areaReference(bool offsets) {
     std::uint16_t row1 = tokens_.u16(), row2 = tokens_.u16();
@@ -557,18 +574,24 @@ class Decoder {
         checkRead();
         const BuiltinFunction* f = builtinFunction(index);
         if (f == nullptr) failToken("unknown function");
+        std::size_t argc = f->minArgs;
         if (f->minArgs != f->maxArgs) {
+          std::optional<std::size_t> fixed = fixedFormArguments(index);
           functionIndex_ = index;
-          failToken("function of a variable argument count given a fixed one");
+          if (!fixed) failToken("function of a variable argument count given a fixed one");
+          argc = *fixed;
         }
-        function(index, f->minArgs);
+        function(index, argc);
         return;
       }
       case 0x22: {
         std::size_t argc = tokens_.u8() & 0x7F;
         std::uint16_t index = c_.biffVersion >= 4 ? tokens_.u16() : tokens_.u8();
         checkRead();
-        if (index & 0x8000) failToken("macro command");
+        if (index & 0x8000) {
+          functionIndex_ = index & 0x7FFF;
+          failToken("macro command");
+        }
         function(index, argc);
         return;
       }
@@ -614,17 +637,26 @@ class Decoder {
         push(prefix + (base == 0x3D ? std::string("#REF!") : area), kAtom);
         return;
       }
+      case 0x18: failToken(biff8() ? "unknown token, an extension for natural-language labels or pivot names" : "unknown token");
+      case 0x1A: case 0x1B: failToken(c_.biffVersion < 5 ? "external sheet scope of an early version" : "unknown token");
       case 0x01: failToken("shared or array formula reference inside a formula");
       case 0x02: failToken("data table reference inside a formula");
       default: failToken("unknown token");
     }
   }
 
+  // One operand stack per thread, kept between formulas: a sheet's formulas are decoded
+  // one after another, and a new stack for each would cost a few allocations apiece.
+  static std::vector<Operand>& reusedStack() {
+    thread_local std::vector<Operand> stack;
+    return stack;
+  }
+
   Cursor tokens_;
   Cursor extra_;
   const DecodeContext& c_;
+  std::vector<Operand>& stack_;
   std::uint32_t lastRow_;
-  std::vector<Operand> stack_;
   std::string space_;       // white space before the next operand or operator
   std::string openSpace_;   // before the next opening parenthesis
   std::string closeSpace_;  // before the next closing parenthesis

@@ -50,10 +50,17 @@ std::optional<FormulaTokens> SheetFormulas::cell(std::uint16_t row, std::uint8_t
     sorted_ = true;
   }
   std::uint32_t key = keyOf(row, col);
-  auto after = std::upper_bound(cells_.begin(), cells_.end(), key,
-                                [](std::uint32_t k, const Entry& e) { return k < e.key; });
-  if (after == cells_.begin() || (after - 1)->key != key) return std::nullopt;
-  const Entry& e = *(after - 1);
+  // A walk over the sheet asks for the entries in order: the one after the last found is
+  // tried first (the last of its key only), before a search.
+  std::size_t at = hint_.at.load(std::memory_order_relaxed);
+  if (!(at < cells_.size() && cells_[at].key == key && (at + 1 == cells_.size() || cells_[at + 1].key != key))) {
+    auto after = std::upper_bound(cells_.begin(), cells_.end(), key,
+                                  [](std::uint32_t k, const Entry& e) { return k < e.key; });
+    if (after == cells_.begin() || (after - 1)->key != key) return std::nullopt;
+    at = static_cast<std::size_t>(after - cells_.begin()) - 1;
+  }
+  hint_.at.store(at + 1, std::memory_order_relaxed);
+  const Entry& e = cells_[at];
   return tokensAt(e.offset, e.size, e.expression);
 }
 

@@ -9,6 +9,7 @@
 // reader meets them, which is row order in every file Excel writes, and are put in key
 // order only when a lookup finds them out of order. A later entry for the same slot wins.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,6 +98,15 @@ class SheetFormulas {
   std::vector<std::uint8_t> bytes_;
   mutable std::vector<Entry> cells_;
   mutable bool sorted_ = true;
+  // Where the next lookup of a walk in order is likely to find its entry; atomic, as
+  // readers on several threads may share it, and not copied with the formulas.
+  struct Hint {
+    std::atomic<std::size_t> at{0};
+    Hint() = default;
+    Hint(const Hint&) {}
+    Hint& operator=(const Hint&) { return *this; }
+  };
+  mutable Hint hint_;
   std::vector<StoredGroup> groups_;
   // (kind, first cell) -> position in groups_; the later of two wins.
   std::unordered_map<std::uint32_t, std::uint32_t> groupIndex_;

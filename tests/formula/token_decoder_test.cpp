@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> hex(std::string_view text) {
 model::FormulaLinks sampleLinks(int version) {
   model::FormulaLinks l;
   l.biffVersion = version;
-  l.sheetNames = {"Sheet1", "My Sheet", "Sheet3", "2019"};
+  l.sheetNames = {"Sheet1", "My Sheet", "Sheet3", "2019", "VIS0.6", "Sheet.2"};
   model::DefinedName rate;
   rate.name = "Rate";
   model::DefinedName iferror;
@@ -53,7 +54,8 @@ model::FormulaLinks sampleLinks(int version) {
   addIn.names = {"EOMONTH"};
   if (version >= 8) {
     l.books = {self, other, addIn};
-    l.sheetSpans = {{0, 0, 0}, {0, 1, 1}, {0, 0, 2}, {1, 0, 0}, {1, 1, 1}, {0, -1, -1}, {2, -2, -2}, {0, 3, 3}};
+    l.sheetSpans = {{0, 0, 0}, {0, 1, 1}, {0, 0, 2}, {1, 0, 0}, {1, 1, 1}, {0, -1, -1}, {2, -2, -2}, {0, 3, 3},
+                    {0, 4, 4}, {0, 5, 5}};
   } else {
     self.names = {"Rate"};
     l.books = {self, other};
@@ -132,6 +134,9 @@ const Case kCases[] = {
     {"other sheet", 8, "3A 00 00 00 00 00 00", "", 4, 2, "=Sheet1!$A$1", "=Sheet1!R1C1"},
     {"quoted sheet", 8, "3A 01 00 01 00 01 C0", "", 4, 2, "='My Sheet'!B2", "='My Sheet'!R[-3]C[-1]"},
     {"sheet named like a number", 8, "3A 07 00 00 00 00 00", "", 4, 2, "='2019'!$A$1", "='2019'!R1C1"},
+    {"sheet named like a cell before a period", 8, "3A 08 00 00 00 00 00", "", 4, 2, "='VIS0.6'!$A$1",
+     "='VIS0.6'!R1C1"},
+    {"sheet with a period", 8, "3A 09 00 00 00 00 00", "", 4, 2, "=Sheet.2!$A$1", "=Sheet.2!R1C1"},
     {"sheet range", 8, "3B 02 00 00 00 01 00 00 00 00 00", "", 4, 2, "=Sheet1:Sheet3!$A$1:$A$2",
      "=Sheet1:Sheet3!R1C1:R2C1"},
     {"other book", 8, "3A 03 00 00 00 00 00", "", 4, 2, "=[Budget.xls]Data!$A$1", "=[Budget.xls]Data!R1C1"},
@@ -156,6 +161,8 @@ const Case kCases[] = {
     {"volatile attribute", 8, "19 01 00 00 21 3F 00", "", 4, 2, "=RAND()", "=RAND()"},
     {"choose with its jump table", 8, "1E 02 00 19 04 02 00 08 00 0C 00 10 00 1E 0A 00 19 08 08 00 1E 14 00 19 08 00 00 42 03 64 00",
      "", 4, 2, "=CHOOSE(2,10,20)", "=CHOOSE(2,10,20)"},
+    {"function made variable later, in its fixed form", 8, "24 00 00 00 C0 17 01 00 78 21 66 01", "", 4, 2,
+     "=GETPIVOTDATA(A1,\"x\")", "=GETPIVOTDATA(R[-4]C[-2],\"x\")"},
     {"later function through a name", 8, "23 02 00 00 00 24 00 00 00 C0 1E 00 00 42 03 FF 00", "", 4, 2,
      "=_xlfn.IFERROR(A1,0)", "=_xlfn.IFERROR(R[-4]C[-2],0)"},
     {"add-in function through an external name", 8, "39 06 00 01 00 00 00 24 00 00 00 C0 42 02 FF 00", "", 4, 2,
@@ -189,7 +196,14 @@ TEST_P(TokenDecoderTest, GivesTheTextInBothStyles) {
   EXPECT_EQ(decodeFormula(expression, extra, context), c.r1c1) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tokens, TokenDecoderTest, ::testing::ValuesIn(kCases));
+// Each case named by its description, so a failure says which one.
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, TokenDecoderTest, ::testing::ValuesIn(kCases), caseName);
 
 struct Bad {
   const char* what;
@@ -213,6 +227,9 @@ const Bad kBad[] = {
     {"variable function given as fixed", 8, "21 04 00", "", "variable argument count"},
     {"function without its arguments", 8, "1E 01 00 42 03 04 00", "", "without its arguments"},
     {"macro command", 8, "42 00 00 80", "", "macro command"},
+    {"macro command names its number", 8, "1E 01 00 42 01 2A 80", "", "macro command 42"},
+    {"natural-language label", 8, "18 0A 00 00 0C 80 1E 01 00", "", "natural-language"},
+    {"external sheet scope of BIFF3", 3, "1A 00 00 00 00 01 00 01 00 00 00", "", "external sheet scope"},
     {"name not in the file", 8, "23 09 00 00 00", "", "name not in the file"},
     {"sheet entry not in the file", 8, "3A 20 00 00 00 00 00", "", "external sheet entry"},
     {"BIFF5 reference into another file", 5, "3A 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "",

@@ -17,6 +17,7 @@
 #include "biff/record_cipher.h"
 #include "biff/xls_storage.h"
 #include "control/qvorn_ctrl.h"
+#include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
 #include "formula/token_decoder.h"
 #include "platform/cfb/compound_file.h"
@@ -268,6 +269,35 @@ void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size) {
   if (!(text.starts_with("=") || formula::isUndecoded(text))) __builtin_trap();
 }
 
+void fuzzFormulaCells(const std::uint8_t* data, std::size_t size) {
+  text::setAnsiCodePage(65001);
+  CQvornCtrl control;
+  readStream(data, size, control);
+  const CWorkbook& book = control.workbook;
+  // A formula cell gives a formula or the marker; any other cell gives nothing.
+  auto check = [](const std::string& text, bool formula) {
+    bool ok = formula ? text.starts_with("=") || formula::isUndecoded(text) : text.empty();
+    if (!ok || !text::isValidUtf8(text)) __builtin_trap();
+    textBytesSeen = textBytesSeen + text.size();
+  };
+  for (std::size_t i = 0; i < book.Worksheets.size(); ++i) {
+    const model::CWorksheet& sheet = book.Worksheets.at(i);
+    sheet.Cells.store.forEachCell([&](const model::CellView& cell) {
+      for (auto style : {formula::ReferenceStyle::A1, formula::ReferenceStyle::R1C1}) {
+        check(formula::cellFormula(book, sheet, cell.row(), cell.col(), style), cell.hasFormula());
+      }
+      model::FormulaRange range;
+      formula::formulaShape(sheet.Cells.store, cell.row(), cell.col(), &range);
+    });
+  }
+  if (!book.formulaLinks) return;
+  for (std::size_t i = 0; i < book.formulaLinks->names.size(); ++i) {
+    for (auto style : {formula::ReferenceStyle::A1, formula::ReferenceStyle::R1C1}) {
+      check(formula::nameFormula(book, i, style), true);
+    }
+  }
+}
+
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size) {
   text::setAnsiCodePage(65001);
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -295,6 +325,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "text_conversion") return fuzzTextConversion;
   if (target == "write_xlsx") return fuzzWriteXlsx;
   if (target == "formula_tokens") return fuzzFormulaTokens;
+  if (target == "formula_cells") return fuzzFormulaCells;
   if (target == "formula_text") return fuzzFormulaText;
   return nullptr;
 }

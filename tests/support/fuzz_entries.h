@@ -16,6 +16,9 @@
 //                       unzip and every part be well-formed XML
 //   formula_tokens    — formula tokens decoded to text: a version, the cell, with or
 //                       without the workbook's tables, then the expression and extra data
+//   formula_cells     — formula tokens in a valid cell context: a workbook stream, read,
+//                       then every formula cell (own, shared, array, table) and every
+//                       defined name decoded in A1 and R1C1 with the workbook's own tables
 //   formula_text      — formula text compiled to tokens; when it compiles, the tokens decode
 //                       to a text that compiles again and decodes to itself
 
@@ -33,6 +36,7 @@ void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
+void fuzzFormulaCells(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
