@@ -47,9 +47,13 @@ void onWindow2(ReaderContext& c) {
   model::CWorksheetWindow& window = sheet->WorksheetWindow;
   if (c.recordId() == 0x003E) {
     readBiff2Window(body, window);
+    window.TabSelected = 1;  // the only sheet
     return;
   }
   applyWindowFlags(window, body.u16(0));
+  // Before BIFF5 a file's tab flags are not kept: the first sheet, the active one, is the
+  // selected tab.
+  if (c.fileFormat < xlExcel50) window.TabSelected = c.currentSheet == 0 ? 1 : 0;
   window.ScrollRow = body.u16(2);
   window.ScrollColumn = body.u16(4);
   if (!c.biff8()) {
@@ -111,14 +115,12 @@ void onSelection(ReaderContext& c) {
   if (selection.ActiveRange < 0 || static_cast<std::size_t>(selection.ActiveRange) >= selection.Ranges.size()) {
     selection.ActiveRange = 0;
   }
+  // A1 alone is what a pane without a selection shows: it is not kept.
+  model::CSelection plain;
+  plain.Pane = selection.Pane;
   std::vector<model::CSelection>& kept = sheet->WorksheetWindow.Selections;
-  for (model::CSelection& old : kept) {
-    if (old.Pane == selection.Pane) {
-      old = std::move(selection);
-      return;
-    }
-  }
-  if (kept.size() < 4) kept.push_back(std::move(selection));
+  std::erase_if(kept, [&](const model::CSelection& old) { return old.Pane == selection.Pane; });
+  if (selection != plain) kept.push_back(std::move(selection));
 }
 
 // SHEETEXT (BIFF8): a 12-byte future-record header, the size of the rest, the tab's

@@ -27,7 +27,6 @@ void writeWindow2(WriterContext& c) {
   if (w.UseAutomaticGridlineColor != 0) flags |= 0x0020;
   if (w.DisplayOutline != 0) flags |= 0x0080;
   if (c.tabs.selected[c.sheetIndex]) flags |= 0x0200;
-  if (c.tabs.active != c.sheetIndex) flags &= static_cast<std::uint16_t>(~0x0400);  // shown: the active sheet only
   if (w.View == model::xlPageBreakPreview) flags |= 0x0800;
   c.body()
       .u16(flags)

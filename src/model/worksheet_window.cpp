@@ -13,7 +13,8 @@ std::int32_t CWorksheetWindow::gridlineColor() const {
 void CWorksheetWindow::setGridlineColor(std::int32_t rgb) { GridlineColorIndex = NearestColorIndex(rgb); }
 
 std::uint8_t CWorksheetWindow::activePane() const {
-  return Pane.Type == xlPaneNone ? std::uint8_t{3} : static_cast<std::uint8_t>(Pane.ActivePaneID & 3);
+  auto pane = static_cast<std::uint8_t>(Pane.ActivePaneID & 3);
+  return Pane.Type != xlPaneNone && showsPane(pane) ? pane : std::uint8_t{3};
 }
 
 bool CWorksheetWindow::showsPane(std::uint8_t pane) const {
@@ -34,11 +35,7 @@ std::vector<CSelection> CWorksheetWindow::selectionsShown() const {
   for (const CSelection& s : Selections) {
     if (showsPane(s.Pane)) shown.push_back(s);
   }
-  std::uint8_t active = activePane();
-  if (showsPane(active) && !activeSelection()) {
-    CSelection& added = shown.emplace_back();
-    added.Pane = active;
-  }
+  if (!activeSelection()) shown.emplace_back().Pane = activePane();
   return shown;
 }
 

@@ -78,7 +78,8 @@ struct CWorksheetWindow {
   // A1 alone in the active pane.
   std::vector<CSelection> Selections;
 
-  // The pane whose selection holds the active cell: 3 without panes.
+  // The pane whose selection holds the active cell: the PANE record's active pane when
+  // the panes show it, else 3 (the upper left, the only one without panes).
   std::uint8_t activePane() const;
   // Whether the panes make pane 0 to 3 exist (the upper left one always does).
   bool showsPane(std::uint8_t pane) const;
