@@ -18,6 +18,8 @@
 //                       without the workbook's tables, then the expression and extra data
 //   formula_text      — formula text compiled to tokens; when it compiles, the tokens decode
 //                       to a text that compiles again and decodes to itself
+//   selection_text    — a window's selection text ("A1:B2,C3"): when it reads, the text
+//                       written of its ranges reads again as the same ranges
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,7 @@ void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size);
+void fuzzSelectionText(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);
