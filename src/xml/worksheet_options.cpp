@@ -32,23 +32,18 @@ std::string r1c1Ranges(const std::vector<model::CSelectionRange>& ranges) {
   return out;
 }
 
-// One Pane per selection kept, the format's default (A1 alone) left out.
+// The document keeps no frozen or split panes, so the sheet shows one pane: it gets the
+// active pane's selection, left out when that is A1 alone (the format's default).
 void writePanes(xmldom::XmlWriter& out, const model::CWorksheetWindow& window) {
-  std::vector<model::CSelection> selections = window.selectionsShown();
-  const model::CSelection plain;
-  bool any = std::any_of(selections.begin(), selections.end(), [&](const model::CSelection& s) {
-    return s.Pane != plain.Pane || s.ActiveRow != 0 || s.ActiveColumn != 0 || s.Ranges != plain.Ranges;
-  });
-  if (!any) return;
+  const model::CSelection* s = window.activeSelection();
+  if (!s) return;
   out.startElement("Panes");
-  for (const model::CSelection& s : selections) {
-    out.startElement("Pane");
-    out.textElement("Number", static_cast<std::int32_t>(s.Pane));
-    if (s.ActiveRow != 0) out.textElement("ActiveRow", std::clamp(s.ActiveRow, 0, 0xFFFF));
-    if (s.ActiveColumn != 0) out.textElement("ActiveCol", std::clamp(s.ActiveColumn, 0, 0xFF));
-    if (!s.Ranges.empty()) out.textElement("RangeSelection", std::string_view(r1c1Ranges(s.Ranges)));
-    out.endElement();
-  }
+  out.startElement("Pane");
+  out.textElement("Number", 3);
+  if (s->ActiveRow != 0) out.textElement("ActiveRow", std::clamp(s->ActiveRow, 0, 0xFFFF));
+  if (s->ActiveColumn != 0) out.textElement("ActiveCol", std::clamp(s->ActiveColumn, 0, 0xFF));
+  if (!s->Ranges.empty()) out.textElement("RangeSelection", std::string_view(r1c1Ranges(s->Ranges)));
+  out.endElement();
   out.endElement();
 }
 

@@ -87,6 +87,10 @@ def build_view_book():
     window = ctrl.Worksheets(3).WorksheetWindow
     window.ActiveRow, window.ActiveColumn = 4, 4
     window.RangeSelection = "B2:C4,E5"
+    # The first sheet's rows 1 and 2 are frozen; the pane below them is the active one.
+    frozen = ctrl.Worksheets(0).WorksheetWindow
+    frozen.Pane.Type, frozen.Pane.FrozenRows, frozen.Pane.ActivePaneID = 1, 2, 2
+    frozen.ActiveRow, frozen.ActiveColumn = 6, 1
     ctrl.WorkbookWindow.SelectedWorksheet = 3
     return ctrl
 
@@ -219,6 +223,16 @@ def test_our_xlsx_read_by_openpyxl(files):
     assert [t.indexed if t is not None else None for t in tabs] == [10, None, None, 11]
     selection = book.worksheets[3].sheet_view.selection[0]
     assert (selection.activeCell, selection.activeCellId, str(selection.sqref)) == ("E5", 1, "B2:C4 E5")
+
+
+def test_the_selection_of_a_frozen_pane(files):
+    sheet = openpyxl.load_workbook(files["made"]["view"]["xlsx"]).worksheets[0]
+    assert (sheet.sheet_view.pane.state, sheet.sheet_view.pane.ySplit) == ("frozen", 2)
+    assert [(s.pane, s.activeCell, str(s.sqref)) for s in sheet.sheet_view.selection] == [("bottomLeft", "B7", "B7")]
+    # LibreOffice reads the frozen rows and the lower pane's cell from our .xls.
+    opened = files["libreoffice"](files["made"]["view"]["xls"]).worksheets[0].sheet_view
+    assert opened.pane.state == "frozen" and opened.pane.ySplit == 2
+    assert "B7" in [s.activeCell for s in opened.selection]
 
 
 def test_our_files_read_by_libreoffice(files):
