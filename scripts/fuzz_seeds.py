@@ -45,9 +45,15 @@ FORMULA_TEXTS = [
 ]
 
 
+# Selection texts for the window's selection target.
+SELECTION_TEXTS = ["A1", "b2:C3", "$A$1:$IV$65536, D4 ,E5:E5", "C4:A1", "A0", "IW1", "A1:,B2", "AAAA1"]
+
+
 def main(out_dir, sources):
     for number, text in enumerate(FORMULA_TEXTS):
         write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
+    for number, text in enumerate(SELECTION_TEXTS):
+        write(os.path.join(out_dir, "selection_text"), "text-%d" % number, text.encode("utf-8"))
     files = []
     for number, source in enumerate(sources):
         # Seeds are named by source and path, so that a converted copy keeps its own seed.

@@ -56,9 +56,11 @@ void onWindow1(ReaderContext& c) {
   w.DisplayWorkbookTabs = (flags & 0x20) ? 1 : 0;
   if (c.fileFormat >= xlExcel50) {
     w.SelectedWorksheet = body.u16(10);
+    w.FirstSheet = body.u16(12);
     w.TabRatio = body.i16(16) * 0.001;
   } else {
     w.SelectedWorksheet = 0;
+    w.FirstSheet = 0;
   }
 }
 

@@ -1,6 +1,8 @@
-// Window and outline records of a sheet: WINDOW2, PANE, SCL, GUTS and WSBOOL (whose
-// bits reach the window, the outline settings, the page setup, the worksheet and, in
-// BIFF3 and BIFF4, the workbook).
+// Window and outline records of a sheet: WINDOW2, PANE, SELECTION, SCL, GUTS, WSBOOL
+// (whose bits reach the window, the outline settings, the page setup, the worksheet and,
+// in BIFF3 and BIFF4, the workbook) and SHEETEXT with the tab colour.
+
+#include <algorithm>
 
 #include "biff/sheet_record_handlers.h"
 
@@ -21,6 +23,7 @@ void applyWindowFlags(model::CWorksheetWindow& window, std::uint16_t flags) {
   window.UseAutomaticGridlineColor = bit(flags, 5);
   window.DisplayOutline = bit(flags, 7);
   window.View = bit(flags, 11) ? model::xlPageBreakPreview : model::xlNormalView;
+  window.TabSelected = bit(flags, 9);
 }
 
 // BIFF2: one byte per option, and the gridline colour as RGB.
@@ -44,9 +47,13 @@ void onWindow2(ReaderContext& c) {
   model::CWorksheetWindow& window = sheet->WorksheetWindow;
   if (c.recordId() == 0x003E) {
     readBiff2Window(body, window);
+    window.TabSelected = 1;  // the only sheet
     return;
   }
   applyWindowFlags(window, body.u16(0));
+  // Before BIFF5 a file's tab flags are not kept: the first sheet, the active one, is the
+  // selected tab.
+  if (c.fileFormat < xlExcel50) window.TabSelected = c.currentSheet == 0 ? 1 : 0;
   window.ScrollRow = body.u16(2);
   window.ScrollColumn = body.u16(4);
   if (!c.biff8()) {
@@ -77,6 +84,64 @@ void onPane(ReaderContext& c) {
   pane.ScrollRow = body.u16(4);
   pane.ScrollColumn = body.u16(6);
   pane.ActivePaneID = body.u16(8);
+}
+
+// The active cell and the selected ranges of one pane. A later SELECTION of the same
+// pane replaces the earlier one; ranges are taken as far as the body holds them.
+void onSelection(ReaderContext& c) {
+  model::CWorksheet* sheet = c.sheet();
+  BodyReader body = c.body();
+  constexpr std::size_t kRangesAt = 9, kRangeBytes = 6;
+  if (!sheet || !body.has(0, kRangesAt)) return;
+  model::CSelection selection;
+  selection.Pane = body.u8(0) & 3;
+  selection.ActiveRow = body.u16(1);
+  selection.ActiveColumn = body.u16(3);
+  selection.ActiveRange = body.u16(5);
+  std::size_t count = std::min<std::size_t>(body.u16(7), (body.size() - kRangesAt) / kRangeBytes);
+  selection.Ranges.clear();
+  selection.Ranges.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t at = kRangesAt + i * kRangeBytes;
+    model::CSelectionRange range{body.u16(at), body.u16(at + 2), body.u8(at + 4), body.u8(at + 5)};
+    if (range.LastRow < range.FirstRow) std::swap(range.FirstRow, range.LastRow);
+    if (range.LastColumn < range.FirstColumn) std::swap(range.FirstColumn, range.LastColumn);
+    selection.Ranges.push_back(range);
+  }
+  // A selection always has a range; without one the active cell is it.
+  if (selection.Ranges.empty()) {
+    selection.Ranges.push_back({selection.ActiveRow, selection.ActiveRow, selection.ActiveColumn, selection.ActiveColumn});
+  }
+  if (selection.ActiveRange < 0 || static_cast<std::size_t>(selection.ActiveRange) >= selection.Ranges.size()) {
+    selection.ActiveRange = 0;
+  }
+  // A1 alone is what a pane without a selection shows: it is not kept.
+  model::CSelection plain;
+  plain.Pane = selection.Pane;
+  std::vector<model::CSelection>& kept = sheet->WorksheetWindow.Selections;
+  std::erase_if(kept, [&](const model::CSelection& old) { return old.Pane == selection.Pane; });
+  if (selection != plain) kept.push_back(std::move(selection));
+}
+
+// SHEETEXT (BIFF8): a 12-byte future-record header, the size of the rest, the tab's
+// palette index in 7 bits (0x7F: no colour), and in the longer form a colour that may
+// instead be given as RGB; RGB keeps the nearest palette index, a theme colour the plain
+// index.
+void onSheetExt(ReaderContext& c) {
+  model::CWorksheet* sheet = c.sheet();
+  BodyReader body = c.body();
+  if (!sheet || !c.biff8() || !body.has(16, 4)) return;
+  std::int32_t index = static_cast<std::int32_t>(body.u32(16) & 0x7F);
+  constexpr std::uint32_t kLongForm = 0x28;
+  if (body.u32(12) >= kLongForm && body.has(24, 8)) {
+    std::uint32_t type = body.u32(24);
+    if (type == 1) index = static_cast<std::int32_t>(body.u32(28) & 0x7F);
+    if (type == 2) {
+      std::uint32_t rgba = body.u32(28);
+      index = model::NearestColorIndex(static_cast<std::int32_t>(rgba & 0xFFFFFF));
+    }
+  }
+  sheet->Tab.ColorIndex = model::CTab::isColorIndex(index) ? index : model::CTab::xlColorIndexNone;
 }
 
 void onScl(ReaderContext& c) {
@@ -121,6 +186,8 @@ void addSheetWindowHandlers(HandlerTable& table) {
   table[0x003E] = onWindow2;
   table[0x023E] = onWindow2;
   table[0x0041] = onPane;
+  table[0x001D] = onSelection;
+  table[0x0862] = onSheetExt;
   table[0x00A0] = onScl;
   table[0x0080] = onGuts;
   table[0x0081] = onWsBool;

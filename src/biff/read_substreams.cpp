@@ -55,11 +55,24 @@ void onBof(ReaderContext& c) {
   std::size_t nameIndex = static_cast<std::size_t>(oldFormat ? c.currentSheet : c.substream);
   model::CWorksheet sheet;
   if (nameIndex < c.sheetNames.size()) sheet.Name = c.sheetNames[nameIndex];
+  if (nameIndex < c.sheetVisibility.size()) sheet.Visible = c.sheetVisibility[nameIndex];
   c.beginSheet(c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet))));
+}
+
+// BIFF5 to BIFF8: the low two bits of the byte after the stream position, 0 visible, 1
+// hidden, 2 very hidden; the undefined 3 counts as visible. Earlier BOUNDSHEET records
+// carry no state.
+std::int32_t sheetVisibility(std::uint8_t state) {
+  switch (state & 3) {
+    case 1: return model::xlSheetHidden;
+    case 2: return model::xlSheetVeryHidden;
+    default: return model::xlSheetVisible;
+  }
 }
 
 void onBoundSheet(ReaderContext& c) {
   BodyReader body = c.body();
+  c.sheetVisibility.push_back(c.fileFormat >= xlExcel50 ? sheetVisibility(body.u8(4)) : model::xlSheetVisible);
   if (c.biff8()) {
     c.sheetNames.push_back(unicodeText(body, 7, body.u8(6)));
   } else {

@@ -24,6 +24,7 @@ class ReaderContext {
   const int fileFormat;  // XlExcelVersion of the file
 
   std::vector<std::string> sheetNames;  // one per announced sheet, in order
+  std::vector<std::int32_t> sheetVisibility;  // XlSheetVisibility of each announced sheet
   int currentSheet = -1;                // worksheet receiving sheet records; -1 before the first
   int substream = -1;                   // sheet substreams met so far, minus one
   bool inSheet = false;

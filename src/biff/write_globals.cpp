@@ -73,21 +73,28 @@ void writeWindow1(WriterContext& c) {
       .u16(scaledTo16(std::int64_t{w.Width}, 20))
       .u16(scaledTo16(std::int64_t{w.Height}, 20))
       .u16(flags)
-      .u16(low16(w.SelectedWorksheet))
-      .u16(0)     // first visible tab
-      .u16(1)     // selected sheets
+      .u16(low16(static_cast<std::int64_t>(c.tabs.active)))
+      .u16(low16(static_cast<std::int64_t>(c.tabs.first)))
+      .u16(low16(static_cast<std::int64_t>(c.tabs.selectedCount)))
       .u16(600);  // tab bar ratio in thousandths
   c.write(kWindow1);
 }
 
-void writeBoundSheet(WriterContext& c, model::CWorksheet& sheet) {
+// BOUNDSHEET's state byte: 0 visible, 1 hidden, 2 very hidden.
+std::uint8_t boundSheetState(std::int32_t visibility) {
+  if (visibility == model::xlSheetHidden) return 1;
+  if (visibility == model::xlSheetVeryHidden) return 2;
+  return 0;
+}
+
+void writeBoundSheet(WriterContext& c, model::CWorksheet& sheet, std::int32_t visibility) {
   std::uint64_t start = c.stream.storage().Tell();
   // The stream offset field, filled in when the sheet's BOF is written.
   sheet.BoundSheetFixup = static_cast<std::int32_t>(start + kRecordHeaderSize);
   std::u16string name = text::ansiToUtf16(sheet.Name);
   c.body()
       .u32(0)
-      .u8(0)  // visible
+      .u8(boundSheetState(visibility))
       .u8(0)  // worksheet
       .unicodeString(cutUtf16(name, kSheetNameCharacters), CharCount::Byte);
   c.write(kBoundSheet);
@@ -133,7 +140,9 @@ void writeWorkbookSettings(WriterContext& c) {
 
 void writeSheetDirectory(WriterContext& c) {
   c.writeFlag(kUseSelfs, c.workbook.AcceptLabelsInFormulas);
-  for (std::size_t i = 0; i < c.workbook.Worksheets.size(); ++i) writeBoundSheet(c, c.workbook.Worksheets.at(i));
+  for (std::size_t i = 0; i < c.workbook.Worksheets.size(); ++i) {
+    writeBoundSheet(c, c.workbook.Worksheets.at(i), c.tabs.visibility[i]);
+  }
   c.body().u16(86).u16(86);
   c.write(kCountry);
   c.body().u16(kRecalcId).u16(0).u16(26976).u16(1);

@@ -87,6 +87,7 @@ void writeWorksheet(WriterContext& c) {
   writeWindow(c);
   writeMergedCells(c);
   writeHyperlinks(c);
+  writeSheetExtension(c);
   writeEof(c);
 }
 

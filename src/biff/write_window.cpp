@@ -1,5 +1,7 @@
 // How a worksheet was displayed: WINDOW2, SCL for a zoom other than 100%, PANE for
-// frozen or split panes, and one fixed SELECTION.
+// frozen or split panes, a SELECTION per pane shown, and SHEETEXT for a coloured tab.
+
+#include <algorithm>
 
 #include "biff/field_values.h"
 #include "biff/writer_context.h"
@@ -12,6 +14,7 @@ constexpr std::uint16_t kWindow2 = 0x023E;
 constexpr std::uint16_t kScl = 0x00A0;
 constexpr std::uint16_t kPane = 0x0041;
 constexpr std::uint16_t kSelection = 0x001D;
+constexpr std::uint16_t kSheetExt = 0x0862;
 
 void writeWindow2(WriterContext& c) {
   const model::CWorksheetWindow& w = c.sheet().WorksheetWindow;
@@ -23,7 +26,7 @@ void writeWindow2(WriterContext& c) {
   if (w.DisplayZeros != 0) flags |= 0x0010;
   if (w.UseAutomaticGridlineColor != 0) flags |= 0x0020;
   if (w.DisplayOutline != 0) flags |= 0x0080;
-  if (c.workbook.WorkbookWindow.SelectedWorksheet == static_cast<std::int64_t>(c.sheetIndex)) flags |= 0x0200;
+  if (c.tabs.selected[c.sheetIndex]) flags |= 0x0200;
   if (w.View == model::xlPageBreakPreview) flags |= 0x0800;
   c.body()
       .u16(flags)
@@ -56,7 +59,47 @@ void writePane(WriterContext& c) {
   c.write(kPane);
 }
 
+std::uint16_t rowOf(std::int32_t row) { return static_cast<std::uint16_t>(std::clamp(row, 0, 0xFFFF)); }
+std::uint8_t columnOf(std::int32_t column) { return static_cast<std::uint8_t>(std::clamp(column, 0, 0xFF)); }
+
+// Pane, active cell, the index of the range holding it, then the ranges, as many as
+// the record holds.
+void writeSelection(WriterContext& c, const model::CSelection& s) {
+  constexpr std::size_t kFixedBytes = 9, kRangeBytes = 6;
+  RecordBody& b = c.body();
+  std::size_t count = std::min({s.Ranges.size(), (b.capacity() - kFixedBytes) / kRangeBytes, std::size_t{0xFFFF}});
+  std::int32_t activeRange = s.ActiveRange >= 0 && static_cast<std::size_t>(s.ActiveRange) < count ? s.ActiveRange : 0;
+  b.u8(s.Pane).u16(rowOf(s.ActiveRow)).u16(columnOf(s.ActiveColumn));
+  b.u16(static_cast<std::uint16_t>(activeRange)).u16(static_cast<std::uint16_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const model::CSelectionRange& r = s.Ranges[i];
+    b.u16(rowOf(r.FirstRow)).u16(rowOf(r.LastRow)).u8(columnOf(r.FirstColumn)).u8(columnOf(r.LastColumn));
+  }
+  c.write(kSelection);
+}
+
 }  // namespace
+
+void writeSheetExtension(WriterContext& c) {
+  const model::CTab& tab = c.sheet().Tab;
+  if (!tab.hasColor()) return;
+  auto index = static_cast<std::uint32_t>(tab.ColorIndex);
+  constexpr std::uint32_t kSize = 0x28;  // the long form, whose colour is the palette index again
+  constexpr std::uint32_t kIndexedColor = 1;
+  constexpr std::uint32_t kCondFmtCalc = 0x80;
+  c.body()
+      .u16(kSheetExt)
+      .u16(0)
+      .u32(0)
+      .u32(0)
+      .u32(kSize)
+      .u32(index)
+      .u32(index | kCondFmtCalc)
+      .u32(kIndexedColor)
+      .u32(index)
+      .f64(0.0);
+  c.write(kSheetExt);
+}
 
 void writeWindow(WriterContext& c) {
   writeWindow2(c);
@@ -66,9 +109,7 @@ void writeWindow(WriterContext& c) {
     c.write(kScl);
   }
   writePane(c);
-  // Pane 3, the active cell A1, one range A1:A1.
-  c.body().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0);
-  c.write(kSelection);
+  for (const model::CSelection& s : c.sheet().WorksheetWindow.selectionsShown()) writeSelection(c, s);
 }
 
 }  // namespace qvorn::biff

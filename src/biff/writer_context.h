@@ -11,16 +11,18 @@
 #include "biff/record_body.h"
 #include "biff/record_stream.h"
 #include "model/workbook.h"
+#include "model/workbook_view.h"
 
 namespace qvorn::biff {
 
 class WriterContext {
  public:
   WriterContext(CWorkbook& book, RecordStream& records)
-      : workbook(book), stream(records), body_(records.maxRecordSize()) {}
+      : workbook(book), stream(records), tabs(model::sheetTabs(book)), body_(records.maxRecordSize()) {}
 
   CWorkbook& workbook;
   RecordStream& stream;
+  const model::SheetTabs tabs;  // visibility and the active sheet, as written
   std::size_t sheetIndex = 0;  // the worksheet whose substream is being written
   // Encrypting: the FILEPASS body written after the first BOF, and the stream offset
   // after it, where the encrypted records begin.
@@ -86,5 +88,6 @@ void writeCells(WriterContext& c);         // BLANK, RK, NUMBER, LABELSST, BOOLE
 void writeWindow(WriterContext& c);        // WINDOW2, SCL, PANE, SELECTION
 void writeMergedCells(WriterContext& c);   // MERGEDCELLS
 void writeHyperlinks(WriterContext& c);    // HLINK, HLINKTOOLTIP
+void writeSheetExtension(WriterContext& c);  // SHEETEXT, for a coloured tab
 
 }  // namespace qvorn::biff

@@ -30,6 +30,7 @@ const std::vector<EnumerationDescription>& typeLibraryEnumerations() {
       {"XlWindowState", {{"xlMinimized", 1}, {"xlNormal", 2}, {"xlMaximized", 3}}},
       {"XlWindowView", {{"xlNormalView", 0}, {"xlPageBreakPreview", 1}}},
       {"XlPaneType", {{"xlPaneNone", 0}, {"xlPaneFrozen", 1}, {"xlPaneSplit", 2}}},
+      {"XlSheetVisibility", {{"xlSheetVisible", -1}, {"xlSheetHidden", 0}, {"xlSheetVeryHidden", 2}}},
       {"XlSummayRowLocation", {{"xlOutlineAbove", 0}, {"xlOutlineBelow", 1}}},
       {"XlSummayColLocation", {{"xlOutlineLeft", 0}, {"xlOutlineRight", 1}}},
       {"XlFontStyle", {{"xlFontStyleBold", 1}, {"xlFontStyleItalic", 2}, {"xlFontStyleUnderline", 4},

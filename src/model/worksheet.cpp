@@ -43,6 +43,19 @@ const ClassInfo& CWorksheet::automationClass() {
           .object(19, "MergedCells", "IMergedCells*", &CWorksheet::MergedCells)
           .object(20, "Hyperlinks", "IHyperlinks*", &CWorksheet::Hyperlinks)
           .object(21, "Cells", "ICells*", &CWorksheet::Cells)
+          // TRUE and FALSE (-1 and 0) are the visible and hidden values already.
+          .property(
+              22, "Visible", VT_I4, "XlSheetVisibility", {},
+              [](CWorksheet& self, Args) { return Variant::i4(self.Visible); },
+              [](CWorksheet& self, Args, const Variant& value) {
+                std::int32_t v = value.type() == VT_BOOL ? (coerceToBool(value) ? xlSheetVisible : xlSheetHidden)
+                                                          : coerceToI4(value);
+                if (v != xlSheetVisible && v != xlSheetHidden && v != xlSheetVeryHidden) {
+                  throw AutomationError(E_INVALIDARG, "Visible is xlSheetVisible, xlSheetHidden or xlSheetVeryHidden");
+                }
+                self.Visible = v;
+              })
+          .object(23, "Tab", "ITab*", &CWorksheet::Tab)
           .method(30, "CalcDimensions", VT_EMPTY, {},
                   [](CWorksheet& self, Args) {
                     self.CalcDimensions();

@@ -19,6 +19,10 @@
 
 namespace qvorn::model {
 
+// A sheet's Visible: shown, hidden (the user can show it again) or very hidden (only a
+// program can).
+enum XlSheetVisibility : std::int32_t { xlSheetVisible = -1, xlSheetHidden = 0, xlSheetVeryHidden = 2 };
+
 struct CWorksheet {
   std::int32_t BoundSheetFixup = 0;  // scratch for the writer; not visible to hosts
   std::uint16_t UsedFirstRow = 0;
@@ -42,6 +46,8 @@ struct CWorksheet {
   std::int32_t StandardColWidth = 8;
   double StandardRowHeight = 14.25;
   std::int32_t Zoom = 100;
+  std::int32_t Visible = xlSheetVisible;  // XlSheetVisibility
+  CTab Tab;
 
   // Recomputes the used range from the cells: 65535, 0, 255, 0 without cells.
   void CalcDimensions();

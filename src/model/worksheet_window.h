@@ -7,8 +7,10 @@
 // GridlineColor, a view of GridlineColorIndex through the palette.
 
 #include <cstdint>
+#include <vector>
 
 #include "model/palette.h"
+#include "model/worksheet_selection.h"
 #include "platform/automation/dispatch.h"
 
 namespace qvorn::model {
@@ -32,6 +34,7 @@ struct CWorkbookWindow {
   std::int32_t Top = 0;
   std::int32_t Width = 585;
   std::int32_t Height = 427;
+  std::int32_t FirstSheet = 0;  // position of the first sheet whose tab is shown
 
   friend bool operator==(const CWorkbookWindow&, const CWorkbookWindow&) = default;
   static const automation::ClassInfo& automationClass();
@@ -70,6 +73,29 @@ struct CWorksheetWindow {
   std::int16_t NormalViewZoom = 100;       // percent
   std::int16_t PageBreakPreviewZoom = 60;  // percent
   CPane Pane;
+  std::int32_t TabSelected = 0;  // the sheet's tab is one of the selected (grouped) tabs
+  // One selection per pane shown, in the order the file held them; none means the cell
+  // A1 alone in the active pane.
+  std::vector<CSelection> Selections;
+
+  // The pane whose selection holds the active cell: the PANE record's active pane when
+  // the panes show it, else 3 (the upper left, the only one without panes).
+  std::uint8_t activePane() const;
+  // Whether the panes make pane 0 to 3 exist (the upper left one always does).
+  bool showsPane(std::uint8_t pane) const;
+  // The selections a file gets: those of the panes shown, and A1 alone for the active
+  // pane when it has none kept.
+  std::vector<CSelection> selectionsShown() const;
+  // The active pane's selection, or null when none is kept.
+  const CSelection* activeSelection() const;
+  // The active pane's selection, added (A1 alone) when none is kept.
+  CSelection& activeSelectionForUpdate();
+  // Makes row, column the active cell; a cell outside the selected ranges becomes the
+  // selection by itself.
+  void setActiveCell(std::int32_t row, std::int32_t column);
+  // Selects `ranges` (at least one); the active cell stays when one of them holds it,
+  // else moves to the first cell of the first range.
+  void setSelectedRanges(std::vector<CSelectionRange> ranges);
 
   // The RGB colour of GridlineColorIndex, silver when it names no palette entry.
   std::int32_t gridlineColor() const;
@@ -77,6 +103,21 @@ struct CWorksheetWindow {
   void setGridlineColor(std::int32_t rgb);
 
   friend bool operator==(const CWorksheetWindow&, const CWorksheetWindow&) = default;
+  static const automation::ClassInfo& automationClass();
+};
+
+// A sheet's tab. Its colour is a colour index like every colour of the model.
+struct CTab {
+  static constexpr std::int32_t xlColorIndexNone = -4142;
+
+  std::int32_t ColorIndex = xlColorIndexNone;  // 8 to 63, or none
+
+  static bool isColorIndex(std::int32_t index) {
+    return index >= ColorPalette::kFirstIndex && index < ColorPalette::kFirstIndex + ColorPalette::kEntries;
+  }
+  bool hasColor() const { return isColorIndex(ColorIndex); }
+
+  friend bool operator==(const CTab&, const CTab&) = default;
   static const automation::ClassInfo& automationClass();
 };
 

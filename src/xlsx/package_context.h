@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/workbook.h"
+#include "model/workbook_view.h"
 #include "platform/xmldom/xml_writer.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/worker_pool.h"
@@ -51,6 +52,7 @@ struct PackageContext {
   std::shared_ptr<std::atomic<std::uint64_t>> stringCells = std::make_shared<std::atomic<std::uint64_t>>(0);
   // Defined names the package could not hold (defined_names.h).
   std::size_t namesLeftOut = 0;
+  const model::SheetTabs tabs = model::sheetTabs(workbook);  // visibility and the active sheet, as written
 };
 
 // Writes one part: the XML declaration, then `body`.

@@ -133,8 +133,7 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     out.attribute("xmlns:r", kRelationshipsNamespace);
     writeSheetProperties(out, sheet);
     writeDimension(out, sheet.Cells.store);
-    bool active = static_cast<std::size_t>(std::max(0, context.workbook.WorkbookWindow.SelectedWorksheet)) == sheetIndex;
-    writeSheetViews(out, sheet, active);
+    writeSheetViews(out, sheet, context.tabs.selected[sheetIndex]);
     writeFormatDefaults(out, sheet);
     writeColumns(out, sheet.ColumnFormats);
     out.startElement("sheetData");

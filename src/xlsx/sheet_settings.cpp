@@ -44,9 +44,31 @@ void writePane(XmlWriter& out, const model::CWorksheetWindow& window) {
   out.attribute("activePane", active);
   out.attribute("state", frozen ? "frozen" : "split");
   out.endElement();
-  out.startElement("selection");
-  out.attribute("pane", active);
-  out.endElement();
+}
+
+constexpr std::string_view kPaneNames[] = {"bottomRight", "topRight", "bottomLeft", "topLeft"};
+
+// One selection per pane shown; a window without panes names none.
+void writeSelections(XmlWriter& out, const model::CWorksheetWindow& window) {
+  bool panes = window.showsPane(0) || window.showsPane(1) || window.showsPane(2);
+  auto row = [](std::int32_t r) { return static_cast<std::uint32_t>(std::clamp(r, 0, 0xFFFF)); };
+  auto col = [](std::int32_t c) { return static_cast<std::uint32_t>(std::clamp(c, 0, 0xFF)); };
+  for (const model::CSelection& s : window.selectionsShown()) {
+    out.startElement("selection");
+    if (panes) out.attribute("pane", kPaneNames[s.Pane & 3]);
+    out.attribute("activeCell", std::string_view(cellReference(row(s.ActiveRow), col(s.ActiveColumn))));
+    if (s.ActiveRange > 0 && static_cast<std::size_t>(s.ActiveRange) < s.Ranges.size()) {
+      out.attribute("activeCellId", s.ActiveRange);
+    }
+    std::string sqref;
+    for (const model::CSelectionRange& r : s.Ranges) {
+      if (!sqref.empty()) sqref += ' ';
+      sqref += rangeReference(row(r.FirstRow), col(r.FirstColumn), row(r.LastRow), col(r.LastColumn));
+    }
+    if (sqref.empty()) sqref = cellReference(row(s.ActiveRow), col(s.ActiveColumn));
+    out.attribute("sqref", std::string_view(sqref));
+    out.endElement();
+  }
 }
 
 // Page breaks: each as its place and the first and last cell it runs across.
@@ -74,8 +96,13 @@ void writeSheetProperties(XmlWriter& out, const model::CWorksheet& sheet) {
   const model::COutlineSettings& outline = sheet.OutlineSettings;
   bool outlineDiffers = outline.SummaryRow != model::xlOutlineBelow || outline.SummaryColumn != model::xlOutlineRight;
   bool fit = sheet.PageSetup.PrintZoom == model::xlFitToPages;
-  if (!outlineDiffers && !fit) return;
+  if (!outlineDiffers && !fit && !sheet.Tab.hasColor()) return;
   out.startElement("sheetPr");
+  if (sheet.Tab.hasColor()) {
+    out.startElement("tabColor");
+    out.attribute("indexed", sheet.Tab.ColorIndex);
+    out.endElement();
+  }
   if (outlineDiffers) {
     out.startElement("outlinePr");
     flagAttribute(out, "summaryBelow", outline.SummaryRow == model::xlOutlineBelow);
@@ -90,7 +117,7 @@ void writeSheetProperties(XmlWriter& out, const model::CWorksheet& sheet) {
   out.endElement();
 }
 
-void writeSheetViews(XmlWriter& out, const model::CWorksheet& sheet, bool active) {
+void writeSheetViews(XmlWriter& out, const model::CWorksheet& sheet, bool tabSelected) {
   const model::CWorksheetWindow& window = sheet.WorksheetWindow;
   out.startElement("sheetViews");
   out.startElement("sheetView");
@@ -98,7 +125,7 @@ void writeSheetViews(XmlWriter& out, const model::CWorksheet& sheet, bool active
   if (window.DisplayGridlines == 0) out.attribute("showGridLines", "0");
   if (window.DisplayHeadings == 0) out.attribute("showRowColHeaders", "0");
   if (window.DisplayZeros == 0) out.attribute("showZeros", "0");
-  if (active) out.attribute("tabSelected", "1");
+  if (tabSelected) out.attribute("tabSelected", "1");
   if (window.DisplayOutline == 0) out.attribute("showOutlineSymbols", "0");
   if (window.UseAutomaticGridlineColor == 0) out.attribute("defaultGridColor", "0");
   if (window.View == model::xlPageBreakPreview) out.attribute("view", "pageBreakPreview");
@@ -116,6 +143,7 @@ void writeSheetViews(XmlWriter& out, const model::CWorksheet& sheet, bool active
   }
   out.attribute("workbookViewId", 0);
   writePane(out, window);
+  writeSelections(out, window);
   out.endElement();
   out.endElement();
 }

@@ -9,7 +9,8 @@
 namespace qvorn::xlsx {
 
 void writeSheetProperties(xmldom::XmlWriter& out, const model::CWorksheet& sheet);
-void writeSheetViews(xmldom::XmlWriter& out, const model::CWorksheet& sheet, bool active);
+// `tabSelected`: the sheet is the active one or grouped with it.
+void writeSheetViews(xmldom::XmlWriter& out, const model::CWorksheet& sheet, bool tabSelected);
 void writePrintSettings(xmldom::XmlWriter& out, const model::CWorksheet& sheet);
 
 }  // namespace qvorn::xlsx

@@ -18,7 +18,7 @@ constexpr std::int32_t xlR1C1 = 0;
 constexpr std::int32_t xlCalculationManual = 0;
 constexpr std::int32_t xlCalculationSemiautomatic = 65535;
 
-void writeBookView(xmldom::XmlWriter& out, const CWorkbook& workbook) {
+void writeBookView(xmldom::XmlWriter& out, const CWorkbook& workbook, const model::SheetTabs& tabs) {
   const model::CWorkbookWindow& window = workbook.WorkbookWindow;
   out.startElement("bookViews");
   out.startElement("workbookView");
@@ -32,8 +32,8 @@ void writeBookView(xmldom::XmlWriter& out, const CWorkbook& workbook) {
   out.attribute("windowWidth", window.Width * kTwipsPerPoint);
   out.attribute("windowHeight", window.Height * kTwipsPerPoint);
   out.attribute("tabRatio", static_cast<std::int32_t>(std::lround(window.TabRatio * 1000)));
-  std::int32_t active = window.SelectedWorksheet;
-  if (active > 0 && static_cast<std::size_t>(active) < workbook.Worksheets.size()) out.attribute("activeTab", active);
+  if (tabs.first != 0) out.attribute("firstSheet", static_cast<std::int32_t>(tabs.first));
+  if (tabs.active != 0) out.attribute("activeTab", static_cast<std::int32_t>(tabs.active));
   out.endElement();
   out.endElement();
 }
@@ -64,13 +64,15 @@ void writeWorkbookPart(PackageContext& context) {
     out.startElement("workbookPr");
     if (workbook.DateSystem1904 != 0) out.attribute("date1904", "1");
     out.endElement();
-    writeBookView(out, workbook);
+    writeBookView(out, workbook, context.tabs);
     out.startElement("sheets");
     for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
       out.startElement("sheet");
       std::string storage;
       out.attribute("name", escapeOoxml(packageSheetName(workbook.Worksheets.at(i).Name), storage));
       out.attribute("sheetId", static_cast<std::int32_t>(i + 1));
+      if (context.tabs.visibility[i] == model::xlSheetHidden) out.attribute("state", "hidden");
+      if (context.tabs.visibility[i] == model::xlSheetVeryHidden) out.attribute("state", "veryHidden");
       out.attribute("r:id", std::string_view("rId" + std::to_string(i + 1)));
       out.endElement();
     }

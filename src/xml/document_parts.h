@@ -4,6 +4,7 @@
 // XmlSheetWriter calls them. Each writes one complete element at the writer's position.
 
 #include "model/workbook.h"
+#include "model/workbook_view.h"
 #include "platform/xmldom/xml_writer.h"
 #include "xml/xml_environment.h"
 
@@ -20,8 +21,9 @@ void writeStyles(xmldom::XmlWriter& out, const CWorkbook& workbook);
 // One worksheet: its table of columns, rows and cells, and its options. Recomputes the
 // sheet's used range.
 void writeWorksheet(xmldom::XmlWriter& out, model::CWorksheet& sheet, const SharedStringTable& strings,
-                    const XmlEnvironment& environment);
-// The display settings of one worksheet.
-void writeWorksheetOptions(xmldom::XmlWriter& out, const model::CWorksheet& sheet);
+                    const XmlEnvironment& environment, const model::SheetTabs& tabs, std::size_t index);
+// The display settings of worksheet `index`.
+void writeWorksheetOptions(xmldom::XmlWriter& out, const model::CWorksheet& sheet, const model::SheetTabs& tabs,
+                           std::size_t index);
 
 }  // namespace qvorn::xml

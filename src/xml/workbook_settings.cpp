@@ -48,6 +48,9 @@ void writeExcelWorkbook(xmldom::XmlWriter& out, const CWorkbook& workbook) {
   out.textElement("WindowWidth", twips(window.Width));
   out.textElement("WindowTopX", twips(window.Left));
   out.textElement("WindowTopY", twips(window.Top));
+  const model::SheetTabs tabs = model::sheetTabs(workbook);
+  if (tabs.active != 0) out.textElement("ActiveSheet", static_cast<std::int32_t>(tabs.active));
+  if (tabs.first != 0) out.textElement("FirstVisibleSheet", static_cast<std::int32_t>(tabs.first));
   // A value without a word (above 2) is left out.
   if (std::string_view word = wordOf(kDrawingObjects, workbook.DisplayDrawingObjects); !word.empty()) {
     out.textElement("DisplayDrawingObjects", word);

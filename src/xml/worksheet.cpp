@@ -27,7 +27,7 @@ void writeColumns(xmldom::XmlWriter& out, const model::CColumnFormats& formats, 
 }  // namespace
 
 void writeWorksheet(xmldom::XmlWriter& out, model::CWorksheet& sheet, const SharedStringTable& strings,
-                    const XmlEnvironment& environment) {
+                    const XmlEnvironment& environment, const model::SheetTabs& tabs, std::size_t index) {
   out.startElement("Worksheet");
   modelTextAttribute(out, "ss:Name", sheet.Name);
   sheet.CalcDimensions();
@@ -37,7 +37,7 @@ void writeWorksheet(xmldom::XmlWriter& out, model::CWorksheet& sheet, const Shar
   writeColumns(out, sheet.ColumnFormats, environment);
   writeTableRows(out, sheet, strings);
   out.endElement();
-  writeWorksheetOptions(out, sheet);
+  writeWorksheetOptions(out, sheet, tabs, index);
   out.endElement();
 }
 

@@ -19,8 +19,9 @@ void XmlSheetWriter::write(xmldom::XmlSink& sink) {
   writeOfficeDocumentSettings(out, workbook_);
   writeExcelWorkbook(out, workbook_);
   writeStyles(out, workbook_);
+  const model::SheetTabs tabs = model::sheetTabs(workbook_);
   for (std::size_t i = 0; i < workbook_.Worksheets.size(); ++i) {
-    writeWorksheet(out, workbook_.Worksheets.at(i), workbook_.strings(), environment_);
+    writeWorksheet(out, workbook_.Worksheets.at(i), workbook_.strings(), environment_, tabs, i);
   }
   out.endElement();
   out.finish();

@@ -9,9 +9,9 @@
 namespace qvorn::com {
 namespace {
 
-TEST(TypeLibrary, ThirtyFourClassesWithUniqueDispIdsAndNames) {
+TEST(TypeLibrary, ThirtyFiveClassesWithUniqueDispIdsAndNames) {
   const auto& interfaces = typeLibraryInterfaces();
-  EXPECT_EQ(interfaces.size(), 34u);
+  EXPECT_EQ(interfaces.size(), 35u);
   std::set<std::string> names;
   for (const InterfaceDescription& i : interfaces) {
     EXPECT_TRUE(names.insert(i.interfaceName).second) << i.interfaceName;

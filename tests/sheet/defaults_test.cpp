@@ -110,6 +110,7 @@ const DefaultCase kDefaults[] = {
     {fresh<CWorkbookWindow>, 9, "Top", i4(0)},
     {fresh<CWorkbookWindow>, 10, "Width", i4(585)},
     {fresh<CWorkbookWindow>, 11, "Height", i4(427)},
+    {fresh<CWorkbookWindow>, 12, "FirstSheet", i4(0)},
 
     {fresh<CWorksheetWindow>, 1, "DisplayFormulas", no()},
     {fresh<CWorksheetWindow>, 2, "DisplayGridlines", yes()},
@@ -126,6 +127,13 @@ const DefaultCase kDefaults[] = {
     {fresh<CWorksheetWindow>, 13, "NormalViewZoom", Variant::i2(100)},
     {fresh<CWorksheetWindow>, 14, "PageBreakPreviewZoom", Variant::i2(60)},
     {fresh<CWorksheetWindow>, 15, "Pane", subObject()},
+    {fresh<CWorksheetWindow>, 16, "TabSelected", no()},
+    {fresh<CWorksheetWindow>, 17, "ActiveRow", i4(0)},
+    {fresh<CWorksheetWindow>, 18, "ActiveColumn", i4(0)},
+    {fresh<CWorksheetWindow>, 19, "RangeSelection", bstr(u"A1")},
+
+    {fresh<CTab>, 1, "ColorIndex", i4(-4142)},
+    {fresh<CTab>, 2, "Color", i4(0)},
 
     {fresh<CPane>, 0, "Type", Variant::ui1(0)},
     {fresh<CPane>, 1, "ActivePaneID", i4(0)},

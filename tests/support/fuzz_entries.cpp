@@ -20,6 +20,7 @@
 #include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
 #include "formula/token_decoder.h"
+#include "model/worksheet_selection.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
 #include "platform/text/codepage.h"
@@ -316,6 +317,19 @@ void fuzzFormulaText(const std::uint8_t* data, std::size_t size) {
   if (second.tokens != first.tokens && formula::decodeFormula(second.tokens, {}, context) != text) __builtin_trap();
 }
 
+void fuzzSelectionText(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto ranges = model::parseSelectionText(input);
+  if (!ranges) return;
+  for (const model::CSelectionRange& r : *ranges) {
+    bool inGrid = r.FirstRow >= 0 && r.FirstRow <= r.LastRow && r.LastRow <= 65535 && r.FirstColumn >= 0 &&
+                  r.FirstColumn <= r.LastColumn && r.LastColumn <= 255;
+    if (!inGrid) __builtin_trap();
+  }
+  auto again = model::parseSelectionText(model::selectionText(*ranges));
+  if (!again || *again != *ranges) __builtin_trap();
+}
+
 FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "compound_file") return fuzzCompoundFile;
   if (target == "read_compound") return fuzzReadCompound;
@@ -327,6 +341,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "formula_tokens") return fuzzFormulaTokens;
   if (target == "formula_cells") return fuzzFormulaCells;
   if (target == "formula_text") return fuzzFormulaText;
+  if (target == "selection_text") return fuzzSelectionText;
   return nullptr;
 }
 

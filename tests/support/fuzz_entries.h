@@ -21,6 +21,8 @@
 //                       defined name decoded in A1 and R1C1 with the workbook's own tables
 //   formula_text      — formula text compiled to tokens; when it compiles, the tokens decode
 //                       to a text that compiles again and decodes to itself
+//   selection_text    — a window's selection text ("A1:B2,C3"): when it reads, the text
+//                       written of its ranges reads again as the same ranges
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,7 @@ void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaCells(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size);
+void fuzzSelectionText(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);

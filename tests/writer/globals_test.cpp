@@ -151,7 +151,7 @@ TEST_F(GlobalsTest, WorkbookSettings) {
 }
 
 TEST_F(GlobalsTest, WorkbookWindow) {
-  addSheet();
+  for (int i = 0; i < 3; ++i) addSheet();  // the active sheet, the third, must exist
   struct Case {
     std::int32_t visible;
     std::uint8_t state;

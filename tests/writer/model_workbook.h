@@ -124,6 +124,9 @@ inline ModelWorkbookPositions buildModelWorkbook(CWorkbook& book) {
   frozen.FrozenColumns = 1;
   frozen.ScrollRow = 1;
   frozen.ScrollColumn = 1;
+  // The lower right pane (the active one) selects two ranges, the active cell in the second.
+  cells.WorksheetWindow.setSelectedRanges({{2, 4, 1, 2}, {6, 6, 3, 5}});
+  cells.WorksheetWindow.setActiveCell(6, 4);
 
   model::CWorksheet second;
   second.Name = "Layout";
@@ -144,6 +147,7 @@ inline ModelWorkbookPositions buildModelWorkbook(CWorkbook& book) {
   split.ScrollRow = 4;
   split.ScrollColumn = 3;
   layout.Zoom = 75;
+  layout.Tab.ColorIndex = 12;
   return at;
 }
 

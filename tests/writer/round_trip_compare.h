@@ -14,6 +14,7 @@
 
 #include "biff/record_body.h"
 #include "model/workbook.h"
+#include "model/workbook_view.h"
 #include "model/format_records.h"
 #include "platform/text/codepage.h"
 
@@ -137,7 +138,10 @@ inline void compareFormatting(const CWorkbook& a, const CWorkbook& b, Difference
   }
 }
 
-inline void compareSheetObjects(const model::CWorksheet& x, const model::CWorksheet& y, std::size_t s, Differences& d) {
+// `tabs`: the sheet tabs as the writer shows them (the active tab always selected, a
+// hidden active sheet or an all-hidden workbook mended).
+inline void compareSheetObjects(const model::CWorksheet& x, const model::CWorksheet& y, std::size_t s,
+                                const model::SheetTabs& tabs, Differences& d) {
   std::string sheet = "sheet " + std::to_string(s) + " ";
   d.expectEqual(x.MergedCells.size(), y.MergedCells.size(), sheet + "merged range count");
   for (std::size_t i = 0; i < std::min(x.MergedCells.size(), y.MergedCells.size()); ++i) {
@@ -195,7 +199,12 @@ inline void compareSheetObjects(const model::CWorksheet& x, const model::CWorksh
   d.expectSame(expected == got, sheet + "page setup");
 
   model::CWorksheetWindow window = x.WorksheetWindow;
+  window.TabSelected = tabs.selected[s] ? 1 : 0;
   d.expectEqual(window.Pane.Type, y.WorksheetWindow.Pane.Type, sheet + "pane type");
+  d.expectEqual(window.TabSelected, y.WorksheetWindow.TabSelected, sheet + "tab selected");
+  d.expectSame(window.Selections == y.WorksheetWindow.Selections, sheet + "selections");
+  d.expectEqual(tabs.visibility[s], y.Visible, sheet + "visibility");
+  d.expectEqual(x.Tab.ColorIndex, y.Tab.ColorIndex, sheet + "tab colour");
   d.expectSame(window == y.WorksheetWindow, sheet + "window");
   d.expectSame(x.OutlineSettings == y.OutlineSettings, sheet + "outline settings");
   d.expectEqual(x.Zoom == 0 ? 100 : x.Zoom, y.Zoom, sheet + "zoom");
@@ -208,10 +217,11 @@ inline Differences compareWorkbooks(const CWorkbook& a, std::size_t sheetsBefore
   Differences d;
   d.expectEqual(b.FileFormat, int{xlExcel97}, "file format");
   d.expectEqual(std::max<std::size_t>(sheetsBefore, 1), b.Worksheets.size(), "sheet count");
+  const model::SheetTabs tabs = model::sheetTabs(a);
   for (std::size_t s = 0; s < std::min(a.Worksheets.size(), b.Worksheets.size()); ++s) {
     d.expectEqual(cutText(a.Worksheets.at(s).Name, 31), b.Worksheets.at(s).Name, "sheet name");
     compareCells(a, b, s, d);
-    compareSheetObjects(a.Worksheets.at(s), b.Worksheets.at(s), s, d);
+    compareSheetObjects(a.Worksheets.at(s), b.Worksheets.at(s), s, tabs, d);
   }
   compareFormatting(a, b, d);
   d.expectEqual(cutText(a.UserName, 54), b.UserName, "user name");
@@ -219,6 +229,7 @@ inline Differences compareWorkbooks(const CWorkbook& a, std::size_t sheetsBefore
   d.expectEqual(a.Calculation & 0xFFFF, b.Calculation, "calculation");
   d.expectEqual(a.MaxChange, b.MaxChange, "max change");
   d.expectEqual(a.WorkbookWindow.SelectedWorksheet, b.WorkbookWindow.SelectedWorksheet, "selected sheet");
+  d.expectEqual(static_cast<std::int32_t>(tabs.first), b.WorkbookWindow.FirstSheet, "first tab");
   return d;
 }
 

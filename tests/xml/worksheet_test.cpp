@@ -11,6 +11,10 @@ using XmlWorksheetTest = XmlTest;
 constexpr std::string_view kDefaultOptions =
     "<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><Selected/>"
     "<ProtectObjects>FALSE</ProtectObjects><ProtectScenarios>FALSE</ProtectScenarios></WorksheetOptions>";
+// A sheet other than the active one: its tab is not selected (grouped).
+constexpr std::string_view kOtherSheetOptions =
+    "<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">"
+    "<ProtectObjects>FALSE</ProtectObjects><ProtectScenarios>FALSE</ProtectScenarios></WorksheetOptions>";
 
 TEST_F(XmlWorksheetTest, EmptySheetsInCollectionOrder) {
   addSheet(text::utf16ToAnsi(u"表 \"1\" & <2>"));
@@ -19,7 +23,7 @@ TEST_F(XmlWorksheetTest, EmptySheetsInCollectionOrder) {
   const std::string first = "<Worksheet ss:Name=\"表 &quot;1&quot; &amp; &lt;2&gt;\"><Table x:FullColumns=\"1\" "
                             "x:FullRows=\"1\"/>" + std::string(kDefaultOptions) + "</Worksheet>";
   const std::string second = "<Worksheet ss:Name=\"Second\"><Table x:FullColumns=\"1\" x:FullRows=\"1\"/>" +
-                             std::string(kDefaultOptions) + "</Worksheet>";
+                             std::string(kOtherSheetOptions) + "</Worksheet>";
   EXPECT_TRUE(text.ends_with("</Styles>" + first + second + "</Workbook>\n")) << text.substr(text.find("</Styles>"));
 }
 
