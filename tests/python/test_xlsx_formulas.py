@@ -77,6 +77,8 @@ RECALCULATED_DIFFERENCES = {
                                       "where the cached result is #REF!",
     "sheetjs__LONumbers.xls": "LibreOffice gives a recalculated =B37 the time format of B37 (AM for 1)",
     "sheetjs__formula_stress_test.xls": "GETPIVOTDATA needs the pivot table, which the package does not hold",
+    "gnumeric__dbfuns.xls": "GETPIVOTDATA needs the pivot table, which the package does not hold; the cells "
+                            "that check its results show #REF! too",
 }
 
 
