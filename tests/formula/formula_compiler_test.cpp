@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,11 +29,6 @@ std::string hexOf(const std::vector<std::uint8_t>& bytes) {
     out += digits[b & 15];
   }
   return out;
-}
-
-std::string decoded(const std::vector<std::uint8_t>& tokens) {
-  DecodeContext context;
-  return decodeFormula(tokens, {}, context);
 }
 
 struct Case {
@@ -80,16 +74,49 @@ TEST(FormulaCompiler, CompilesEachConstructToItsTokens) {
       {"=A1<1", "44 00 00 00 C0 1E 01 00 09"},
       {"=A1>1", "44 00 00 00 C0 1E 01 00 0D"},
       {"=1<2=TRUE", "1E 01 00 1E 02 00 09 1D 01 0B"},
-      {"=SUM(A1:B2 B1:C3)", "25 00 00 01 00 00 C0 01 C0 25 00 00 02 00 01 C0 02 C0 0F 42 01 04 00"},
-      {"=SUM((A1,B2))", "24 00 00 00 C0 24 01 00 01 C0 10 15 42 01 04 00"},
+      // SUM of one argument: the attribute form Excel writes
+      {"=SUM(A1:B2 B1:C3)", "25 00 00 01 00 00 C0 01 C0 25 00 00 02 00 01 C0 02 C0 0F 19 10 00 00"},
+      {"=SUM((A1,B2))", "24 00 00 00 C0 24 01 00 01 C0 10 15 19 10 00 00"},
+      {"=SUM(A1,B2)", "24 00 00 00 C0 24 01 00 01 C0 42 02 04 00"},
       {"=A1:B2:C3", "25 00 00 01 00 00 C0 01 C0 24 02 00 02 C0 11"},
       {"=ABS(-1)", "1E 01 00 13 41 18 00"},
       {"=sum(1,,2)", "1E 01 00 16 1E 02 00 42 03 04 00"},
       {"=PI()", "41 13 00"},
       {"=TRUE()", "41 22 00"},
-      {"=IF(A1,1)", "24 00 00 00 C0 1E 01 00 42 02 01 00"},
+      // IF and CHOOSE with their jumps: to the second branch, then past the function
+      // (less one, as Excel counts); IF's branches are references (IF gives one back)
+      {"=IF(A1,1)", "44 00 00 00 C0 19 02 07 00 1E 01 00 19 08 03 00 42 02 01 00"},
+      {"=IF(A1,B1,2)",
+       "44 00 00 00 C0 19 02 09 00 24 00 00 01 C0 19 08 0A 00 1E 02 00 19 08 03 00 42 03 01 00"},
+      {"=CHOOSE(A1,1,2)", "44 00 00 00 C0 19 04 02 00 06 00 0D 00 14 00 1E 01 00 19 08 0A 00 1E 02 00 19 08 03 00 "
+                          "42 03 64 00"},
+      // argument classes: SUM takes references, ABS a value, SUMPRODUCT arrays (down to
+      // the operands inside), ROWS a reference or else an array, INDEX gives a reference
+      {"=ABS(A1)", "44 00 00 00 C0 41 18 00"},
+      {"=SUMPRODUCT(ABS(A1:A2))", "65 00 00 01 00 00 C0 00 C0 61 18 00 42 01 E4 00"},
+      {"=SUMPRODUCT((A1:A2>1)*B1:B2)",
+       "65 00 00 01 00 00 C0 00 C0 1E 01 00 0D 15 65 00 00 01 00 01 C0 01 C0 05 42 01 E4 00"},
+      {"=ROWS(ROW(A1:A2))", "25 00 00 01 00 00 C0 00 C0 62 01 08 00 41 4C 00"},
+      {"=ROWS(A1:A2)", "25 00 00 01 00 00 C0 00 C0 41 4C 00"},
+      {"=SUM(INDEX(A1:B2,1,2))", "25 00 00 01 00 00 C0 01 C0 1E 01 00 1E 02 00 22 03 1D 00 19 10 00 00"},
+      {"=INDEX(A1:B2,1)+1", "25 00 00 01 00 00 C0 01 C0 1E 01 00 42 02 1D 00 1E 01 00 03"},
+      // volatile functions mark the formula at its start
+      {"=NOW()+1", "19 01 00 00 41 4A 00 1E 01 00 03"},
+      {"=SUM(OFFSET(A1,1,1))", "19 01 00 00 24 00 00 00 C0 1E 01 00 1E 01 00 22 03 4E 00 19 10 00 00"},
+      // constant arrays: the token, then the values after the expression
+      {"={1,\"a\";TRUE,#N/A}", "40 00 00 00 00 00 00 00 01 01 00 01 00 00 00 00 00 00 F0 3F 02 01 00 00 61 04 01 00 "
+                                "00 00 00 00 00 00 10 2A 00 00 00 00 00 00 00"},
+      {"={-1.5}", "40 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 F8 BF"},
+      {"=#REF!", "4A 00 00 00 00"},
       {"=ROUND(A1*2,0)+1", "44 00 00 00 C0 1E 02 00 05 1E 00 00 41 1B 00 1E 01 00 03"},
-      {" = 1 + 2 ", "1E 01 00 1E 02 00 03"},
+      // white space as the attributes the decoder reads back: before a token, before "("
+      // and ")"; none before the "=" or after the formula
+      {" = 1 + 2 ", "19 40 00 01 1E 01 00 19 40 00 01 1E 02 00 19 40 00 01 03"},
+      {"=( 1 )", "19 40 00 01 1E 01 00 19 40 04 01 15"},
+      {"=1+ (2)", "1E 01 00 1E 02 00 19 40 02 01 15 03"},
+      {"=A1\n+1", "44 00 00 00 C0 1E 01 00 19 40 01 01 03"},
+      {"=SUM(1 )", "1E 01 00 19 40 04 01 19 10 00 00"},
+      {"=A1  B1", "24 00 00 00 C0 19 40 00 01 24 00 00 01 C0 0F"},
   };
   for (const Case& c : cases) {
     CompileResult r = compileFormula(c.text);
@@ -115,13 +142,16 @@ TEST(FormulaCompiler, RefusesBadTextsWithPositionAndReason) {
       {"=ABS()", 1, "ABS takes 1 arguments, not 0"},
       {"=IF()", 1, "IF takes 1 to 3 arguments, not 0"},
       {"=#BAD!", 1, "unknown error value"},
-      {"=Rate*2", 1, "names are not supported"},
-      {"=Sheet1!A1", 1, "sheet references are not supported"},
-      {"={1,2}", 1, "constant arrays are not supported"},
+      {"=Rate*2", 1, "unknown name Rate"},
+      {"=Sheet1!A1", 1, "sheet references need the workbook's tables"},
+      {"={1,2;3}", 1, "the rows of a constant array differ in length"},
+      {"={1,A1}", 4, "a constant array holds only constants"},
+      {"={1,2", 1, "constant array without its closing brace"},
       {"=1E", 2, "number with an incomplete exponent"},
+      {"=TABLE(A1,B1)", 1, "TABLE is a data table, not a function"},
       {"=1E999", 1, "number out of range"},
-      {"=IW1", 1, "names are not supported"},
-      {"=A65537", 1, "names are not supported"},
+      {"=IW1", 1, "unknown name IW1"},
+      {"=A65537", 1, "unknown name A65537"},
       {"=(1+A1,B1)", 6, "an operand of \",\" (union) needs parentheses"},
       {"=SUM(1;2)", 6, "expected \",\" or \")\" in the arguments"},
       {"=1 2 +", 6, "operand missing at the end"},
@@ -153,80 +183,74 @@ TEST(FormulaCompiler, DeepNestingIsRefusedNotACrash) {
   EXPECT_TRUE(compileFormula("=" + std::string(60, '(') + "1" + std::string(60, ')')).ok());
 }
 
-// Why a corpus formula is outside what the compiler reads, from its refusal.
-std::string unsupportedKind(const std::string& error) {
-  if (error.find("sheet references") != std::string::npos) return "sheet reference";
-  if (error.find("names") != std::string::npos) return "defined or add-in name";
-  if (error.find("constant arrays") != std::string::npos) return "constant array";
-  if (error.find("unknown function _xlfn.") != std::string::npos) return "_xlfn. function";
-  if (error.find("unknown function") != std::string::npos) return "add-in or macro function";
-  return {};
-}
-
+// Every decoded formula of the real files, of every version, compiled to BIFF8 tokens in
+// its workbook's tables (as a writer of BIFF8 does for any source) and decoded back to
+// its own text. A workbook read from an earlier version keeps its sheets and names; its
+// external-sheet records are no BIFF8 tables, so its links start without them.
 TEST(FormulaCompiler, EveryCorpusFormulaItReadsRoundTrips) {
   text::setAnsiCodePage(65001);
   fs::path corpus = qvorn::testing::corpusDir();
   ASSERT_FALSE(corpus.empty());
-  std::size_t total = 0, undecoded = 0, roundTrips = 0, whiteSpace = 0;
-  std::map<std::string, std::size_t> unsupported;
+  std::size_t total = 0, undecoded = 0, roundTrips = 0, dataTables = 0;
   std::vector<std::string> failures;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".xls") continue;
     CQvornCtrl control;
     if (!control.Read(automation::Variant::bstr(text::utf8ToUtf16(entry.path().string()))).ok()) continue;
     const CWorkbook& book = control.workbook;
+    model::FormulaLinks links = *book.formulaLinks;
+    if (links.biffVersion != 8) {
+      links.books.clear();
+      links.sheetSpans.clear();
+      links.biffVersion = 8;
+    }
     for (std::size_t s = 0; s < book.Worksheets.size(); ++s) {
       const model::CWorksheet& sheet = book.Worksheets.at(s);
       sheet.Cells.store.forEachCell([&](const model::CellView& cell) {
         if (!cell.hasFormula()) return;
-        std::string text = cellFormula(book, sheet, static_cast<std::uint16_t>(cell.row()), static_cast<std::uint8_t>(cell.col()));
+        auto row = static_cast<std::uint16_t>(cell.row());
+        auto col = static_cast<std::uint8_t>(cell.col());
+        std::string text = cellFormula(book, sheet, row, col);
         if (text.empty()) return;
         ++total;
         if (isUndecoded(text)) {
           ++undecoded;
           return;
         }
-        CompileResult r = compileFormula(text);
-        if (!r.ok()) {
-          std::string kind = unsupportedKind(r.error);
-          if (kind.empty()) {
-            failures.push_back(text + " -> " + r.error);
-          } else {
-            ++unsupported[kind];
-          }
+        CompileContext context;
+        context.links = &links;
+        context.sheet = static_cast<std::int32_t>(s);
+        context.row = row;
+        context.col = col;
+        CompileResult r = compileFormula(text, context);
+        // A data table's cells are written as its table record, not as tokens.
+        if (r.error == "TABLE is a data table, not a function") {
+          ++dataTables;
           return;
         }
-        std::string back = decoded(r.tokens);
-        if (back == text) {
+        if (!r.ok()) {
+          failures.push_back(entry.path().filename().string() + ": " + text + " -> " + r.error);
+          return;
+        }
+        DecodeContext back;
+        back.links = &links;
+        back.row = row;
+        back.col = col;
+        std::span<const std::uint8_t> bytes(r.tokens);
+        std::string again = decodeFormula(bytes.first(r.expression), bytes.subspan(r.expression), back);
+        if (again == text) {
           ++roundTrips;
           return;
         }
-        // White space the file keeps in attribute tokens is not compiled: the text
-        // comes back without it.
-        std::string squeezed;
-        for (char c : text) {
-          if (c != ' ' && c != '\n') squeezed += c;
-        }
-        std::string backSqueezed;
-        for (char c : back) {
-          if (c != ' ' && c != '\n') backSqueezed += c;
-        }
-        if (squeezed == backSqueezed) {
-          ++whiteSpace;
-          return;
-        }
-        failures.push_back(text + " -> " + back);
+        failures.push_back(entry.path().filename().string() + ": " + text + " -> " + again);
       });
     }
   }
-  std::string summary = std::to_string(roundTrips) + " of " + std::to_string(total) + " formulas round-trip; " +
-                        std::to_string(undecoded) + " undecoded, " + std::to_string(whiteSpace) +
-                        " differ only in white space";
-  for (const auto& [kind, count] : unsupported) summary += ", " + std::to_string(count) + " " + kind;
-  std::printf("%s\n", summary.c_str());
+  std::printf("%zu of %zu formulas round-trip; %zu undecoded, %zu cells of data tables\n", roundTrips, total,
+              undecoded, dataTables);
   EXPECT_GT(roundTrips, 0u);
   for (std::size_t i = 0; i < failures.size() && i < 400; ++i) ADD_FAILURE() << failures[i];
-  EXPECT_TRUE(failures.empty()) << failures.size() << " formulas fail; " << summary;
+  EXPECT_TRUE(failures.empty()) << failures.size() << " formulas fail";
 }
 
 }  // namespace
