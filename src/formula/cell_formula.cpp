@@ -1,5 +1,7 @@
 #include "formula/cell_formula.h"
 
+#include "formula/formula_put.h"
+
 namespace qvorn::formula {
 
 namespace {
@@ -120,7 +122,10 @@ model::FormulaShape formulaShape(const model::CCellStore& store, std::uint16_t r
   }
 }
 
-void installFormulaText() { model::setFormulaFunctions(&storedCellText, &formulaShape); }
+void installFormulaText() {
+  model::setFormulaFunctions(&storedCellText, &formulaShape);
+  installFormulaCompiler();
+}
 
 std::size_t formulaCellCount(const model::CWorksheet& sheet) {
   std::size_t n = 0;
