@@ -78,7 +78,8 @@ class Parser {
       skipBlank();
       if (at_ < s_.size() && s_[at_] == '=') ++at_;
       if (blankToEnd()) fail("empty formula");
-      tree_.root = expression();
+      // A name's formula may be a union at its top ("=Sheet1!$A:$A,Sheet1!$1:$1").
+      tree_.root = c_.kind == FormulaKind::Name ? parenContent() : expression();
       // White space after the formula is no part of it.
       skipBlank();
       if (at_ < s_.size()) fail(s_[at_] == ')' ? "closing parenthesis without its opening one" : "unexpected character");

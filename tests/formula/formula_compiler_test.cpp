@@ -191,7 +191,7 @@ TEST(FormulaCompiler, EveryCorpusFormulaItReadsRoundTrips) {
   text::setAnsiCodePage(65001);
   fs::path corpus = qvorn::testing::corpusDir();
   ASSERT_FALSE(corpus.empty());
-  std::size_t total = 0, undecoded = 0, roundTrips = 0, dataTables = 0;
+  std::size_t total = 0, undecoded = 0, roundTrips = 0, dataTables = 0, names = 0;
   std::vector<std::string> failures;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() != ".xls") continue;
@@ -203,6 +203,28 @@ TEST(FormulaCompiler, EveryCorpusFormulaItReadsRoundTrips) {
       links.books.clear();
       links.sheetSpans.clear();
       links.biffVersion = 8;
+    }
+    // The defined names' formulas, as references.
+    for (std::size_t n = 0; n < links.names.size(); ++n) {
+      std::string text = nameFormula(book, n);
+      if (text.empty() || isUndecoded(text) || links.names[n].tokens.empty()) continue;
+      CompileContext context;
+      context.links = &links;
+      context.kind = FormulaKind::Name;
+      context.sheet = static_cast<std::int32_t>(links.names[n].sheet) - 1;
+      CompileResult r = compileFormula(text, context);
+      std::string again = r.error;
+      if (r.ok()) {
+        DecodeContext back;
+        back.links = &links;
+        std::span<const std::uint8_t> bytes(r.tokens);
+        again = decodeFormula(bytes.first(r.expression), bytes.subspan(r.expression), back);
+      }
+      if (again == text) {
+        ++names;
+      } else {
+        failures.push_back(entry.path().filename().string() + ": name " + links.names[n].name + " " + text + " -> " + again);
+      }
     }
     for (std::size_t s = 0; s < book.Worksheets.size(); ++s) {
       const model::CWorksheet& sheet = book.Worksheets.at(s);
@@ -246,8 +268,8 @@ TEST(FormulaCompiler, EveryCorpusFormulaItReadsRoundTrips) {
       });
     }
   }
-  std::printf("%zu of %zu formulas round-trip; %zu undecoded, %zu cells of data tables\n", roundTrips, total,
-              undecoded, dataTables);
+  std::printf("%zu of %zu formulas round-trip; %zu undecoded, %zu cells of data tables; %zu names' formulas\n",
+              roundTrips, total, undecoded, dataTables, names);
   EXPECT_GT(roundTrips, 0u);
   for (std::size_t i = 0; i < failures.size() && i < 400; ++i) ADD_FAILURE() << failures[i];
   EXPECT_TRUE(failures.empty()) << failures.size() << " formulas fail";
