@@ -74,6 +74,14 @@ class Parser {
 
   CompileResult run() {
     CompileResult r;
+    // What the tables held before: a text that fails leaves them so.
+    std::size_t spans = 0, books = 0;
+    std::vector<std::size_t> bookNames;
+    if (c_.links) {
+      spans = c_.links->sheetSpans.size();
+      books = c_.links->books.size();
+      for (const model::ExternalBook& b : c_.links->books) bookNames.push_back(b.names.size());
+    }
     try {
       skipBlank();
       if (at_ < s_.size() && s_[at_] == '=') ++at_;
@@ -92,6 +100,11 @@ class Parser {
       r = CompileResult();
       r.error = f.reason;
       r.errorAt = f.at;
+      if (c_.links) {
+        c_.links->sheetSpans.resize(spans);
+        c_.links->books.resize(books);
+        for (std::size_t i = 0; i < books; ++i) c_.links->books[i].names.resize(bookNames[i]);
+      }
     }
     return r;
   }

@@ -37,7 +37,8 @@ struct CompileContext {
   // The workbook's BIFF8 link tables: references to other sheets resolve through
   // sheetNames and get (or append) an EXTERNSHEET entry in sheetSpans, with this
   // workbook's book in books; names resolve through names, add-in functions through the
-  // add-in book's names (appended when new). Null: no sheet references or names.
+  // add-in book's names (appended when new). A text that fails leaves them as they were.
+  // Null: no sheet references or names.
   model::FormulaLinks* links = nullptr;
   bool relative = false;  // shared-formula form: relative references become offsets (ptgRefN/ptgAreaN)
   std::uint16_t row = 0;  // the cell the formula belongs to

@@ -1,7 +1,5 @@
 #include "formula/formula_put.h"
 
-#include <optional>
-
 #include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
 #include "model/cells.h"
@@ -21,18 +19,13 @@ std::string putCellFormula(model::CCellStore& store, std::uint16_t row, std::uin
   if (links != nullptr && links->biffVersion != 8) {
     return "the workbook's formulas are of an earlier file version";
   }
-  // Compiled against a copy, so a text that fails adds nothing to the tables.
-  std::optional<model::FormulaLinks> working;
+  // A text that fails adds nothing to the tables.
   CompileContext context;
   context.row = row;
   context.col = col;
-  if (links != nullptr) {
-    working = *links;
-    context.links = &*working;
-  }
+  context.links = links;
   CompileResult r = compileFormula(text, context);
   if (!r.ok()) return r.error + " (at character " + std::to_string(r.errorAt + 1) + ")";
-  if (links != nullptr) *links = std::move(*working);
   store.setValue(row, col, automation::Variant());
   store.setType(row, col, model::xlCellTypeNumberFormula);
   store.formulas().replaceCell(row, col, r.tokens, static_cast<std::uint16_t>(r.expression), false);

@@ -113,7 +113,7 @@ Canonical canonical(std::span<const std::uint8_t> bytes, std::size_t expression)
         out.tokens.push_back(number(std::bit_cast<double>(v)));
         continue;
       }
-      case 0x20: i += 7; out.tokens.push_back("ARRAY " + cls); continue;
+      case 0x20: i += 7; out.tokens.push_back("20 " + cls + " "); continue;
       case 0x21: out.tokens.push_back("21 " + cls + " " + payload(2)); continue;
       case 0x22: {
         std::string call = payload(3);
@@ -149,6 +149,7 @@ struct Tally {
   std::vector<std::string> tokenDifferences;
   std::size_t addInClasses = 0;
   std::size_t otherWriters = 0;
+  std::size_t arrays = 0;
 };
 
 // Whether the tokens were written by a program other than Excel: one that calls IF
@@ -186,7 +187,8 @@ const std::map<std::string, const char*> kExpectedDifferences = {
 };
 
 void compareFormula(Tally& t, const std::string& text, model::FormulaLinks& links, const model::FormulaTokens& original,
-                    std::int32_t sheet, std::uint16_t row, std::uint8_t col, bool relative) {
+                    std::int32_t sheet, std::uint16_t row, std::uint8_t col, bool relative,
+                    FormulaKind kind = FormulaKind::Cell) {
   ++t.total;
   if (isUndecoded(text)) {
     ++t.undecoded;
@@ -198,6 +200,7 @@ void compareFormula(Tally& t, const std::string& text, model::FormulaLinks& link
   context.row = row;
   context.col = col;
   context.relative = relative;
+  context.kind = kind;
   CompileResult r = compileFormula(text, context);
   if (!r.ok()) {
     t.failures.push_back(text + " -> " + r.error);
@@ -235,6 +238,12 @@ void compareFormula(Tally& t, const std::string& text, model::FormulaLinks& link
   // class; Excel (in the files with jumps) the reference class, as here.
   auto isIf = [](const std::string& token) { return token.rfind("22 ", 0) == 0 && token.ends_with(" 01 00"); };
   if (withoutJumps(text, original.bytes) && onlyClassesDiffer(file, ours, isIf)) {
+    ++t.otherWriters;
+    return;
+  }
+  // No array formula of the corpus comes from Excel: their writers give the operands the
+  // value class where an array formula's are arrays.
+  if (kind == FormulaKind::Array && onlyClassesDiffer(file, ours, [](const std::string&) { return true; })) {
     ++t.otherWriters;
     return;
   }
@@ -279,9 +288,13 @@ TEST(CompiledTokens, EveryCorpusFormulaCompilesInItsWorkbook) {
           auto anchorRow = static_cast<std::uint16_t>(expression[1] | (expression[2] << 8));
           auto anchorCol = static_cast<std::uint8_t>(expression[3]);
           if (expression[0] != 0x01 || anchorRow != row || anchorCol != col) return;
-          auto group = store.formulas().group(model::SheetFormulas::GroupKind::Shared, row, col);
-          if (!group) return;
-          compareFormula(t, text, links, group->tokens, static_cast<std::int32_t>(s), row, col, true);
+          if (auto group = store.formulas().group(model::SheetFormulas::GroupKind::Shared, row, col)) {
+            compareFormula(t, text, links, group->tokens, static_cast<std::int32_t>(s), row, col, true);
+          } else if (auto array = store.formulas().group(model::SheetFormulas::GroupKind::Array, row, col)) {
+            ++t.arrays;
+            compareFormula(t, text, links, array->tokens, static_cast<std::int32_t>(s), row, col, false,
+                           FormulaKind::Array);
+          }
           return;
         }
         compareFormula(t, text, links, *own, static_cast<std::int32_t>(s), row, col, false);
@@ -290,9 +303,9 @@ TEST(CompiledTokens, EveryCorpusFormulaCompilesInItsWorkbook) {
   }
   std::printf(
       "%zu formulas: %zu round-trip, %zu with the file's own tokens, %zu differ in later functions' argument classes, "
-      "%zu in classes another writer chose, %zu undecoded, %zu refused, %zu other differences\n",
+      "%zu in classes another writer chose, %zu undecoded, %zu refused, %zu other differences (%zu array formulas)\n",
       t.total, t.roundTrips, t.sameTokens, t.addInClasses, t.otherWriters, t.undecoded, t.failures.size(),
-      t.tokenDifferences.size());
+      t.tokenDifferences.size(), t.arrays);
   EXPECT_GT(t.sameTokens, 19000u);
   for (std::size_t i = 0; i < t.failures.size() && i < 100; ++i) ADD_FAILURE() << t.failures[i];
   for (std::size_t i = 0; i < t.tokenDifferences.size() && i < 100; ++i) ADD_FAILURE() << t.tokenDifferences[i];

@@ -296,9 +296,13 @@ model::FormulaLinks compilerLinks() {
 
 // Compiled, decoded, compiled again: the second text is the first.
 void compileTwice(std::string_view input, formula::CompileContext& context, model::FormulaLinks* links) {
+  std::size_t spans = links ? links->sheetSpans.size() : 0;
+  std::size_t books = links ? links->books.size() : 0;
   formula::CompileResult first = formula::compileFormula(input, context);
   if (!first.ok()) {
     if (!first.tokens.empty() || first.errorAt > input.size()) __builtin_trap();
+    // A text that fails adds nothing to the tables.
+    if (links && (links->sheetSpans.size() != spans || links->books.size() != books)) __builtin_trap();
     return;
   }
   if (first.expression > first.tokens.size()) __builtin_trap();
