@@ -1,7 +1,7 @@
 // Our compiled tokens as a spreadsheet program reads them: a BIFF8 file whose FORMULA
 // records hold them (no cached results, so the program calculates) is converted by
 // LibreOffice to .xlsx in one run, and each formula's text and LibreOffice's result are
-// compared with what the formula means.
+// compared with what the formula means; Gnumeric's recalculated results too.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ const Case kCases[] = {
 };
 
 constexpr std::uint16_t kFormulaColumn = 3;  // D
+
+// Where Gnumeric's result is not Excel's, for its own formula of the same text too.
+const std::map<std::string, const char*> kGnumericDiffers = {
+    {"=SUMPRODUCT(ABS(A1:A4-3))", "no array for ABS inside SUMPRODUCT: 2 for its own .xlsx formula"},
+    {"=SUM(INDEX(A1:B4,0,2))", "INDEX takes no row 0: #REF! for its own .xlsx formula"},
+    {"=SUM((A1,B1,A2:A3))", "a union read from BIFF gives #VALUE!, also with Excel's memory token before it"},
+};
 
 void put16(std::string& out, unsigned v) {
   out += static_cast<char>(v & 0xFF);
@@ -230,6 +238,31 @@ TEST(CompiledFormulasInLibreOffice, ReadAndCalculatedAsTheyMean) {
     double v = std::strtod(value.c_str(), &end);
     EXPECT_TRUE(end != value.c_str() && std::fabs(v - kCases[r].result) < 1e-9)
         << kCases[r].formula << " gives " << value << ", not " << kCases[r].result;
+  }
+  // Gnumeric as a second opinion on the results: its CSV of the first sheet, recalculated.
+  if (std::system("command -v ssconvert >/dev/null 2>&1") == 0) {
+    std::string gnumeric = "cd '" + dir.string() +
+                           "' && env -u LD_PRELOAD timeout 300 ssconvert -S --recalc compiled.xls gnumeric%n.csv >gnumeric.log 2>&1";
+    ASSERT_EQ(std::system(gnumeric.c_str()), 0) << gnumeric;
+    std::string csv = testing::fileBytes((dir / "gnumeric0.csv").string());
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, to; from < csv.size(); from = to + 1) {
+      to = csv.find('\n', from);
+      if (to == std::string::npos) to = csv.size();
+      lines.push_back(csv.substr(from, to - from));
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+      ASSERT_LT(r, lines.size());
+      if (kGnumericDiffers.count(kCases[r].formula) != 0) continue;
+      // The fourth field of the row (the first ones are plain numbers).
+      std::string field = lines[r];
+      for (int skip = 0; skip < 3; ++skip) field = field.substr(std::min(field.size(), field.find(',') + 1));
+      field = field.substr(0, field.find(','));
+      char* end = nullptr;
+      double v = std::strtod(field.c_str(), &end);
+      EXPECT_TRUE(end != field.c_str() && std::fabs(v - kCases[r].result) < 1e-9)
+          << kCases[r].formula << " gives " << field << " in Gnumeric, not " << kCases[r].result;
+    }
   }
   fs::remove_all(dir);
 }
