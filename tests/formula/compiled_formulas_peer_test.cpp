@@ -73,7 +73,7 @@ constexpr std::uint16_t kFormulaColumn = 3;  // D
 const std::map<std::string, const char*> kGnumericDiffers = {
     {"=SUMPRODUCT(ABS(A1:A4-3))", "no array for ABS inside SUMPRODUCT: 2 for its own .xlsx formula"},
     {"=SUM(INDEX(A1:B4,0,2))", "INDEX takes no row 0: #REF! for its own .xlsx formula"},
-    {"=SUM((A1,B1,A2:A3))", "a union read from BIFF gives #VALUE!, also with Excel's memory token before it"},
+    {"=SUM((A1,B1,A2:A3))", "a union read from BIFF gives #VALUE!, also with a memory token before it"},
 };
 
 void put16(std::string& out, unsigned v) {
