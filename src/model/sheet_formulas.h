@@ -85,7 +85,7 @@ class SheetFormulas {
   // The workbook tables the tokens point into (names, other sheets and books).
   const std::shared_ptr<const FormulaLinks>& links() const noexcept { return links_; }
   // The same tables, for a formula given anew that adds a sheet reference or a name.
-  FormulaLinks* editableLinks() const noexcept { return editable_; }
+  FormulaLinks* editableLinks() noexcept { return editable_; }
   void setLinks(std::shared_ptr<FormulaLinks> links) {
     editable_ = links.get();
     links_ = std::move(links);
