@@ -51,8 +51,9 @@ std::optional<std::uint16_t> sheetSpan(model::FormulaLinks& links, std::uint16_t
                                        std::int16_t last) {
   for (std::size_t i = 0; i < links.sheetSpans.size() && i < kMaxEntries; ++i) {
     const model::SheetSpan& s = links.sheetSpans[i];
-    bool deleted = first == -1 && (s.firstSheet == -1 || s.lastSheet == -1);
-    if (s.book == book && (deleted || (s.firstSheet == first && s.lastSheet == last))) return static_cast<std::uint16_t>(i);
+    // A deleted sheet is one whatever book the entry names.
+    if (first == -1 && (s.firstSheet == -1 || s.lastSheet == -1)) return static_cast<std::uint16_t>(i);
+    if (s.book == book && s.firstSheet == first && s.lastSheet == last) return static_cast<std::uint16_t>(i);
   }
   if (links.sheetSpans.size() >= kMaxEntries) return std::nullopt;
   links.sheetSpans.push_back(model::SheetSpan{book, first, last});

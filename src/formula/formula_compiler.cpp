@@ -598,11 +598,12 @@ class Parser {
     if (t.kind == Target::Kind::Book) {
       ref = externalName(*c_.links, t.book, name);
     } else if (t.kind == Target::Kind::Sheets && t.single) {
-      // A sheet's own name, reached through its sheet.
+      // A sheet's own name, reached (as Excel writes it) through the entry for this
+      // workbook as a whole: the name itself tells its sheet.
       const auto& names = c_.links->names;
       for (std::size_t i = 0; i < names.size() && i < 0xFFFF; ++i) {
         if (names[i].sheet == t.sheet + 1 && sameName(names[i].name, name)) {
-          ref = ExternalNameRef{t.span, static_cast<std::uint16_t>(i + 1)};
+          ref = ExternalNameRef{span(nameAt, selfBook(*c_.links), -2, -2), static_cast<std::uint16_t>(i + 1)};
           break;
         }
       }

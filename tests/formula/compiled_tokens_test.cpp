@@ -46,9 +46,18 @@ struct Canonical {
   bool memoryArea = false;  // a memory area, whose ranges sit in the extra data
 };
 
-Canonical canonical(std::span<const std::uint8_t> bytes, std::size_t expression) {
+Canonical canonical(std::span<const std::uint8_t> bytes, std::size_t expression, const model::FormulaLinks& links) {
   Canonical out;
   std::size_t i = 0;
+  // An external-sheet entry by what it points to: files repeat entries.
+  auto sheets = [&]() {
+    std::size_t index = i + 1 < expression ? bytes[i] | (bytes[i + 1] << 8) : 0;
+    i += 2;
+    if (index >= links.sheetSpans.size()) return std::string("S?");
+    const model::SheetSpan& s = links.sheetSpans[index];
+    if (s.firstSheet == -1 || s.lastSheet == -1) return std::string("S#REF");
+    return "S" + std::to_string(s.book) + ":" + std::to_string(s.firstSheet) + ":" + std::to_string(s.lastSheet);
+  };
   auto payload = [&](std::size_t n) {
     std::string text = hexOf(bytes.subspan(i, std::min(n, expression - i)));
     i += std::min(n, expression - i);
@@ -126,19 +135,45 @@ Canonical canonical(std::span<const std::uint8_t> bytes, std::size_t expression)
       case 0x2A: i += 4; out.tokens.push_back("REFERR"); continue;  // as ptgErr: no class
       case 0x2B: i += 8; out.tokens.push_back("REFERR"); continue;
       // A deleted reference gives #REF! whatever its class.
-      case 0x3C: out.tokens.push_back("3C " + payload(2)); i += 4; continue;
-      case 0x3D: out.tokens.push_back("3C " + payload(2)); i += 8; continue;
+      case 0x3C: out.tokens.push_back("3C " + sheets()); i += 4; continue;
+      case 0x3D: out.tokens.push_back("3C " + sheets()); i += 8; continue;
+      case 0x39: case 0x3A: case 0x3B: {
+        std::string where = sheets();
+        out.tokens.push_back(hexOf(std::span<const std::uint8_t>(&base, 1)) + " " + cls + " " + where + " " +
+                             payload(base == 0x3B ? 8 : 4));
+        continue;
+      }
       default: break;
     }
     std::size_t size = base < 0x20 ? (base == 0x1D ? 1 : base == 0x01 || base == 0x02 ? 4 : 0)
                        : base == 0x23 || base == 0x24 || base == 0x2C ? 4
                        : base == 0x25 || base == 0x2D                  ? 8
-                       : base == 0x39 || base == 0x3A                  ? 6
-                       : base == 0x3B                                  ? 10
                                                                        : 0;
     out.tokens.push_back(hexOf(std::span<const std::uint8_t>(&base, 1)) + " " + cls + " " + payload(size));
   }
-  // Written without their attributes, IF and CHOOSE read the same.
+  return out;
+}
+
+// The constant arrays' values after the expression, without the bytes a value does not
+// use (the padding after a boolean or an error).
+std::string canonicalExtra(std::span<const std::uint8_t> extra) {
+  std::string out;
+  std::size_t i = 0;
+  while (i + 3 <= extra.size()) {
+    std::size_t cols = extra[i] + 1u, rows = (extra[i + 1] | (extra[i + 2] << 8)) + 1u;
+    i += 3;
+    out += "{" + std::to_string(cols) + "x" + std::to_string(rows);
+    for (std::size_t v = 0; v < cols * rows && i < extra.size(); ++v) {
+      std::uint8_t kind = extra[i++];
+      std::size_t size = kind == 0x02 && i + 2 < extra.size()
+                             ? 3 + (extra[i] | (extra[i + 1] << 8)) * ((extra[i + 2] & 1) ? 2 : 1)
+                             : 8;
+      std::size_t used = kind == 0x04 || kind == 0x10 ? 1 : kind == 0x00 ? 0 : size;
+      out += " " + std::to_string(kind) + ":" + hexOf(extra.subspan(i, std::min(used, extra.size() - i)));
+      i += std::min(size, extra.size() - i);
+    }
+    out += "}";
+  }
   return out;
 }
 
@@ -150,6 +185,7 @@ struct Tally {
   std::size_t addInClasses = 0;
   std::size_t otherWriters = 0;
   std::size_t arrays = 0;
+  std::size_t names = 0;
 };
 
 // Whether the tokens were written by a program other than Excel: one that calls IF
@@ -184,6 +220,9 @@ const std::map<std::string, const char*> kExpectedDifferences = {
     // class, Excel the value class (ERROR.TYPE({1,2,3}) elsewhere in the corpus)
     {"=TYPE({1,2;3,4})", "array class"},
     {"=TYPE({1,2,3})", "array class"},
+    // a workbook name Excel reached through the entry for the whole workbook (as for a
+    // sheet's name): the text cannot tell
+    {"=Profit Year_Tot", "name through the workbook's entry"},
 };
 
 void compareFormula(Tally& t, const std::string& text, model::FormulaLinks& links, const model::FormulaTokens& original,
@@ -221,9 +260,9 @@ void compareFormula(Tally& t, const std::string& text, model::FormulaLinks& link
     ++t.sameTokens;
     return;
   }
-  Canonical file = canonical(original.bytes, original.expression);
-  Canonical ours = canonical(r.tokens, r.expression);
-  bool sameExtra = file.memoryArea || hexOf(original.extraBytes()) == hexOf(all.subspan(r.expression));
+  Canonical file = canonical(original.bytes, original.expression, links);
+  Canonical ours = canonical(r.tokens, r.expression, links);
+  bool sameExtra = file.memoryArea || canonicalExtra(original.extraBytes()) == canonicalExtra(all.subspan(r.expression));
   if (file.tokens == ours.tokens && sameExtra) {
     ++t.sameTokens;
     return;
@@ -272,6 +311,16 @@ TEST(CompiledTokens, EveryCorpusFormulaCompilesInItsWorkbook) {
     const CWorkbook& book = control.workbook;
     if (book.formulaLinks->biffVersion != 8) continue;
     model::FormulaLinks links = *book.formulaLinks;
+    for (std::size_t n = 0; n < links.names.size(); ++n) {
+      const model::DefinedName& name = links.names[n];
+      if (name.tokens.empty() || name.function) continue;
+      model::FormulaTokens tokens;
+      tokens.bytes = name.tokens;
+      tokens.expression = std::min<std::uint16_t>(name.expression, static_cast<std::uint16_t>(name.tokens.size()));
+      ++t.names;
+      compareFormula(t, nameFormula(book, n), links, tokens, static_cast<std::int32_t>(name.sheet) - 1, 0, 0, false,
+                     FormulaKind::Name);
+    }
     for (std::size_t s = 0; s < book.Worksheets.size(); ++s) {
       const model::CWorksheet& sheet = book.Worksheets.at(s);
       const model::CCellStore& store = sheet.Cells.store;
@@ -303,9 +352,9 @@ TEST(CompiledTokens, EveryCorpusFormulaCompilesInItsWorkbook) {
   }
   std::printf(
       "%zu formulas: %zu round-trip, %zu with the file's own tokens, %zu differ in later functions' argument classes, "
-      "%zu in classes another writer chose, %zu undecoded, %zu refused, %zu other differences (%zu array formulas)\n",
+      "%zu in classes another writer chose, %zu undecoded, %zu refused, %zu other differences (%zu array formulas, %zu names)\n",
       t.total, t.roundTrips, t.sameTokens, t.addInClasses, t.otherWriters, t.undecoded, t.failures.size(),
-      t.tokenDifferences.size(), t.arrays);
+      t.tokenDifferences.size(), t.arrays, t.names);
   EXPECT_GT(t.sameTokens, 19000u);
   for (std::size_t i = 0; i < t.failures.size() && i < 100; ++i) ADD_FAILURE() << t.failures[i];
   for (std::size_t i = 0; i < t.tokenDifferences.size() && i < 100; ++i) ADD_FAILURE() << t.tokenDifferences[i];
