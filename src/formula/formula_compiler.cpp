@@ -576,7 +576,8 @@ class Parser {
 
   // What follows a sheet prefix: a reference, "#REF!", a name, or a function of
   // another book.
-  int afterPrefix(const Target& t, std::size_t from, std::vector<Space> before) {
+  // `spans`: how many external-sheet entries there were before the prefix.
+  int afterPrefix(const Target& t, std::size_t from, std::size_t spans, std::vector<Space> before) {
     Node n;
     n.before = std::move(before);
     if (t.kind != Target::Kind::Book) {
@@ -603,6 +604,8 @@ class Parser {
       const auto& names = c_.links->names;
       for (std::size_t i = 0; i < names.size() && i < 0xFFFF; ++i) {
         if (names[i].sheet == t.sheet + 1 && sameName(names[i].name, name)) {
+          // The sheet's own entry, if the prefix added it, is not needed.
+          if (t.span >= spans) c_.links->sheetSpans.resize(spans);
           ref = ExternalNameRef{span(nameAt, selfBook(*c_.links), -2, -2), static_cast<std::uint16_t>(i + 1)};
           break;
         }
@@ -944,7 +947,8 @@ class Parser {
     }
     if (c == '{') return array(std::move(before));
     std::size_t from = at_;
-    if (std::optional<Target> t = sheetPrefix()) return afterPrefix(*t, from, std::move(before));
+    std::size_t spans = c_.links ? c_.links->sheetSpans.size() : 0;
+    if (std::optional<Target> t = sheetPrefix()) return afterPrefix(*t, from, spans, std::move(before));
     if (c == '#') {
       int code = errorCode();
       if (code < 0) fail("unknown error value");

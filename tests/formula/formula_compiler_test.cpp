@@ -125,6 +125,109 @@ TEST(FormulaCompiler, CompilesEachConstructToItsTokens) {
   }
 }
 
+// Workbook tables: three sheets, a workbook name, a sheet's own name, a later version's
+// function defined as a name, another book with a sheet and a name, an add-in.
+model::FormulaLinks tables() {
+  model::FormulaLinks l;
+  l.sheetNames = {"Sheet1", "Other sheet", "3"};
+  l.names.resize(3);
+  l.names[0].name = "Rate";
+  l.names[1].name = "_xlfn.IFERROR";
+  l.names[1].function = true;
+  l.names[2].name = "Local";
+  l.names[2].sheet = 2;  // "Other sheet"'s
+  model::ExternalBook self, other, addIn;
+  self.kind = model::ExternalBook::Kind::Self;
+  other.kind = model::ExternalBook::Kind::External;
+  other.fileName = "\x01\x01" "Cdir\x03" "Book.xls";  // C:\dir\Book.xls
+  other.sheets = {"Data"};
+  other.names = {"Total"};
+  addIn.kind = model::ExternalBook::Kind::AddIn;
+  addIn.names = {"EOMONTH"};
+  l.books = {self, other, addIn};
+  l.sheetSpans = {{0, 0, 0}, {1, 0, 0}, {2, -2, -2}};
+  return l;
+}
+
+TEST(FormulaCompiler, ResolvesSheetsNamesAndBooksInTheWorkbooksTables) {
+  text::setAnsiCodePage(65001);
+  struct Linked {
+    const char* text;
+    const char* tokens;
+    std::size_t spans;  // external-sheet entries afterwards (3 before)
+  };
+  const Linked cases[] = {
+      {"=Sheet1!A1", "5A 00 00 00 00 00 C0", 3},
+      {"='Other sheet'!$B$2:C3", "5B 03 00 01 00 02 00 01 00 02 C0", 4},  // a new entry
+      {"=SUM('Sheet1:3'!A1)", "3A 03 00 00 00 00 C0 19 10 00 00", 4},
+      {"='C:\\dir\\[Book.xls]Data'!A1", "5A 01 00 00 00 00 C0", 3},
+      {"=#REF!A1", "5A 03 00 00 00 00 C0", 4},
+      {"=Sheet1!#REF!", "5C 00 00 00 00 00 00", 3},
+      {"=Rate", "43 01 00 00 00", 3},
+      {"=Local", "43 03 00 00 00", 3},  // the formula's sheet's own name
+      // another sheet's name: through the whole workbook's entry, not the sheet's
+      {"='Other sheet'!Local", "59 03 00 03 00 00 00", 4},
+      {"='C:\\dir\\Book.xls'!Total", "59 01 00 01 00 00 00", 3},
+      {"=EOMONTH(A1,1)", "39 02 00 01 00 00 00 24 00 00 00 C0 1E 01 00 42 03 FF 00", 3},
+      {"=NETWORKDAYS(A1,B1)", "39 02 00 02 00 00 00 24 00 00 00 C0 24 00 00 01 C0 42 03 FF 00", 3},
+      {"=_xlfn.IFERROR(A1,0)", "23 02 00 00 00 24 00 00 00 C0 1E 00 00 42 03 FF 00", 3},
+  };
+  for (const Linked& c : cases) {
+    model::FormulaLinks links = tables();
+    CompileContext context;
+    context.links = &links;
+    context.sheet = 1;
+    CompileResult r = compileFormula(c.text, context);
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error;
+    EXPECT_EQ(hexOf(r.tokens), c.tokens) << c.text;
+    EXPECT_EQ(links.sheetSpans.size(), c.spans) << c.text;
+    DecodeContext back;
+    back.links = &links;
+    EXPECT_EQ(decodeFormula(r.tokens, {}, back), c.text);
+  }
+  // A new add-in function is named in the add-in's book.
+  model::FormulaLinks links = tables();
+  CompileContext context;
+  context.links = &links;
+  ASSERT_TRUE(compileFormula("=NETWORKDAYS(A1,B1)", context).ok());
+  EXPECT_EQ(links.books[2].names, (std::vector<std::string>{"EOMONTH", "NETWORKDAYS"}));
+  // A text that fails adds nothing.
+  for (const char* bad : {"='Other sheet'!A1+Nope", "=NETWORKDAYS(A1,B1)+Nope", "=#REF!A1+", "=WORKDAY(A1,1"}) {
+    model::FormulaLinks fresh = tables();
+    CompileContext failing;
+    failing.links = &fresh;
+    EXPECT_FALSE(compileFormula(bad, failing).ok()) << bad;
+    EXPECT_EQ(fresh.sheetSpans.size(), 3u) << bad;
+    EXPECT_EQ(fresh.books[2].names.size(), 1u) << bad;
+  }
+  // A name or a sheet the tables do not hold.
+  EXPECT_EQ(compileFormula("=Nope", context).error, "unknown name Nope");
+  EXPECT_EQ(compileFormula("=Four!A1", context).error, "unknown sheet Four");
+  EXPECT_EQ(compileFormula("='[Other.xls]Data'!A1", context).error, "unknown book Other.xls");
+  EXPECT_EQ(compileFormula("=NOTANADDIN(1)", context).error, "unknown function NOTANADDIN");
+}
+
+TEST(FormulaCompiler, SharedFormulaFormKeepsRelativePartsAsOffsets) {
+  model::FormulaLinks links = tables();
+  CompileContext context;
+  context.links = &links;
+  context.relative = true;
+  context.row = 2;
+  context.col = 3;
+  CompileResult r = compileFormula("=A1+$B$2+C$3+SUM(B1:D2)+Sheet1!A1", context);
+  ASSERT_TRUE(r.ok()) << r.error;
+  // A1 is two rows up and three columns left; $B$2 has no relative part, so it stays a
+  // plain reference; a 3-D reference keeps its position.
+  EXPECT_EQ(hexOf(r.tokens),
+            "4C FE FF FD C0 44 01 00 01 00 03 4C 02 00 FF 40 03 2D FE FF FF FF FE C0 00 C0 19 10 00 00 03 "
+            "5A 00 00 00 00 00 C0 03");
+  DecodeContext back;
+  back.links = &links;
+  back.row = 2;
+  back.col = 3;
+  EXPECT_EQ(decodeFormula(r.tokens, {}, back), "=A1+$B$2+C$3+SUM(B1:D2)+Sheet1!A1");
+}
+
 TEST(FormulaCompiler, RefusesBadTextsWithPositionAndReason) {
   struct Bad {
     const char* text;
