@@ -43,6 +43,13 @@ FORMULA_TEXTS = [
     "=ROUND(1.5E+20,-2)", "=\"x\"\"y\"", "=A1<=B1", "=(((1)))", "=Sheet1!A1", "=NOSUCH(1)", "={1,2}",
     "=ABS()", "=\"\u20ac\"",
 ]
+# The same in workbook tables: a first byte 1 to 3 (2: the shared-formula form, 3: on the
+# second sheet), the cell's row (two bytes) and column, then the text.
+CONTEXT_TEXTS = [
+    "='Other sheet'!A1+Sheet1:3!B2:C3", "=Rate*Local", "=[Book.xls]Data!$A$1+'C:\\dir\\Book.xls'!Total",
+    "=EOMONTH(A1,1)+_xlfn.IFERROR(1,0)", "=#REF!A1+Sheet1!#REF!", "=CHOOSE(2,A1,B2:C3,{1,2;3,4})",
+    "=SUMPRODUCT((A1:A3>1)*B1:B3) + ROWS( ROW(A1:A2) )",
+]
 
 
 # Selection texts for the window's selection target.
@@ -54,6 +61,10 @@ def main(out_dir, sources):
         write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
     for number, text in enumerate(SELECTION_TEXTS):
         write(os.path.join(out_dir, "selection_text"), "text-%d" % number, text.encode("utf-8"))
+    for number, text in enumerate(CONTEXT_TEXTS):
+        for mode in (1, 2, 3):
+            write(os.path.join(out_dir, "formula_text"), "context-%d-%d" % (mode, number),
+                  bytes([mode, 5, 0, 2]) + text.encode("utf-8"))
     files = []
     for number, source in enumerate(sources):
         # Seeds are named by source and path, so that a converted copy keeps its own seed.

@@ -1,5 +1,6 @@
 #include "formula/cell_formula.h"
 
+#include "formula/formula_put.h"
 #include "model/formula_placement.h"
 
 namespace qvorn::formula {
@@ -150,6 +151,7 @@ std::string storedNameText(const CWorkbook& book, std::size_t index) { return na
 void installFormulaText() {
   model::setFormulaFunctions(&storedCellText, &formulaShape);
   model::setFormulaPlacementFunctions(&placementOf, &storedNameText);
+  installFormulaCompiler();
 }
 
 std::size_t formulaCellCount(const model::CWorksheet& sheet) {

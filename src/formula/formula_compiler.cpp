@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "formula/compile_links.h"
+#include "formula/formula_syntax.h"
+#include "formula/formula_tokens.h"
 #include "formula/function_table.h"
 #include "model/cell_value.h"
 #include "platform/text/codepage.h"
@@ -12,12 +15,29 @@ namespace qvorn::formula {
 
 namespace {
 
-// Token classes, added to the reference and function tokens' base.
-constexpr std::uint8_t kReferenceClass = 0x20;
-constexpr std::uint8_t kValueClass = 0x40;
+using syntax::Node;
+using syntax::Space;
 
 // Excel nests functions 64 deep; anything far deeper only exhausts the stack.
 constexpr int kMaxDepth = 100;
+// A token's argument count is 7 bits; a formula's expression size is 16 bits.
+constexpr std::size_t kMaxArguments = 127;
+constexpr std::size_t kMaxExpression = 0xFFFF;
+
+// Functions of the Analysis ToolPak and of later versions that a file calls through the
+// add-in mechanism; a formula may name one the workbook does not list yet.
+constexpr std::string_view kAddInFunctions[] = {
+    "ACCRINT", "ACCRINTM", "AMORDEGRC", "AMORLINC", "BESSELI", "BESSELJ", "BESSELK", "BESSELY", "BIN2DEC",
+    "BIN2HEX", "BIN2OCT", "COMPLEX", "CONVERT", "COUPDAYBS", "COUPDAYS", "COUPDAYSNC", "COUPNCD", "COUPNUM",
+    "COUPPCD", "CUMIPMT", "CUMPRINC", "DEC2BIN", "DEC2HEX", "DEC2OCT", "DELTA", "DISC", "DOLLARDE", "DOLLARFR",
+    "DURATION", "EDATE", "EFFECT", "EOMONTH", "ERF", "ERFC", "FACTDOUBLE", "FVSCHEDULE", "GCD", "GESTEP",
+    "HEX2BIN", "HEX2DEC", "HEX2OCT", "IMABS", "IMAGINARY", "IMARGUMENT", "IMCONJUGATE", "IMCOS", "IMDIV", "IMEXP",
+    "IMLN", "IMLOG10", "IMLOG2", "IMPOWER", "IMPRODUCT", "IMREAL", "IMSIN", "IMSQRT", "IMSUB", "IMSUM", "INTRATE",
+    "ISEVEN", "ISODD", "LCM", "MDURATION", "MROUND", "MULTINOMIAL", "NETWORKDAYS", "NOMINAL", "OCT2BIN", "OCT2DEC",
+    "OCT2HEX", "ODDFPRICE", "ODDFYIELD", "ODDLPRICE", "ODDLYIELD", "PRICE", "PRICEDISC", "PRICEMAT", "QUOTIENT",
+    "RANDBETWEEN", "RECEIVED", "SERIESSUM", "SQRTPI", "TBILLEQ", "TBILLPRICE", "TBILLYIELD", "WEEKNUM", "WORKDAY",
+    "XIRR", "XNPV", "YEARFRAC", "YIELD", "YIELDDISC", "YIELDMAT",
+};
 
 struct Failure {
   std::size_t at;
@@ -26,63 +46,132 @@ struct Failure {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isHigh(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '$'; }
+bool isNameChar(char c) {
+  return isLetter(c) || isDigit(c) || isHigh(c) || c == '_' || c == '.' || c == '$' || c == '?' || c == '\\';
+}
+bool isSheetChar(char c) { return isLetter(c) || isDigit(c) || isHigh(c) || c == '_' || c == '.'; }
 
-class Compiler {
+void put16(std::vector<std::uint8_t>& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+// Where a sheet prefix points: sheets of this workbook, a deleted sheet, sheets of
+// another book, or another book as a whole (for its names).
+struct Target {
+  enum class Kind { Sheets, Deleted, Book } kind = Kind::Sheets;
+  std::uint16_t span = 0;  // Sheets, Deleted
+  std::uint16_t book = 0;  // Book
+  bool single = true;      // one sheet of this workbook
+  std::int16_t sheet = 0;  // its position
+};
+
+class Parser {
  public:
-  explicit Compiler(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, CompileContext& context) : s_(text), c_(context) {}
 
   CompileResult run() {
     CompileResult r;
+    // What the tables held before: a text that fails leaves them so.
+    std::size_t spans = 0, books = 0;
+    std::vector<std::size_t> bookNames;
+    if (c_.links) {
+      spans = c_.links->sheetSpans.size();
+      books = c_.links->books.size();
+      for (const model::ExternalBook& b : c_.links->books) bookNames.push_back(b.names.size());
+    }
     try {
-      skipSpace();
+      skipBlank();
       if (at_ < s_.size() && s_[at_] == '=') ++at_;
-      skipSpace();
-      if (at_ >= s_.size()) fail("empty formula");
-      expression(kValueClass);
-      skipSpace();
+      if (blankToEnd()) fail("empty formula");
+      // A name's formula may be a union at its top ("=Sheet1!$A:$A,Sheet1!$1:$1").
+      tree_.root = c_.kind == FormulaKind::Name ? parenContent() : expression();
+      // White space after the formula is no part of it.
+      skipBlank();
       if (at_ < s_.size()) fail(s_[at_] == ')' ? "closing parenthesis without its opening one" : "unexpected character");
-      r.tokens = std::move(out_);
+      EmittedTokens tokens = emitTokens(tree_, c_.kind);
+      if (tokens.expression > kMaxExpression) failAt(0, "formula too long");
+      r.tokens = std::move(tokens.bytes);
+      r.expression = tokens.expression;
+      r.volatileMark = tokens.volatileMark;
     } catch (const Failure& f) {
+      r = CompileResult();
       r.error = f.reason;
       r.errorAt = f.at;
+      if (c_.links) {
+        c_.links->sheetSpans.resize(spans);
+        c_.links->books.resize(books);
+        for (std::size_t i = 0; i < books; ++i) c_.links->books[i].names.resize(bookNames[i]);
+      }
     }
     return r;
   }
 
  private:
-  [[noreturn]] void fail(const char* reason) { throw Failure{at_, reason}; }
+  [[noreturn]] void fail(const std::string& reason) { throw Failure{at_, reason}; }
   [[noreturn]] void failAt(std::size_t at, const std::string& reason) { throw Failure{at, reason}; }
 
-  void skipSpace() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\r')) ++at_;
+  struct Depth {
+    explicit Depth(Parser& p) : p_(p) {
+      if (++p_.depth_ > kMaxDepth) p_.fail("formula nested too deeply");
+    }
+    ~Depth() { --p_.depth_; }
+    Parser& p_;
+  };
+
+  static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r'; }
+  void skipBlank() {
+    while (at_ < s_.size() && isBlank(s_[at_])) ++at_;
+  }
+  bool blankToEnd() const {
+    for (std::size_t i = at_; i < s_.size(); ++i) {
+      if (!isBlank(s_[i])) return false;
+    }
+    return true;
+  }
+  // White space as attributes: `base` 0 for before a token, 2 before "(", 4 before ")".
+  // A carriage return is no part of a line break's attribute.
+  static std::vector<Space> spacesOf(std::string_view run, std::uint8_t base) {
+    std::vector<Space> out;
+    for (char c : run) {
+      if (c == '\r') continue;
+      auto kind = static_cast<std::uint8_t>(base + (c == '\n' ? 1 : 0));
+      if (!out.empty() && out.back().kind == kind && out.back().count < 255) {
+        ++out.back().count;
+      } else {
+        out.push_back(Space{kind, 1});
+      }
+    }
+    return out;
+  }
+  // The white space at the cursor, read past.
+  std::vector<Space> readSpace(std::uint8_t base = 0) {
+    std::size_t from = at_;
+    skipBlank();
+    return spacesOf(s_.substr(from, at_ - from), base);
   }
   bool peekIs(std::string_view what) const { return s_.substr(at_, what.size()) == what; }
 
-  void u8(unsigned v) { out_.push_back(static_cast<std::uint8_t>(v)); }
-  void u16(unsigned v) {
-    u8(v & 0xFF);
-    u8((v >> 8) & 0xFF);
+  int add(Node n) {
+    tree_.nodes.push_back(std::move(n));
+    return static_cast<int>(tree_.nodes.size() - 1);
   }
-  // The root token of the operand just compiled takes the class its operator wants.
-  void setClass(std::size_t root, std::uint8_t cls) {
-    std::uint8_t t = out_[root];
-    if (t >= 0x20 && t < 0x80) out_[root] = static_cast<std::uint8_t>((t & 0x1F) | cls);
+  Node& node(int i) { return tree_.nodes[static_cast<std::size_t>(i)]; }
+  int binary(std::uint8_t token, int left, int right, std::vector<Space> before) {
+    Node n;
+    n.kind = Node::Kind::Binary;
+    n.token = token;
+    n.children = {left, right};
+    n.before = std::move(before);
+    return add(std::move(n));
   }
 
-  struct Depth {
-    explicit Depth(Compiler& c) : c_(c) {
-      if (++c_.depth_ > kMaxDepth) c_.fail("formula nested too deeply");
-    }
-    ~Depth() { --c_.depth_; }
-    Compiler& c_;
-  };
+  // ---- Operators, loosest first: comparison, "&", "+ -", "* /", "^", "%", prefix,
+  // intersection, range. Each binary level is left-associative as in Excel.
 
-  // Binary levels from the loosest: comparison, "&", "+ -", "* /", "^"; each is
-  // left-associative as in Excel.
-  int binaryOperator(int level, std::size_t* length) {
-    skipSpace();
+  int binaryOperator(int level, std::size_t* length) const {
     if (at_ >= s_.size()) return -1;
     char c = s_[at_];
     *length = 1;
@@ -103,104 +192,157 @@ class Compiler {
     }
   }
 
-  void expression(std::uint8_t cls) { binaryLevel(0, cls); }
+  int expression() { return binaryLevel(0); }
 
-  void binaryLevel(int level, std::uint8_t cls) {
-    if (level > 4) {
-      percent(cls);
-      return;
-    }
-    binaryLevel(level + 1, cls);
-    std::size_t length = 0;
-    int op;
-    while ((op = binaryOperator(level, &length)) >= 0) {
-      setClass(lastRoot_, kValueClass);
-      at_ += length;
-      binaryLevel(level + 1, kValueClass);
-      setClass(lastRoot_, kValueClass);
-      lastRoot_ = out_.size();
-      u8(static_cast<unsigned>(op));
-    }
-  }
-
-  void percent(std::uint8_t cls) {
-    prefix(cls);
+  int binaryLevel(int level) {
+    if (level > 4) return percent();
+    int left = binaryLevel(level + 1);
     for (;;) {
-      skipSpace();
-      if (at_ >= s_.size() || s_[at_] != '%') return;
-      ++at_;
-      setClass(lastRoot_, kValueClass);
-      lastRoot_ = out_.size();
-      u8(0x14);
+      std::size_t before = at_;
+      std::vector<Space> space = readSpace();
+      std::size_t length = 0;
+      int op = binaryOperator(level, &length);
+      if (op < 0) {
+        at_ = before;
+        return left;
+      }
+      at_ += length;
+      int right = binaryLevel(level + 1);
+      left = binary(static_cast<std::uint8_t>(op), left, right, std::move(space));
     }
   }
 
-  void prefix(std::uint8_t cls) {
-    skipSpace();
+  int percent() {
+    int operand = prefix();
+    for (;;) {
+      std::size_t before = at_;
+      std::vector<Space> space = readSpace();
+      if (at_ >= s_.size() || s_[at_] != '%') {
+        at_ = before;
+        return operand;
+      }
+      ++at_;
+      Node n;
+      n.kind = Node::Kind::Percent;
+      n.token = 0x14;
+      n.children = {operand};
+      n.before = std::move(space);
+      operand = add(std::move(n));
+    }
+  }
+
+  int prefix() {
+    std::size_t before = at_;
+    std::vector<Space> space = readSpace();
     if (at_ < s_.size() && (s_[at_] == '-' || s_[at_] == '+')) {
       Depth d(*this);
       bool minus = s_[at_] == '-';
       ++at_;
-      prefix(kValueClass);
-      setClass(lastRoot_, kValueClass);
-      lastRoot_ = out_.size();
-      u8(minus ? 0x13 : 0x12);
-      return;
+      int operand = prefix();
+      Node n;
+      n.kind = Node::Kind::Prefix;
+      n.token = minus ? 0x13 : 0x12;
+      n.children = {operand};
+      n.before = std::move(space);
+      return add(std::move(n));
     }
-    intersection(cls);
+    at_ = before;
+    return intersection();
   }
 
   // Whether an operand starts here (after white space, an operand means an intersection).
   bool operandStarts() const {
     if (at_ >= s_.size()) return false;
     char c = s_[at_];
-    return isLetter(c) || isDigit(c) || c == '$' || c == '(' || c == '"' || c == '#' || c == '_' || c == '.';
+    return isLetter(c) || isDigit(c) || isHigh(c) || c == '$' || c == '(' || c == '"' || c == '#' || c == '_' ||
+           c == '.' || c == '\'' || c == '[' || c == '\\';
   }
 
-  void intersection(std::uint8_t cls) {
-    range(cls);
+  int intersection() {
+    int left = range();
     for (;;) {
       std::size_t before = at_;
-      skipSpace();
-      if (at_ == before || !operandStarts()) {
+      while (at_ < s_.size() && isBlank(s_[at_])) ++at_;
+      std::size_t runEnd = at_;
+      std::size_t space = s_.find(' ', before);
+      if (runEnd == before || !operandStarts() || space == std::string_view::npos || space >= runEnd) {
         at_ = before;
-        return;
+        return left;
       }
-      setClass(lastRoot_, kReferenceClass);
-      range(kReferenceClass);
-      setClass(lastRoot_, kReferenceClass);
-      lastRoot_ = out_.size();
-      u8(0x0F);
+      // One space is the operator; what comes before it is white space before the
+      // operator, what follows belongs to the right operand.
+      std::vector<Space> ahead = spacesOf(s_.substr(before, space - before), 0);
+      at_ = space + 1;
+      asReference(left);
+      int right = range();
+      asReference(right);
+      left = binary(0x0F, left, right, std::move(ahead));
     }
   }
 
-  void range(std::uint8_t cls) {
-    primary(cls);
+  int range() {
+    int left = primary();
     for (;;) {
       std::size_t before = at_;
-      skipSpace();
+      std::vector<Space> space = readSpace();
       if (at_ >= s_.size() || s_[at_] != ':') {
         at_ = before;
-        return;
+        return left;
       }
-      requireRangeOperand();
+      asReference(left, "an operand of \":\" must be a reference");
       ++at_;
-      setClass(lastRoot_, kReferenceClass);
-      skipSpace();
-      primary(kReferenceClass);
-      requireRangeOperand();
-      setClass(lastRoot_, kReferenceClass);
-      lastRoot_ = out_.size();
-      u8(0x11);
+      int right = primary();
+      asReference(right, "an operand of \":\" must be a reference");
+      left = binary(0x11, left, right, std::move(space));
     }
   }
 
-  // ":" joins references (or what yields one: a function, an expression in parentheses);
-  // "1:3" of numbers would read back as whole rows.
-  void requireRangeOperand() {
-    std::uint8_t t = out_[lastRoot_];
-    if (t < 0x20 && t != 0x15 && t != 0x0F && t != 0x10 && t != 0x11) fail("an operand of \":\" must be a reference");
+  // An operand of ":", " " or ",": a reference or what yields one (a name, a function,
+  // an expression in parentheses). "#REF!" there is a deleted reference.
+  void asReference(int index, const char* reason = nullptr) {
+    Node& n = node(index);
+    if (n.kind == Node::Kind::Operand && n.token == 0x1C && n.payload.size() == 1 && n.payload[0] == 23) {
+      n.token = 0x2A;
+      n.classed = true;
+      n.payload.assign(4, 0);
+      return;
+    }
+    if (reason == nullptr) return;
+    bool reference = (n.kind == Node::Kind::Operand && n.classed && n.token != 0x20) || n.kind == Node::Kind::Call ||
+                     n.kind == Node::Kind::Paren ||
+                     (n.kind == Node::Kind::Binary && (n.token == 0x0F || n.token == 0x10 || n.token == 0x11));
+    if (!reference) fail(reason);
   }
+
+  // A union binds more tightly than any arithmetic: "(1+A1,B1)" would mean 1+(A1,B1),
+  // which no one writes without its parentheses; such operands are refused.
+  void requireUnionOperand(int index) {
+    const Node& n = node(index);
+    bool arithmetic = n.kind == Node::Kind::Prefix || n.kind == Node::Kind::Percent ||
+                      (n.kind == Node::Kind::Binary && n.token >= 0x03 && n.token <= 0x0E);
+    if (arithmetic) fail("an operand of \",\" (union) needs parentheses");
+    asReference(index);
+  }
+
+  // Inside parentheses a comma is the union operator.
+  int parenContent() {
+    int left = expression();
+    for (;;) {
+      std::size_t before = at_;
+      std::vector<Space> space = readSpace();
+      if (at_ >= s_.size() || s_[at_] != ',') {
+        at_ = before;
+        return left;
+      }
+      requireUnionOperand(left);
+      ++at_;
+      int right = expression();
+      requireUnionOperand(right);
+      left = binary(0x10, left, right, std::move(space));
+    }
+  }
+
+  // ---- References
 
   // A cell reference part: column letters and/or row digits with their "$" marks.
   struct Part {
@@ -245,12 +387,21 @@ class Compiler {
     return true;
   }
 
-  unsigned colField(const Part& p) const {
-    return p.col | (p.hasRow && !p.rowAbs ? 0x8000u : 0) | (p.hasCol && !p.colAbs ? 0x4000u : 0);
+  // The row and column fields of one end: absolute, or (shared-formula form, `offsets`)
+  // the relative parts as offsets from the formula's cell.
+  void fields(const Part& p, bool offsets, unsigned* row, unsigned* col) const {
+    bool rowRelative = p.hasRow && !p.rowAbs;
+    bool colRelative = p.hasCol && !p.colAbs;
+    *row = p.row;
+    unsigned c = p.col;
+    if (offsets && rowRelative) *row = (p.row - c_.row) & 0xFFFF;
+    if (offsets && colRelative) c = (p.col - c_.col) & 0xFF;
+    *col = c | (rowRelative ? 0x8000u : 0) | (colRelative ? 0x4000u : 0);
   }
 
-  // A reference at the cursor: a cell, an area of cells, whole columns or whole rows.
-  bool reference(std::uint8_t cls) {
+  // A reference at the cursor: a cell, an area of cells, whole columns or whole rows;
+  // with a sheet prefix's EXTERNSHEET entry (`span`), its 3-D form.
+  bool reference(Node& out, const std::uint16_t* span) {
     Part first;
     if (!readPart(at_, first)) return false;
     Part second;
@@ -260,11 +411,20 @@ class Compiler {
       area = first.hasCol == second.hasCol && first.hasRow == second.hasRow;
     }
     if (!area && !(first.hasCol && first.hasRow)) return false;
-    lastRoot_ = out_.size();
+    out.kind = Node::Kind::Operand;
+    out.classed = true;
+    // 3-D references keep their positions even in shared formulas, and so does a
+    // reference without a relative part.
+    bool relativePart = (first.hasRow && !first.rowAbs) || (first.hasCol && !first.colAbs) ||
+                        (area && ((second.hasRow && !second.rowAbs) || (second.hasCol && !second.colAbs)));
+    bool offsets = c_.relative && span == nullptr && relativePart;
+    if (span) put16(out.payload, *span);
+    unsigned r1, c1, r2, c2;
     if (!area) {
-      u8(0x04 | cls);
-      u16(first.row);
-      u16(colField(first));
+      out.token = span ? 0x3A : offsets ? 0x2C : 0x24;
+      fields(first, offsets, &r1, &c1);
+      put16(out.payload, r1);
+      put16(out.payload, c1);
       at_ = first.end;
       return true;
     }
@@ -276,43 +436,237 @@ class Compiler {
       first.col = 0;
       second.col = 0xFF;
     }
-    u8(0x05 | cls);
-    u16(first.row);
-    u16(second.row);
-    u16(colField(first));
-    u16(colField(second));
+    out.token = span ? 0x3B : offsets ? 0x2D : 0x25;
+    fields(first, offsets, &r1, &c1);
+    fields(second, offsets, &r2, &c2);
+    put16(out.payload, r1);
+    put16(out.payload, r2);
+    put16(out.payload, c1);
+    put16(out.payload, c2);
     at_ = second.end;
     return true;
   }
 
-  void number() {
-    std::size_t from = at_;
-    while (at_ < s_.size() && isDigit(s_[at_])) ++at_;
-    if (at_ < s_.size() && s_[at_] == '.') {
-      ++at_;
-      while (at_ < s_.size() && isDigit(s_[at_])) ++at_;
-    }
-    if (at_ < s_.size() && (s_[at_] == 'E' || s_[at_] == 'e')) {
-      std::size_t e = at_++;
-      if (at_ < s_.size() && (s_[at_] == '+' || s_[at_] == '-')) ++at_;
-      if (at_ >= s_.size() || !isDigit(s_[at_])) failAt(e, "number with an incomplete exponent");
-      while (at_ < s_.size() && isDigit(s_[at_])) ++at_;
-    }
-    double value = 0;
-    auto r = std::from_chars(s_.data() + from, s_.data() + at_, value);
-    if (r.ec != std::errc() || r.ptr != s_.data() + at_ || !std::isfinite(value)) failAt(from, "number out of range");
-    lastRoot_ = out_.size();
-    if (value >= 0 && value <= 65535 && value == std::floor(value)) {
-      u8(0x1E);
-      u16(static_cast<unsigned>(value));
-      return;
-    }
-    u8(0x1F);
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) u8(static_cast<unsigned>((bits >> (8 * i)) & 0xFF));
+  model::FormulaLinks& links(std::size_t at, const char* what) {
+    if (c_.links == nullptr) failAt(at, std::string(what) + " need the workbook's tables");
+    return *c_.links;
   }
 
-  void string() {
+  std::uint16_t span(std::size_t at, std::uint16_t book, std::int16_t first, std::int16_t last) {
+    std::optional<std::uint16_t> s = sheetSpan(*c_.links, book, first, last);
+    if (!s) failAt(at, "too many sheet references");
+    return *s;
+  }
+
+  // The sheets of a prefix's text ("Sheet1", "Sheet1:Sheet3") in `book` (-1: this workbook).
+  Target sheets(std::size_t at, std::string_view text, int book) {
+    model::FormulaLinks& l = links(at, "sheet references");
+    std::size_t colon = text.find(':');
+    std::string_view firstName = text.substr(0, colon);
+    std::string_view lastName = colon == std::string_view::npos ? firstName : text.substr(colon + 1);
+    Target t;
+    if (book < 0) {
+      int first = sheetIndex(l, firstName);
+      int last = sheetIndex(l, lastName);
+      if (first < 0 || last < 0) {
+        failAt(at, "unknown sheet " + std::string(first < 0 ? firstName : lastName));
+      }
+      t.span = span(at, selfBook(l), static_cast<std::int16_t>(first), static_cast<std::int16_t>(last));
+      t.single = first == last;
+      t.sheet = static_cast<std::int16_t>(first);
+      return t;
+    }
+    const model::ExternalBook& b = l.books[static_cast<std::size_t>(book)];
+    auto find = [&](std::string_view name) {
+      for (std::size_t i = 0; i < b.sheets.size() && i < 0x7FFF; ++i) {
+        if (sameName(b.sheets[i], name)) return static_cast<int>(i);
+      }
+      failAt(at, "unknown sheet " + std::string(name) + " in " + b.fileName);
+    };
+    int first = find(firstName);
+    int last = find(lastName);
+    t.span = span(at, static_cast<std::uint16_t>(book), static_cast<std::int16_t>(first), static_cast<std::int16_t>(last));
+    t.single = false;
+    return t;
+  }
+
+  int bookOf(std::size_t at, std::string_view directory, std::string_view file) {
+    int book = externalBook(links(at, "references to other books"), directory, file);
+    if (book < 0) failAt(at, "unknown book " + std::string(directory) + std::string(file));
+    return book;
+  }
+
+  // A prefix's text, unquoted: "[file]Sheet", "dir\[file]Sheet:Sheet", "Sheet", or a
+  // file for its names.
+  Target resolve(std::size_t at, std::string_view text) {
+    std::size_t open = text.find('[');
+    std::size_t close = open == std::string_view::npos ? open : text.find(']', open);
+    if (open != std::string_view::npos && close != std::string_view::npos) {
+      int book = bookOf(at, text.substr(0, open), text.substr(open + 1, close - open - 1));
+      return sheets(at, text.substr(close + 1), book);
+    }
+    model::FormulaLinks& l = links(at, "sheet references");
+    if (sheetIndex(l, text.substr(0, text.find(':'))) < 0) {
+      // Not a sheet of this workbook: another book's file, for its names.
+      std::size_t slash = text.find_last_of("\\/");
+      int book = slash == std::string_view::npos ? externalBook(l, {}, text)
+                                                 : externalBook(l, text.substr(0, slash + 1), text.substr(slash + 1));
+      if (book >= 0) return Target{Target::Kind::Book, 0, static_cast<std::uint16_t>(book)};
+    }
+    return sheets(at, text, -1);
+  }
+
+  // A sheet prefix at the cursor, read with its "!"; nothing (cursor unmoved) when none.
+  std::optional<Target> sheetPrefix() {
+    std::size_t from = at_;
+    if (at_ >= s_.size()) return std::nullopt;
+    if (s_[at_] == '\'') {
+      std::string text;
+      std::size_t i = at_ + 1;
+      for (;;) {
+        if (i >= s_.size()) failAt(from, "sheet name without its closing quote");
+        if (s_[i] == '\'') {
+          if (i + 1 < s_.size() && s_[i + 1] == '\'') {
+            text += '\'';
+            i += 2;
+            continue;
+          }
+          break;
+        }
+        text += s_[i++];
+      }
+      if (i + 1 >= s_.size() || s_[i + 1] != '!') failAt(from, "a quoted sheet name without its \"!\"");
+      at_ = i + 2;
+      return resolve(from, text);
+    }
+    if (peekIs("#REF!")) {
+      // A reference into a deleted sheet: "#REF!A1", "#REF!#REF!".
+      std::size_t after = at_ + 5;
+      Part p;
+      bool refFollows = s_.substr(after, 5) == "#REF!" || readPart(after, p) ||
+                        (after < s_.size() && (s_[after] == '$' || isLetter(s_[after])));
+      if (!refFollows) return std::nullopt;
+      model::FormulaLinks& l = links(from, "sheet references");
+      at_ = after;
+      Target t;
+      t.kind = Target::Kind::Deleted;
+      t.single = false;
+      t.span = span(from, selfBook(l), -1, -1);
+      return t;
+    }
+    std::size_t i = at_;
+    if (s_[i] == '[') {
+      std::size_t close = s_.find(']', i);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 1;
+    } else if (!(isLetter(s_[i]) || isHigh(s_[i]) || s_[i] == '_')) {
+      return std::nullopt;
+    }
+    while (i < s_.size() && isSheetChar(s_[i])) ++i;
+    if (i < s_.size() && s_[i] == ':') {
+      std::size_t j = i + 1;
+      while (j < s_.size() && isSheetChar(s_[j])) ++j;
+      if (j > i + 1 && j < s_.size() && s_[j] == '!') i = j;
+    }
+    if (i >= s_.size() || s_[i] != '!' || i == at_) return std::nullopt;
+    std::string_view text = s_.substr(at_, i - at_);
+    at_ = i + 1;
+    return resolve(from, text);
+  }
+
+  // What follows a sheet prefix: a reference, "#REF!", a name, or a function of
+  // another book.
+  // `spans`: how many external-sheet entries there were before the prefix.
+  int afterPrefix(const Target& t, std::size_t from, std::size_t spans, std::vector<Space> before) {
+    Node n;
+    n.before = std::move(before);
+    if (t.kind != Target::Kind::Book) {
+      if (peekIs("#REF!")) {
+        at_ += 5;
+        n.token = 0x3C;
+        n.classed = true;
+        put16(n.payload, t.span);
+        n.payload.resize(6, 0);
+        return add(std::move(n));
+      }
+      if (reference(n, &t.span)) return add(std::move(n));
+    }
+    std::size_t nameAt = at_;
+    while (at_ < s_.size() && isNameChar(s_[at_])) ++at_;
+    std::string_view name = s_.substr(nameAt, at_ - nameAt);
+    if (name.empty()) failAt(from, "expected a reference or a name after the sheet");
+    std::optional<ExternalNameRef> ref;
+    if (t.kind == Target::Kind::Book) {
+      ref = externalName(*c_.links, t.book, name);
+    } else if (t.kind == Target::Kind::Sheets && t.single) {
+      // A sheet's own name, reached (as Excel writes it) through the entry for this
+      // workbook as a whole: the name itself tells its sheet.
+      const auto& names = c_.links->names;
+      for (std::size_t i = 0; i < names.size() && i < 0xFFFF; ++i) {
+        if (names[i].sheet == t.sheet + 1 && sameName(names[i].name, name)) {
+          // The sheet's own entry, if the prefix added it, is not needed.
+          if (t.span >= spans) c_.links->sheetSpans.resize(spans);
+          ref = ExternalNameRef{span(nameAt, selfBook(*c_.links), -2, -2), static_cast<std::uint16_t>(i + 1)};
+          break;
+        }
+      }
+    }
+    if (!ref) failAt(nameAt, "unknown name " + std::string(name));
+    n.token = 0x39;
+    n.classed = true;
+    put16(n.payload, ref->span);
+    put16(n.payload, ref->name);
+    put16(n.payload, 0);
+    if (at_ < s_.size() && s_[at_] == '(') {
+      std::vector<Space> space = std::move(n.before);
+      return call(kExternalFunction, std::move(n), nameAt, std::move(space));
+    }
+    return add(std::move(n));
+  }
+
+  // ---- Constants
+
+  double numberAt(std::size_t* end) {
+    std::size_t from = at_;
+    std::size_t i = at_;
+    while (i < s_.size() && isDigit(s_[i])) ++i;
+    if (i < s_.size() && s_[i] == '.') {
+      ++i;
+      while (i < s_.size() && isDigit(s_[i])) ++i;
+    }
+    if (i < s_.size() && (s_[i] == 'E' || s_[i] == 'e')) {
+      std::size_t e = i++;
+      if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) ++i;
+      if (i >= s_.size() || !isDigit(s_[i])) failAt(e, "number with an incomplete exponent");
+      while (i < s_.size() && isDigit(s_[i])) ++i;
+    }
+    double value = 0;
+    auto r = std::from_chars(s_.data() + from, s_.data() + i, value);
+    if (r.ec != std::errc() || r.ptr != s_.data() + i || !std::isfinite(value)) failAt(from, "number out of range");
+    *end = i;
+    return value;
+  }
+
+  int number(std::vector<Space> before) {
+    std::size_t end = 0;
+    double value = numberAt(&end);
+    at_ = end;
+    Node n;
+    n.before = std::move(before);
+    if (value >= 0 && value <= 65535 && value == std::floor(value)) {
+      n.token = 0x1E;
+      put16(n.payload, static_cast<unsigned>(value));
+    } else {
+      n.token = 0x1F;
+      auto bits = std::bit_cast<std::uint64_t>(value);
+      for (int i = 0; i < 8; ++i) n.payload.push_back(static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF));
+    }
+    return add(std::move(n));
+  }
+
+  // A quoted string at the cursor, as BIFF8 keeps it: its count (8 or 16 bits), the
+  // compressed flag, its characters.
+  void stringValue(std::vector<std::uint8_t>& out, bool wideCount) {
     std::size_t from = at_++;
     std::string value;
     for (;;) {
@@ -332,156 +686,316 @@ class Compiler {
     if (units.size() > 255) failAt(from, "string longer than 255 characters");
     bool wide = false;
     for (char16_t u : units) wide = wide || u > 0xFF;
-    lastRoot_ = out_.size();
-    u8(0x17);
-    u8(static_cast<unsigned>(units.size()));
-    u8(wide ? 1 : 0);
-    for (char16_t u : units) wide ? u16(u) : u8(u);
+    if (wideCount) {
+      put16(out, static_cast<unsigned>(units.size()));
+    } else {
+      out.push_back(static_cast<std::uint8_t>(units.size()));
+    }
+    out.push_back(wide ? 1 : 0);
+    for (char16_t u : units) {
+      if (wide) {
+        put16(out, u);
+      } else {
+        out.push_back(static_cast<std::uint8_t>(u));
+      }
+    }
   }
 
-  void error() {
+  // An error value at the cursor, or -1.
+  int errorCode() const {
     static constexpr std::uint8_t kCodes[] = {0, 7, 15, 23, 29, 36, 42};
     for (std::uint8_t code : kCodes) {
       std::string_view e = model::errorText(code);
-      if (s_.size() - at_ >= e.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < e.size() && same; ++i) same = upper(s_[at_ + i]) == e[i];
-        if (same) {
-          at_ += e.size();
-          // "#REF!A1": a reference into a deleted sheet, written with its prefix
-          if (code == 23 && at_ < s_.size() && (isLetter(s_[at_]) || s_[at_] == '$')) {
-            failAt(at_ - e.size(), "sheet references are not supported");
-          }
-          lastRoot_ = out_.size();
-          u8(0x1C);
-          u8(code);
-          return;
-        }
-      }
+      if (s_.size() - at_ < e.size()) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < e.size() && same; ++i) same = upper(s_[at_ + i]) == e[i];
+      if (same) return code;
     }
-    fail("unknown error value");
+    return -1;
   }
 
-  void function(std::string_view name, std::size_t nameAt) {
-    int index = builtinFunctionIndex(name);
-    if (index < 0) failAt(nameAt, "unknown function " + std::string(name));
-    const BuiltinFunction* f = builtinFunction(static_cast<std::uint16_t>(index));
+  // "{1,2;3,4}": numbers, strings, booleans and errors by rows.
+  int array(std::vector<Space> before) {
+    Depth d(*this);
+    std::size_t from = at_++;
+    std::vector<std::uint8_t> values;
+    std::size_t rows = 1, cols = 0, col = 0;
+    for (;;) {
+      skipBlank();
+      if (at_ >= s_.size()) failAt(from, "constant array without its closing brace");
+      char c = s_[at_];
+      bool negative = false;
+      if (c == '-' || c == '+') {
+        negative = c == '-';
+        ++at_;
+        c = at_ < s_.size() ? s_[at_] : '\0';
+        if (!(isDigit(c) || c == '.')) fail("expected a number in the constant array");
+      }
+      if (isDigit(c) || c == '.') {
+        std::size_t end = 0;
+        double v = numberAt(&end);
+        at_ = end;
+        if (negative) v = -v;
+        values.push_back(0x01);
+        auto bits = std::bit_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i) values.push_back(static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF));
+      } else if (c == '"') {
+        values.push_back(0x02);
+        stringValue(values, true);
+      } else if (c == '#') {
+        int code = errorCode();
+        if (code < 0) fail("unknown error value");
+        at_ += model::errorText(static_cast<std::uint8_t>(code)).size();
+        values.push_back(0x10);
+        values.push_back(static_cast<std::uint8_t>(code));
+        values.insert(values.end(), 7, 0);
+      } else if (isLetter(c)) {
+        std::size_t w = at_;
+        while (at_ < s_.size() && isLetter(s_[at_])) ++at_;
+        std::string word;
+        for (char ch : s_.substr(w, at_ - w)) word += upper(ch);
+        if (word != "TRUE" && word != "FALSE") failAt(w, "a constant array holds only constants");
+        values.push_back(0x04);
+        values.push_back(word == "TRUE" ? 1 : 0);
+        values.insert(values.end(), 7, 0);
+      } else {
+        fail("a constant array holds only constants");
+      }
+      ++col;
+      skipBlank();
+      if (at_ >= s_.size()) failAt(from, "constant array without its closing brace");
+      char sep = s_[at_++];
+      if (sep == ',') continue;
+      if (sep == ';' || sep == '}') {
+        if (cols == 0) cols = col;
+        if (col != cols) failAt(from, "the rows of a constant array differ in length");
+        col = 0;
+        if (sep == '}') break;
+        ++rows;
+        continue;
+      }
+      failAt(at_ - 1, "expected \",\", \";\" or \"}\" in the constant array");
+    }
+    if (cols > 256 || rows > 65536) failAt(from, "constant array too large");
+    Node n;
+    n.before = std::move(before);
+    n.token = 0x20;
+    n.classed = true;
+    n.payload.assign(7, 0);
+    n.extra.push_back(static_cast<std::uint8_t>(cols - 1));
+    put16(n.extra, static_cast<unsigned>(rows - 1));
+    n.extra.insert(n.extra.end(), values.begin(), values.end());
+    return add(std::move(n));
+  }
+
+  // ---- Functions and names
+
+  // A function call at "(": `function` a built-in index, or 255 with `name` the add-in's
+  // name token.
+  int call(std::uint16_t function, Node name, std::size_t nameAt, std::vector<Space> before) {
     Depth d(*this);
     ++at_;  // "("
-    std::size_t argc = 0;
-    skipSpace();
+    Node n;
+    n.kind = Node::Kind::Call;
+    n.function = function;
+    n.before = std::move(before);
+    if (function == kExternalFunction) {
+      n.token = name.token;
+      n.payload = std::move(name.payload);
+      n.volatileCall = name.volatileCall;
+    } else {
+      n.volatileCall = isVolatileFunction(function);
+    }
+    std::size_t saved = at_;
+    std::vector<Space> inside = readSpace(4);
     if (at_ < s_.size() && s_[at_] == ')') {
       ++at_;
+      n.close = std::move(inside);
     } else {
+      at_ = saved;
       for (;;) {
-        skipSpace();
+        std::size_t argAt = at_;
+        std::vector<Space> space = readSpace();
         if (at_ < s_.size() && (s_[at_] == ',' || s_[at_] == ')')) {
-          lastRoot_ = out_.size();
-          u8(0x16);  // an argument left out
+          Node missing;
+          missing.kind = Node::Kind::Missing;
+          missing.before = std::move(space);
+          n.children.push_back(add(std::move(missing)));
         } else {
-          expression(kReferenceClass);
+          at_ = argAt;
+          n.children.push_back(expression());
         }
-        ++argc;
-        skipSpace();
+        std::size_t afterArg = at_;
+        std::vector<Space> close = readSpace(4);
         if (at_ >= s_.size()) failAt(nameAt, "function without its closing parenthesis");
         if (s_[at_] == ')') {
           ++at_;
+          n.close = std::move(close);
           break;
         }
-        if (s_[at_] != ',') fail("expected \",\" or \")\" in the arguments");
+        if (s_[at_] != ',') {
+          at_ = afterArg;
+          skipBlank();
+          fail("expected \",\" or \")\" in the arguments");
+        }
         ++at_;
       }
     }
-    if (argc < f->minArgs || argc > f->maxArgs) {
-      failAt(nameAt, std::string(f->name) + " takes " + std::to_string(f->minArgs) +
-                         (f->minArgs == f->maxArgs ? "" : " to " + std::to_string(f->maxArgs)) + " arguments, not " +
-                         std::to_string(argc));
-    }
-    lastRoot_ = out_.size();
-    if (f->minArgs == f->maxArgs) {
-      u8(0x41);
-      u16(static_cast<unsigned>(index));
+    std::size_t argc = n.children.size();
+    if (function == kExternalFunction) {
+      if (argc + 1 > kMaxArguments) failAt(nameAt, "too many arguments");
     } else {
-      u8(0x42);
-      u8(static_cast<unsigned>(argc));
-      u16(static_cast<unsigned>(index));
+      const BuiltinFunction* f = builtinFunction(function);
+      if (argc < f->minArgs || argc > f->maxArgs) {
+        failAt(nameAt, std::string(f->name) + " takes " + std::to_string(f->minArgs) +
+                           (f->minArgs == f->maxArgs ? "" : " to " + std::to_string(f->maxArgs)) + " arguments, not " +
+                           std::to_string(argc));
+      }
+      n.fixedCount = f->minArgs == f->maxArgs;
     }
+    return add(std::move(n));
   }
 
-  void primary(std::uint8_t cls) {
-    skipSpace();
+  bool knownAddIn(std::string_view name) const {
+    if (name.size() > 6 && sameName(name.substr(0, 6), "_xlfn.")) return true;
+    for (std::string_view known : kAddInFunctions) {
+      if (sameName(known, name)) return true;
+    }
+    return false;
+  }
+
+  int function(std::string_view name, std::size_t nameAt, std::vector<Space> before) {
+    // A data table's cells show "=TABLE(row,col)", but the file keeps a table record
+    // for them, never tokens.
+    if (sameName(name, "TABLE")) failAt(nameAt, "TABLE is a data table, not a function");
+    int index = builtinFunctionIndex(name);
+    if (index >= 0) return call(static_cast<std::uint16_t>(index), Node(), nameAt, std::move(before));
+    if (c_.links == nullptr) failAt(nameAt, "unknown function " + std::string(name));
+    Node token;
+    token.classed = true;
+    // A function the workbook defines as a name (later versions' "_xlfn." functions,
+    // macros), then an add-in's, then a new add-in name for one known to be an add-in's.
+    std::uint16_t defined = 0;
+    for (std::size_t i = 0; i < c_.links->names.size() && i < 0xFFFF; ++i) {
+      if (sameName(c_.links->names[i].name, name)) {
+        defined = static_cast<std::uint16_t>(i + 1);
+        break;
+      }
+    }
+    if (defined != 0) {
+      token.token = 0x23;
+      put16(token.payload, defined);
+      put16(token.payload, 0);
+      return call(kExternalFunction, std::move(token), nameAt, std::move(before));
+    }
+    std::optional<ExternalNameRef> ref = addInFunction(*c_.links, name, false);
+    if (!ref && knownAddIn(name)) ref = addInFunction(*c_.links, name, true);
+    if (!ref) failAt(nameAt, "unknown function " + std::string(name));
+    token.token = 0x39;
+    put16(token.payload, ref->span);
+    put16(token.payload, ref->name);
+    put16(token.payload, 0);
+    token.volatileCall = sameName(name, "RANDBETWEEN");
+    return call(kExternalFunction, std::move(token), nameAt, std::move(before));
+  }
+
+  int name(std::string_view name, std::size_t nameAt, std::vector<Space> before) {
+    std::uint16_t index = c_.links ? definedName(*c_.links, name, c_.sheet) : 0;
+    if (index == 0 && c_.links) {
+      // Another sheet's own name, as a formula of that sheet's names shows it.
+      for (std::size_t i = 0; i < c_.links->names.size() && i < 0xFFFF; ++i) {
+        if (sameName(c_.links->names[i].name, name)) {
+          index = static_cast<std::uint16_t>(i + 1);
+          break;
+        }
+      }
+    }
+    if (index == 0) failAt(nameAt, "unknown name " + std::string(name));
+    Node n;
+    n.before = std::move(before);
+    n.token = 0x23;
+    n.classed = true;
+    put16(n.payload, index);
+    put16(n.payload, 0);
+    return add(std::move(n));
+  }
+
+  int primary() {
+    std::vector<Space> before = readSpace();
     if (at_ >= s_.size()) fail("operand missing at the end");
     char c = s_[at_];
     if (c == '(') {
       Depth d(*this);
+      Node n;
+      n.kind = Node::Kind::Paren;
+      for (Space s : before) n.open.push_back(Space{static_cast<std::uint8_t>(s.kind + 2), s.count});
       ++at_;
-      skipSpace();
-      referenceOrExpressionInParens();
-      skipSpace();
+      int inner = parenContent();
+      std::vector<Space> close = readSpace(4);
       if (at_ >= s_.size() || s_[at_] != ')') fail("expected \")\"");
       ++at_;
-      lastRoot_ = out_.size();
-      u8(0x15);
-      return;
+      n.close = std::move(close);
+      n.children = {inner};
+      return add(std::move(n));
     }
-    if (c == '"') return string();
-    if (c == '#') return error();
-    if (reference(cls)) return;
-    if (isDigit(c) || c == '.') return number();
-    if (isLetter(c) || c == '_' || c == '\\') {
-      std::size_t from = at_;
+    if (c == '"') {
+      Node n;
+      n.before = std::move(before);
+      n.token = 0x17;
+      stringValue(n.payload, false);
+      return add(std::move(n));
+    }
+    if (c == '{') return array(std::move(before));
+    std::size_t from = at_;
+    std::size_t spans = c_.links ? c_.links->sheetSpans.size() : 0;
+    if (std::optional<Target> t = sheetPrefix()) return afterPrefix(*t, from, spans, std::move(before));
+    if (c == '#') {
+      int code = errorCode();
+      if (code < 0) fail("unknown error value");
+      at_ += model::errorText(static_cast<std::uint8_t>(code)).size();
+      Node n;
+      n.before = std::move(before);
+      n.token = 0x1C;
+      n.payload = {static_cast<std::uint8_t>(code)};
+      int index = add(std::move(n));
+      // "#REF!" is what a deleted reference reads as: it compiles back to one.
+      asReference(index);
+      return index;
+    }
+    Node ref;
+    ref.before = before;
+    if (reference(ref, nullptr)) return add(std::move(ref));
+    if (isDigit(c) || c == '.') return number(std::move(before));
+    if (isLetter(c) || isHigh(c) || c == '_' || c == '\\') {
       while (at_ < s_.size() && isNameChar(s_[at_])) ++at_;
-      std::string_view name = s_.substr(from, at_ - from);
-      if (at_ < s_.size() && s_[at_] == '(') return function(name, from);
-      std::string word;
-      for (char ch : name) word += upper(ch);
-      if (word == "TRUE" || word == "FALSE") {
-        lastRoot_ = out_.size();
-        u8(0x1D);
-        u8(word == "TRUE" ? 1 : 0);
-        return;
+      std::string_view word = s_.substr(from, at_ - from);
+      if (at_ < s_.size() && s_[at_] == '(') return function(word, from, std::move(before));
+      if (sameName(word, "TRUE") || sameName(word, "FALSE")) {
+        Node n;
+        n.before = std::move(before);
+        n.token = 0x1D;
+        n.payload = {static_cast<std::uint8_t>(sameName(word, "TRUE") ? 1 : 0)};
+        return add(std::move(n));
       }
-      if (at_ < s_.size() && s_[at_] == '!') failAt(from, "sheet references are not supported");
-      failAt(from, "names are not supported");
+      return name(word, from, std::move(before));
     }
-    if (c == '\'' || c == '[') fail("sheet references are not supported");
-    if (c == '{') fail("constant arrays are not supported");
     fail("expected an operand");
   }
 
-  // A union binds more tightly than any arithmetic: "(1+A1,B1)" would mean 1+(A1,B1),
-  // which no one writes without its parentheses; such operands are refused.
-  void requireUnionOperand() {
-    std::uint8_t t = out_[lastRoot_];
-    if ((t >= 0x03 && t <= 0x0E) || (t >= 0x12 && t <= 0x14)) fail("an operand of \",\" (union) needs parentheses");
-  }
-
-  // Inside parentheses a comma is the union operator.
-  void referenceOrExpressionInParens() {
-    expression(kValueClass);
-    for (;;) {
-      skipSpace();
-      if (at_ >= s_.size() || s_[at_] != ',') return;
-      requireUnionOperand();
-      ++at_;
-      setClass(lastRoot_, kReferenceClass);
-      expression(kReferenceClass);
-      requireUnionOperand();
-      setClass(lastRoot_, kReferenceClass);
-      lastRoot_ = out_.size();
-      u8(0x10);
-    }
-  }
-
   std::string_view s_;
+  CompileContext& c_;
   std::size_t at_ = 0;
-  std::vector<std::uint8_t> out_;
-  std::size_t lastRoot_ = 0;
+  syntax::Tree tree_;
   int depth_ = 0;
 };
 
 }  // namespace
 
-CompileResult compileFormula(std::string_view text) { return Compiler(text).run(); }
+CompileResult compileFormula(std::string_view text, CompileContext& context) { return Parser(text, context).run(); }
+
+CompileResult compileFormula(std::string_view text) {
+  CompileContext context;
+  return compileFormula(text, context);
+}
 
 }  // namespace qvorn::formula

@@ -1,5 +1,6 @@
 #include "formula/function_table.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qvorn::formula {
@@ -111,10 +112,11 @@ constexpr Entry kFunctions[] = {
     {369, {"THAIDAYOFWEEK", 1, 1}}, {370, {"THAIDIGIT", 1, 1}}, {371, {"THAIMONTHOFYEAR", 1, 1}},
     {372, {"THAINUMSOUND", 1, 1}}, {373, {"THAINUMSTRING", 1, 1}}, {374, {"THAISTRINGLENGTH", 1, 1}},
     {375, {"ISTHAIDIGIT", 1, 1}}, {376, {"ROUNDBAHTDOWN", 1, 1}}, {377, {"ROUNDBAHTUP", 1, 1}},
-    {378, {"THAIYEAR", 1, 1}}, {379, {"RTD", 3, V}},
+    {378, {"THAIYEAR", 1, 1}}, {379, {"RTD", 3, V}}, {380, {"CUBEVALUE", 1, V}}, {381, {"CUBEMEMBER", 2, 3}},
+    {382, {"CUBEMEMBERPROPERTY", 3, 3}}, {383, {"CUBERANKEDMEMBER", 3, 4}},
 };
 
-constexpr std::uint16_t kTableSize = 380;
+constexpr std::uint16_t kTableSize = 384;
 
 constexpr std::array<const BuiltinFunction*, kTableSize> makeTable() {
   std::array<const BuiltinFunction*, kTableSize> table{};
@@ -133,6 +135,57 @@ const BuiltinFunction* builtinFunction(std::uint16_t index) {
 }  // namespace qvorn::formula
 
 namespace qvorn::formula {
+
+namespace {
+
+// Return class, then each parameter's class (the last one repeats), for the functions
+// whose classes are not all "value": R reference, V value, A array.
+struct ClassEntry {
+  std::uint16_t index;
+  const char* classes;
+};
+
+constexpr ClassEntry kClasses[] = {
+    {0, "VR"}, {1, "RVR"}, {4, "VR"}, {5, "VR"}, {6, "VR"}, {7, "VR"}, {8, "VR"}, {9, "VR"}, {11, "VVR"},
+    {12, "VR"}, {28, "VVR"}, {36, "VR"}, {37, "VR"}, {29, "RRV"}, {40, "VRR"}, {41, "VRR"}, {42, "VRR"}, {43, "VRR"}, {44, "VRR"},
+    {45, "VRR"}, {46, "VR"}, {47, "VRR"}, {49, "ARRVV"}, {50, "ARRRV"}, {51, "ARRVV"}, {52, "ARRRV"}, {53, "VR"}, {84, "VVR"}, {86, "VV"},
+    {61, "VRV"}, {62, "VRV"}, {64, "VVR"}, {75, "VR"}, {76, "VX"}, {77, "VX"}, {78, "RRV"}, {79, "RVR"},
+    {80, "VRR"}, {83, "AA"}, {90, "VR"}, {94, "R"}, {95, "R"}, {100, "RVR"}, {101, "VVRRV"}, {102, "VVRRV"},
+    {105, "VR"}, {125, "VVR"}, {130, "VR"}, {131, "VR"}, {146, "VR"}, {147, "RV"}, {148, "RV"},
+    {163, "VA"}, {164, "AA"}, {165, "AA"}, {169, "VR"}, {183, "VR"}, {189, "VRR"}, {193, "VR"}, {194, "VR"},
+    {195, "VRR"}, {196, "VRR"}, {199, "VRR"}, {216, "VVRV"}, {227, "VR"}, {228, "VA"}, {235, "VRR"}, {238, "R"},
+    {252, "ARR"}, {269, "VR"}, {303, "VA"}, {304, "VA"}, {305, "VA"}, {306, "VA"}, {307, "VA"}, {308, "VA"},
+    {309, "VVA"}, {310, "VA"}, {311, "VA"}, {312, "VA"}, {313, "VA"}, {314, "VA"}, {315, "VA"},
+    {316, "VAAV"}, {317, "VAAV"}, {318, "VR"}, {319, "VR"}, {320, "VR"}, {321, "VR"}, {322, "VR"},
+    {323, "VR"}, {324, "VRV"}, {325, "VRV"}, {326, "VRV"}, {327, "VRV"}, {328, "VRV"}, {329, "VRV"},
+    {330, "VA"}, {331, "VRV"}, {344, "VVR"}, {345, "VRVR"}, {346, "VRV"}, {347, "VR"}, {358, "VVRV"}, {360, "VR"},
+    {361, "VR"}, {362, "VR"}, {363, "VR"}, {364, "VR"}, {365, "VR"}, {366, "VR"}, {367, "VR"},
+};
+
+// The functions whose result can change without their arguments changing: a formula
+// calling one is marked for recalculation on every change.
+constexpr std::uint16_t kVolatile[] = {63, 74, 78, 125, 148, 221, 244};
+
+}  // namespace
+
+FunctionClasses functionClasses(std::uint16_t index) {
+  for (const ClassEntry& e : kClasses) {
+    if (e.index == index) return FunctionClasses{e.classes[0], std::string_view(e.classes + 1)};
+  }
+  return FunctionClasses{'V', "V"};
+}
+
+char FunctionClasses::parameter(std::size_t position) const {
+  if (parameters.empty()) return 'V';
+  return parameters[std::min(position, parameters.size() - 1)];
+}
+
+bool isVolatileFunction(std::uint16_t index) {
+  for (std::uint16_t v : kVolatile) {
+    if (v == index) return true;
+  }
+  return false;
+}
 
 int builtinFunctionIndex(std::string_view name) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };

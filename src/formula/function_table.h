@@ -1,8 +1,9 @@
 #pragma once
 
 // The built-in worksheet and macro-sheet functions by the index the tokens name them
-// with, and how many arguments each takes.
+// with, how many arguments each takes and the classes of its result and arguments.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,5 +27,18 @@ namespace qvorn::formula {
 
 // The index of the built-in function called `name` (any case), or -1.
 int builtinFunctionIndex(std::string_view name);
+
+// The classes a spreadsheet program gives a function's result and arguments: 'R' a
+// reference, 'V' a value, 'A' an array, 'X' a reference kept as one or else an array. A compiled formula's tokens carry them, so the
+// program evaluates each argument as the function expects.
+struct FunctionClasses {
+  char returns = 'V';
+  std::string_view parameters;  // one per parameter; the last repeats for the rest
+  char parameter(std::size_t position) const;
+};
+FunctionClasses functionClasses(std::uint16_t index);
+
+// Whether the function is volatile (RAND, NOW, OFFSET, INDIRECT, ...).
+bool isVolatileFunction(std::uint16_t index);
 
 }  // namespace qvorn::formula

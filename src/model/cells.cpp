@@ -5,6 +5,8 @@
 #include "platform/text/codepage.h"
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 
 namespace qvorn::model {
 
@@ -14,6 +16,17 @@ namespace {
 
 std::atomic<FormulaTextFunction> formulaTextFunction{nullptr};
 std::atomic<FormulaShapeFunction> formulaShapeFunction{nullptr};
+std::atomic<FormulaCompileFunction> formulaCompileFunction{nullptr};
+
+// A text given as a formula that is no formula: a number when it reads as one, else text.
+Variant plainValue(const std::string& text) {
+  if (text.empty()) return Variant();
+  double number = 0;
+  const char* end = text.data() + text.size();
+  auto r = std::from_chars(text.data(), end, number);
+  if (r.ec == std::errc() && r.ptr == end && std::isfinite(number)) return Variant::r8(number);
+  return Variant::bstr(text::ansiToUtf16(text));
+}
 
 class StandaloneCell final : public CellHandle {
  public:
@@ -31,6 +44,12 @@ class StandaloneCell final : public CellHandle {
   void setCol(std::int32_t value) override { cell_->Col = value; }
   void setType(std::uint8_t value) override { cell_->Type = value; }
   void setValue(const Variant& value) override { cell_->Value = value.byValue(); }
+  void setFormula(const std::string& text) override {
+    if (!text.empty() && text[0] == '=') {
+      throw AutomationError(E_FAIL, "Formula: a cell outside a worksheet holds no formula");
+    }
+    cell_->Value = plainValue(text);
+  }
 
  private:
   std::shared_ptr<CCell> cell_;
@@ -63,7 +82,22 @@ class StoredCell final : public CellHandle {
     cells_->store.setStoredPosition(row_, col_, cells_->store.lookup(row_, col_)->storedRow(), value);
   }
   void setType(std::uint8_t value) override { cells_->store.setType(row_, col_, value); }
-  void setValue(const Variant& value) override { cells_->store.setValue(row_, col_, value); }
+  void setValue(const Variant& value) override {
+    CCellStore& store = cells_->store;
+    // A value given in place of a formula ends the formula.
+    if (store.hasFormula(row_, col_)) store.formulas().eraseCell(row_, col_);
+    store.setValue(row_, col_, value);
+  }
+  void setFormula(const std::string& text) override {
+    if (text.empty() || text[0] != '=') {
+      setValue(plainValue(text));
+      return;
+    }
+    FormulaCompileFunction compile = formulaCompileFunction.load();
+    if (compile == nullptr) throw AutomationError(E_NOTIMPL, "Formula: formula text cannot be compiled here");
+    std::string error = compile(cells_->store, row_, col_, text);
+    if (!error.empty()) throw AutomationError(E_INVALIDARG, "Formula: " + error);
+  }
 
  private:
   std::shared_ptr<CCells> cells_;
@@ -73,6 +107,8 @@ class StoredCell final : public CellHandle {
 };
 
 }  // namespace
+
+void setFormulaCompiler(FormulaCompileFunction compile) { formulaCompileFunction.store(compile); }
 
 void setFormulaFunctions(FormulaTextFunction text, FormulaShapeFunction shape) {
   formulaTextFunction.store(text);
@@ -127,10 +163,7 @@ const ClassInfo& CCell::automationClass() {
           .property(
               5, "Formula", VT_BSTR, "BSTR", {},
               [](CellAccess& c, Args) { return Variant::bstr(text::ansiToUtf16(c.formulaText(false))); },
-              [](CellAccess&, Args, const Variant&) {
-                // Until formula text can be compiled to tokens the cell stays as it is.
-                throw AutomationError(E_NOTIMPL, "Formula cannot be set yet: formula text is not compiled");
-              })
+              [](CellAccess& c, Args, const Variant& v) { c.setFormula(text::utf16ToAnsi(coerceToBstr(v))); })
           .property(6, "FormulaR1C1", VT_BSTR, "BSTR", {},
                     [](CellAccess& c, Args) { return Variant::bstr(text::ansiToUtf16(c.formulaText(true))); })
           .build();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/cell_store.h"
 #include "platform/automation/dispatch.h"
@@ -41,6 +42,13 @@ using FormulaShapeFunction = FormulaShape (*)(const CCellStore& store, std::uint
                                               FormulaRange* arrayRange);
 void setFormulaFunctions(FormulaTextFunction text, FormulaShapeFunction shape);
 
+// How a formula text given to a stored cell becomes its tokens (formula/ installs it):
+// on success the cell holds the formula, marked as having no result yet, and the answer
+// is empty; otherwise the answer is the reason and the cell is as it was.
+using FormulaCompileFunction = std::string (*)(CCellStore& store, std::uint16_t row, std::uint8_t col,
+                                               std::string_view text);
+void setFormulaCompiler(FormulaCompileFunction compile);
+
 // Through the installed functions: empty and None when none is installed.
 std::string storedFormulaText(const CCellStore& store, std::uint16_t row, std::uint8_t col, bool r1c1);
 FormulaShape storedFormulaShape(const CCellStore& store, std::uint16_t row, std::uint8_t col,
@@ -58,6 +66,9 @@ class CellAccess {
   virtual void setCol(std::int32_t value) = 0;
   virtual void setType(std::uint8_t value) = 0;
   virtual void setValue(const Variant& value) = 0;
+  // A formula text ("=..."), compiled; a text without "=" is a plain value, an empty one
+  // clears the cell's value. Throws AutomationError for a text that does not compile.
+  virtual void setFormula(const std::string& text) = 0;
 };
 
 // The host's reference to a cell. A reference to a cell in a worksheet names its slot;

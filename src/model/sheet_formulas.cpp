@@ -43,6 +43,19 @@ void SheetFormulas::addGroup(GroupKind kind, const FormulaRange& range, std::spa
 
 void SheetFormulas::addTable(const DataTable& table) { tables_.push_back(table); }
 
+void SheetFormulas::replaceCell(std::uint16_t row, std::uint8_t col, std::span<const std::uint8_t> bytes,
+                                std::uint16_t expression, bool cached) {
+  eraseCell(row, col);
+  addCell(row, col, bytes, expression);
+  if (!cached) uncached_.insert(keyOf(row, col));
+}
+
+void SheetFormulas::eraseCell(std::uint16_t row, std::uint8_t col) {
+  std::uint32_t key = keyOf(row, col);
+  std::erase_if(cells_, [key](const Entry& e) { return e.key == key; });
+  uncached_.erase(key);
+}
+
 std::optional<FormulaTokens> SheetFormulas::cell(std::uint16_t row, std::uint8_t col) const {
   if (!sorted_) {
     // Stable, so that of two entries for one slot the later stays last.
@@ -88,6 +101,8 @@ void SheetFormulas::clear() noexcept {
   groupIndex_.clear();
   tables_.clear();
   links_.reset();
+  editable_ = nullptr;
+  uncached_.clear();
 }
 
 }  // namespace qvorn::model

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/formula_links.h"
@@ -61,6 +62,14 @@ class SheetFormulas {
   void addGroup(GroupKind kind, const FormulaRange& range, std::span<const std::uint8_t> bytes,
                 std::uint16_t expression);
   void addTable(const DataTable& table);
+  // A cell's formula given anew (by the host, not the file): it replaces the cell's
+  // entry; `cached` false when the cell holds no result of it yet, so a writer marks the
+  // formula to be calculated.
+  void replaceCell(std::uint16_t row, std::uint8_t col, std::span<const std::uint8_t> bytes, std::uint16_t expression,
+                   bool cached);
+  void eraseCell(std::uint16_t row, std::uint8_t col);
+  // Whether the cell's value is the result of its formula (every formula from a file).
+  bool hasCachedValue(std::uint16_t row, std::uint8_t col) const { return uncached_.count(keyOf(row, col)) == 0; }
 
   std::optional<FormulaTokens> cell(std::uint16_t row, std::uint8_t col) const;
   // The shared or array formula whose first cell is (row, col), with its range.
@@ -76,7 +85,12 @@ class SheetFormulas {
 
   // The workbook tables the tokens point into (names, other sheets and books).
   const std::shared_ptr<const FormulaLinks>& links() const noexcept { return links_; }
-  void setLinks(std::shared_ptr<const FormulaLinks> links) { links_ = std::move(links); }
+  // The same tables, for a formula given anew that adds a sheet reference or a name.
+  FormulaLinks* editableLinks() noexcept { return editable_; }
+  void setLinks(std::shared_ptr<FormulaLinks> links) {
+    editable_ = links.get();
+    links_ = std::move(links);
+  }
 
  private:
   struct Entry {
@@ -112,6 +126,8 @@ class SheetFormulas {
   std::unordered_map<std::uint32_t, std::uint32_t> groupIndex_;
   std::vector<DataTable> tables_;
   std::shared_ptr<const FormulaLinks> links_;
+  FormulaLinks* editable_ = nullptr;  // the object links_ points to
+  std::unordered_set<std::uint32_t> uncached_;
 };
 
 }  // namespace qvorn::model

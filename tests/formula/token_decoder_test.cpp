@@ -285,7 +285,8 @@ TEST(FunctionTable, KnowsTheBuiltInsByIndex) {
   for (const Known& k : {Known{0, "COUNT", 0, 30}, Known{1, "IF", 1, 3}, Known{4, "SUM", 0, 30},
                          Known{100, "CHOOSE", 2, 30}, Known{102, "VLOOKUP", 3, 4}, Known{221, "TODAY", 0, 0},
                          Known{336, "CONCATENATE", 0, 30}, Known{344, "SUBTOTAL", 2, 30},
-                         Known{379, "RTD", 3, 30}}) {
+                         Known{379, "RTD", 3, 30}, Known{380, "CUBEVALUE", 1, 30},
+                         Known{383, "CUBERANKEDMEMBER", 3, 4}}) {
     const BuiltinFunction* f = builtinFunction(k.index);
     ASSERT_NE(f, nullptr) << k.index;
     EXPECT_STREQ(f->name, k.name);
@@ -293,7 +294,7 @@ TEST(FunctionTable, KnowsTheBuiltInsByIndex) {
     EXPECT_EQ(f->maxArgs, k.maxArgs) << k.name;
   }
   EXPECT_EQ(builtinFunction(kExternalFunction), nullptr);
-  EXPECT_EQ(builtinFunction(380), nullptr);
+  EXPECT_EQ(builtinFunction(384), nullptr);
   EXPECT_EQ(builtinFunction(0xFFFF), nullptr);
 }
 

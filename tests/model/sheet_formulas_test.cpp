@@ -1,5 +1,6 @@
 // The per-sheet store of formula tokens: lookups in and out of row order, the later of
-// two entries for one slot, groups by first cell, tables, and clearing.
+// two entries for one slot, a formula given anew and one taken away, groups by first
+// cell, tables, and clearing.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,26 @@ TEST(SheetFormulas, FindsCellsWhateverTheOrderTheyCameIn) {
   ASSERT_TRUE(tokens);
   EXPECT_EQ(tokens->expressionBytes().size(), 2u);
   EXPECT_TRUE(tokens->extraBytes().empty());
+}
+
+TEST(SheetFormulas, AFormulaGivenAnewReplacesOrLeavesTheCell) {
+  SheetFormulas f;
+  const std::uint8_t a[] = {1}, b[] = {2, 3}, c[] = {4};
+  f.addCell(3, 3, a, 1);
+  f.addCell(1, 0, a, 1);  // out of order, then replaced: the lookup still sorts
+  f.replaceCell(3, 3, b, 2, false);
+  EXPECT_EQ(bytesOf(f.cell(3, 3)), (std::vector<std::uint8_t>{2, 3}));
+  EXPECT_FALSE(f.hasCachedValue(3, 3));
+  EXPECT_TRUE(f.hasCachedValue(1, 0));
+  f.replaceCell(3, 3, c, 1, true);
+  EXPECT_EQ(bytesOf(f.cell(3, 3)), (std::vector<std::uint8_t>{4}));
+  EXPECT_TRUE(f.hasCachedValue(3, 3));
+  f.replaceCell(3, 3, b, 2, false);
+  f.eraseCell(3, 3);
+  EXPECT_FALSE(f.cell(3, 3));
+  EXPECT_TRUE(f.hasCachedValue(3, 3));
+  EXPECT_EQ(bytesOf(f.cell(1, 0)), (std::vector<std::uint8_t>{1}));
+  EXPECT_EQ(f.cellCount(), 1u);
 }
 
 TEST(SheetFormulas, KeepsTheExpressionWithinItsBytes) {

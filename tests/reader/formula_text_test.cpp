@@ -131,7 +131,7 @@ TEST(FormulaText, AHostValueReplacesTheFormula) {
   EXPECT_EQ(store.formulas().cellCount(), 0u);
 }
 
-TEST(FormulaText, TheCellObjectShowsItAndRefusesANewOne) {
+TEST(FormulaText, TheCellObjectShowsItAndTakesANewOne) {
   using namespace qvorn::testing;
   ASSERT_TRUE(text::setAnsiCodePage(65001));
   ReadBack r = readBiff8Book();
@@ -143,15 +143,17 @@ TEST(FormulaText, TheCellObjectShowsItAndRefusesANewOne) {
   EXPECT_EQ(get(get(cells, "Item", {i4(5), i4(1)}), "Formula"), bstr(u"='Other sheet'!A3"));
   EXPECT_EQ(get(get(cells, "Item", {i4(7), i4(0)}), "Formula"), bstr(u""));
   std::string message;
-  EXPECT_EQ(put(cell, "Formula", bstr(u"=1+1"), &message), E_NOTIMPL);
-  EXPECT_NE(message.find("not compiled"), std::string::npos) << message;
+  EXPECT_EQ(put(cell, "Formula", bstr(u"=1+"), &message), E_INVALIDARG);
+  EXPECT_NE(message.find("operand missing at the end"), std::string::npos) << message;
   EXPECT_EQ(get(cell, "Formula"), bstr(u"=B4*2"));
+  EXPECT_EQ(put(cell, "Formula", bstr(u"=1+1")), S_OK);
+  EXPECT_EQ(get(cell, "Formula"), bstr(u"=1+1"));
   EXPECT_EQ(put(cell, "FormulaR1C1", bstr(u"=1")), CTL_E_SETNOTSUPPORTED);
   EXPECT_EQ(get(automation::Variant::dispatch(model::makeStandaloneCell()), "Formula"), bstr(u""));
   // The reference keeps its text after the control is gone.
   r.control.reset();
   ctrl = automation::Variant();
-  EXPECT_EQ(get(cell, "Formula"), bstr(u"=B4*2"));
+  EXPECT_EQ(get(cell, "Formula"), bstr(u"=1+1"));
 }
 
 TEST(FormulaText, SpreadsheetMLWritesThemInR1C1) {

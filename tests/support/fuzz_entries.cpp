@@ -299,22 +299,82 @@ void fuzzFormulaCells(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+namespace {
+
+// Workbook tables for the compiler: sheets, names (one sheet's own), another book with a
+// name, an add-in; the texts then reach every kind of reference and name.
+model::FormulaLinks compilerLinks() {
+  model::FormulaLinks l;
+  l.sheetNames = {"Sheet1", "Other sheet", "3"};
+  l.names.resize(3);
+  l.names[0].name = "Rate";
+  l.names[1].name = "_xlfn.IFERROR";
+  l.names[1].function = true;
+  l.names[2].name = "Local";
+  l.names[2].sheet = 2;
+  model::ExternalBook self, other, addIn;
+  self.kind = model::ExternalBook::Kind::Self;
+  other.kind = model::ExternalBook::Kind::External;
+  other.fileName = "\x01\x01" "C\x03dir\x03" "Book.xls";
+  other.sheets = {"Data"};
+  other.names = {"Total"};
+  addIn.kind = model::ExternalBook::Kind::AddIn;
+  addIn.names = {"EOMONTH"};
+  l.books = {self, other, addIn};
+  l.sheetSpans = {{0, 0, 0}, {1, 0, 0}, {2, -2, -2}};
+  return l;
+}
+
+// Compiled, decoded, compiled again: the second text is the first.
+void compileTwice(std::string_view input, formula::CompileContext& context, model::FormulaLinks* links) {
+  std::size_t spans = links ? links->sheetSpans.size() : 0;
+  std::size_t books = links ? links->books.size() : 0;
+  formula::CompileResult first = formula::compileFormula(input, context);
+  if (!first.ok()) {
+    if (!first.tokens.empty() || first.errorAt > input.size()) __builtin_trap();
+    // A text that fails adds nothing to the tables.
+    if (links && (links->sheetSpans.size() != spans || links->books.size() != books)) __builtin_trap();
+    return;
+  }
+  if (first.expression > first.tokens.size()) __builtin_trap();
+  formula::DecodeContext decode;
+  decode.links = links;
+  decode.row = context.row;
+  decode.col = context.col;
+  std::span<const std::uint8_t> bytes(first.tokens);
+  std::string text = formula::decodeFormula(bytes.first(first.expression), bytes.subspan(first.expression), decode);
+  if (formula::isUndecoded(text)) __builtin_trap();
+  formula::CompileResult second = formula::compileFormula(text, context);
+  if (!second.ok()) __builtin_trap();
+  std::span<const std::uint8_t> again(second.tokens);
+  // The same tokens, but for what the text cannot tell apart: the relative marks of the
+  // sheet-wide side of whole rows and columns ("A1:IV1" and "1:1").
+  if (second.tokens != first.tokens &&
+      formula::decodeFormula(again.first(second.expression), again.subspan(second.expression), decode) != text) {
+    __builtin_trap();
+  }
+}
+
+}  // namespace
+
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size) {
   text::setAnsiCodePage(65001);
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  formula::CompileResult first = formula::compileFormula(input);
-  if (!first.ok()) {
-    if (!first.tokens.empty() || first.errorAt > size) __builtin_trap();
+  // A first byte 0x01 to 0x03: the text is compiled in workbook tables (0x02: in the
+  // shared-formula form), at the cell of the next three bytes (row, column).
+  if (size >= 4 && data[0] >= 0x01 && data[0] <= 0x03) {
+    model::FormulaLinks links = compilerLinks();
+    formula::CompileContext context;
+    context.links = &links;
+    context.relative = data[0] == 0x02;
+    context.row = static_cast<std::uint16_t>(data[1] | (data[2] << 8));
+    context.col = data[3];
+    context.sheet = data[0] == 0x03 ? 1 : -1;
+    compileTwice(input.substr(4), context, &links);
     return;
   }
-  formula::DecodeContext context;
-  std::string text = formula::decodeFormula(first.tokens, {}, context);
-  if (formula::isUndecoded(text)) __builtin_trap();
-  formula::CompileResult second = formula::compileFormula(text);
-  if (!second.ok()) __builtin_trap();
-  // The same tokens, but for what the text cannot tell apart: the relative marks of the
-  // sheet-wide side of whole rows and columns ("A1:IV1" and "1:1").
-  if (second.tokens != first.tokens && formula::decodeFormula(second.tokens, {}, context) != text) __builtin_trap();
+  formula::CompileContext context;
+  compileTwice(input, context, nullptr);
 }
 
 void fuzzSelectionText(const std::uint8_t* data, std::size_t size) {

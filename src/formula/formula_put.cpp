@@ -1,0 +1,38 @@
+#include "formula/formula_put.h"
+
+#include "formula/cell_formula.h"
+#include "formula/formula_compiler.h"
+#include "model/cells.h"
+
+namespace qvorn::formula {
+
+std::string putCellFormula(model::CCellStore& store, std::uint16_t row, std::uint8_t col, std::string_view text) {
+  if (!store.contains(row, col)) return "no cell there";
+  switch (formulaShape(store, row, col)) {
+    case model::FormulaShape::ArrayFirst:
+    case model::FormulaShape::ArrayMember: return "the cell is part of an array formula";
+    case model::FormulaShape::Table: return "the cell is part of a data table";
+    default: break;
+  }
+  model::FormulaLinks* links = store.formulas().editableLinks();
+  // The sheet's tokens are all of one layout; an earlier version's cannot take BIFF8 ones.
+  if (links != nullptr && links->biffVersion != 8) {
+    return "the workbook's formulas are of an earlier file version";
+  }
+  // A text that fails adds nothing to the tables.
+  CompileContext context;
+  context.row = row;
+  context.col = col;
+  context.links = links;
+  CompileResult r = compileFormula(text, context);
+  if (!r.ok()) return r.error + " (at character " + std::to_string(r.errorAt + 1) + ")";
+  store.setValue(row, col, automation::Variant());
+  store.setType(row, col, model::xlCellTypeNumberFormula);
+  store.formulas().replaceCell(row, col, r.tokens, static_cast<std::uint16_t>(r.expression), false);
+  store.markFormula(row, col);
+  return {};
+}
+
+void installFormulaCompiler() { model::setFormulaCompiler(&putCellFormula); }
+
+}  // namespace qvorn::formula
