@@ -23,8 +23,9 @@ constexpr std::uint16_t kExternSheet = 0x0017;
 constexpr std::uint16_t kName = 0x0018;
 
 constexpr std::uint16_t kNameHidden = 0x0001;
-constexpr std::uint16_t kNameFunction = 0x0002;
 constexpr std::uint16_t kNameBuiltIn = 0x0020;
+constexpr std::uint16_t kNameMacroFunction = 0x000E;   // function, VB object, procedure
+constexpr std::uint16_t kNameFutureFunction = 0x038B;  // hidden, function, procedure, group 14
 
 constexpr std::size_t kNameCharacters = 255;
 
@@ -109,7 +110,12 @@ void writeName(WriterContext& c, const model::DefinedName& name) {
   std::u16string text = text::ansiToUtf16(name.name);
   std::u16string_view kept = cutUtf16(text, kNameCharacters);
   std::uint16_t flags = 0;
-  if (name.function) flags |= kNameFunction;
+  // The model keeps only that a name is a function; the options Excel gives such names
+  // stand in for the rest: a later function's stand-in ("_xlfn.") is hidden, a procedure,
+  // in function group 14; any other is a macro's (VBA) function.
+  if (name.function) {
+    flags |= name.name.starts_with("_xlfn.") ? kNameFutureFunction : kNameMacroFunction;
+  }
   if (builtIn) flags |= kNameBuiltIn;
   if (code == kFilterDatabase) flags |= kNameHidden;
   std::size_t characters = builtIn ? 1 : kept.size();
