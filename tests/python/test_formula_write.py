@@ -36,9 +36,11 @@ from corpus import CODE_PAGES, corpus_files, open_like_qvorn, peer_environment
 from test_formula_text import EXPECTED_DIFFERENCES, differences, our_formulas
 from test_write_corpus import read
 
-XLSX_DIFFERENCES = dict(EXPECTED_DIFFERENCES)
-XLSX_DIFFERENCES.update({
-})
+# file -> why LibreOffice's formulas of our copy differ from our texts of the original.
+# LibreOffice's readings of the originals (EXPECTED_DIFFERENCES) apply to our copies too;
+# a file of those may match in our copy, where a formula was written as its value.
+XLSX_DIFFERENCES = {
+}
 
 # Files where LibreOffice shows no formula for some cells we wrote as formulas.
 LOST_FORMULAS = {
@@ -46,6 +48,12 @@ LOST_FORMULAS = {
 
 # file -> why LibreOffice's results for our copy differ from the original's cached ones.
 RECALCULATION_DIFFERENCES = {
+    "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS":
+        "a function of an add-in file that is not here",
+    "gnumeric__dbfuns.xls": "GETPIVOTDATA needs the pivot table, which is not written",
+    "sheetjs__formula_stress_test.xls": "GETPIVOTDATA needs the pivot table, which is not written",
+    "sheetjs__comments_stress_test.xls": "a VBA function: LibreOffice runs the original's macros, which are not written",
+    "sheetjs__number_format.xls": "VBA functions: LibreOffice runs the original's macros, which are not written",
 }
 
 # Formulas whose result does not follow from the file alone.
@@ -119,10 +127,11 @@ def converted(written, tmp_path_factory):
     return {path: (load(copy), load(originals[path])) for path, (copy, _, _) in written.items()}
 
 
-def check_explained(found, explained):
-    """found: {file name: differences}; every file with differences must be explained, and
-    an explained file must still differ."""
-    unexplained = {name: lines[:5] for name, lines in found.items() if lines and name not in explained}
+def check_explained(found, explained, inherited=None):
+    """found: {file name: differences}; every file with differences must be explained (in
+    `explained` or `inherited`), and a file `explained` must still differ."""
+    unexplained = {name: lines[:5] for name, lines in found.items()
+                   if lines and name not in explained and name not in (inherited or {})}
     fixed = [name for name in explained if name in found and not found[name]]
     assert not unexplained, unexplained
     assert not fixed, "these match now: remove them from the table: %s" % fixed
@@ -140,7 +149,7 @@ def test_libreoffice_reads_the_original_formulas_from_our_copy(written, converte
         compared += sum(1 for sheet, cells in kept.items() for place in cells if place in peer.formulas.get(sheet, {}))
         found[os.path.basename(path)] = differences(kept, peer.formulas)
     assert compared > 10000
-    check_explained(found, XLSX_DIFFERENCES)
+    check_explained(found, XLSX_DIFFERENCES, EXPECTED_DIFFERENCES)
 
 
 def test_libreoffice_sees_every_formula_we_wrote(written, converted):
