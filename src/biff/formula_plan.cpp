@@ -291,6 +291,7 @@ FormulaPlan::FormulaPlan(const CWorkbook& book) {
   sheets_.resize(book.Worksheets.size());
   for (std::size_t i = 0; i < book.Worksheets.size(); ++i) {
     const model::CWorksheet& sheet = book.Worksheets.at(i);
+    if (sheet.Cells.store.formulas().cellCount() == 0) continue;  // no formula to plan
     // A sheet whose formulas point into other tables than the workbook's (or none) is
     // written through its texts.
     const model::FormulaLinks* own = sheet.Cells.store.formulas().links().get();
