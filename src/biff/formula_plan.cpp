@@ -137,7 +137,7 @@ class SheetPlanner {
       return;
     }
     if (!cachedResult(cell, strings_).cached) {
-      plan_.cells[SheetFormulaPlan::keyOf(row, col)].flags |= kFormulaCalcOnLoad;
+      plan_.cells.back().second.flags |= kFormulaCalcOnLoad;
       needsRecalculation = true;
     }
   }
@@ -153,7 +153,7 @@ class SheetPlanner {
     f.expression = expression;
     f.flags = flags;
     plan_.bytes.insert(plan_.bytes.end(), bytes.begin(), bytes.end());
-    plan_.cells[SheetFormulaPlan::keyOf(row, col)] = f;
+    plan_.cells.emplace_back(SheetFormulaPlan::keyOf(row, col), f);
     ++(kept ? counts_.kept : counts_.compiled);
     return true;
   }

@@ -11,12 +11,14 @@
 // is settled before the globals are written. A formula that cannot be written as
 // tokens that mean the same is written as its cached value, and counted.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/formula_links.h"
@@ -52,13 +54,17 @@ struct FollowerRecord {
 
 struct SheetFormulaPlan {
   std::vector<std::uint8_t> bytes;
-  std::unordered_map<std::uint32_t, PlannedFormula> cells;  // absent: written as its value
+  // By key, in the cell store's order (the order the cells are planned in); a cell
+  // without an entry is written as its value.
+  std::vector<std::pair<std::uint32_t, PlannedFormula>> cells;
   std::unordered_map<std::uint32_t, FollowerRecord> followers;
 
   static std::uint32_t keyOf(std::uint16_t row, std::uint8_t col) { return (std::uint32_t{row} << 8) | col; }
   const PlannedFormula* find(std::uint16_t row, std::uint8_t col) const {
-    auto it = cells.find(keyOf(row, col));
-    return it == cells.end() ? nullptr : &it->second;
+    std::uint32_t key = keyOf(row, col);
+    auto it = std::lower_bound(cells.begin(), cells.end(), key,
+                               [](const auto& entry, std::uint32_t k) { return entry.first < k; });
+    return it != cells.end() && it->first == key ? &it->second : nullptr;
   }
   const FollowerRecord* follower(std::uint16_t row, std::uint8_t col) const {
     auto it = followers.find(keyOf(row, col));
