@@ -26,8 +26,13 @@ constexpr std::size_t kMaxBody = 8224;
 constexpr std::size_t kFormulaFixed = 22;
 constexpr std::size_t kGroupFixed = 14;
 
+// Whether the tokens as read still point where they did: BIFF8, the same sheets in the
+// same order, and every book one the writer can write again.
 bool sheetsMatch(const CWorkbook& book, const model::FormulaLinks& links) {
   if (links.biffVersion != 8 || links.sheetNames.size() != book.Worksheets.size()) return false;
+  for (const model::ExternalBook& b : links.books) {
+    if (b.kind == model::ExternalBook::Kind::Other) return false;
+  }
   for (std::size_t i = 0; i < links.sheetNames.size(); ++i) {
     if (links.sheetNames[i] != book.Worksheets.at(i).Name) return false;
   }

@@ -59,10 +59,12 @@ void uncountedText(RecordBody& b, std::u16string_view text) {
 
 void writeSupBook(WriterContext& c, const model::ExternalBook& book, std::size_t sheetCount) {
   using Kind = model::ExternalBook::Kind;
-  if (book.kind == Kind::Self || book.kind == Kind::Other) {
+  if (book.kind == Kind::Self) {
     c.body().u16(static_cast<std::uint16_t>(std::min<std::size_t>(sheetCount, 0xFFFF))).u16(0x0401);
     c.write(kSupBook);
-  } else if (book.kind == Kind::AddIn) {
+  } else if (book.kind == Kind::AddIn || book.kind == Kind::Other) {
+    // A book of no known kind (the plan copies no tokens when there is one) takes its
+    // place as an add-in, which no sheet reference can point into.
     c.body().u16(1).u16(0x3A01);
     c.write(kSupBook);
   } else {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "biff/biff_writer.h"
 #include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
 #include "writer_fixture.h"
@@ -194,7 +195,13 @@ TEST_F(FormulaWriteTest, NoTokensPointingAtAnotherSheet) {
   addFormula(a, 0, 0, toB, model::xlCellTypeNumberFormula, Variant::r8(4));
   addFormula(a, 1, 0, compiled("=A1*2"), model::xlCellTypeNumberFormula, Variant::r8(8));
   ASSERT_EQ(formula::cellFormula(a.Cells.store, 0, 0), "=B!A1");
-  write();
+  book.FileName = text::utf8ToAnsi(path.string());
+  book.FileFormat = xlExcel2000;
+  BiffWriter writer(book);
+  ASSERT_TRUE(writer.WriteWorkbook());
+  EXPECT_EQ(writer.formulaCounts().kept, 0u);
+  EXPECT_EQ(writer.formulaCounts().compiled, 1u);
+  EXPECT_EQ(writer.formulaCounts().asValues, 1u);
   auto read = readBack();
   const model::CCellStore& store = read->workbook.Worksheets.at(0).Cells.store;
   EXPECT_FALSE(store.hasFormula(0, 0));
