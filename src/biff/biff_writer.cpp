@@ -1,5 +1,6 @@
 #include "biff/biff_writer.h"
 
+#include "biff/formula_plan.h"
 #include "biff/record_cipher.h"
 #include "biff/writer_context.h"
 #include "platform/automation/hresult.h"
@@ -23,10 +24,17 @@ bool BiffWriter::WriteWorkbook() {
   RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   WriterContext context(workbook_, stream);
   if (encryption) context.filePass = encryption->filePassBody;
+  // Every formula is settled first: compiling one may add to the link tables the
+  // globals hold.
+  FormulaPlan formulas(workbook_);
+  formulaCounts_ = formulas.counts();
+  context.formulas = &formulas;
 
   writeWorkbookSettings(context);
   writeFormatting(context);
   writeSheetDirectory(context);
+  writeLinkTables(context);
+  writeRecalcId(context);
   writeSharedStrings(context);
   writeEof(context);
   for (std::size_t i = 0; i < workbook_.Worksheets.size(); ++i) {

@@ -6,12 +6,14 @@
 // and replaces it only when it is committed at the end, so a pass that fails leaves the
 // target as it was.
 //
-// Formula cells are written as their cached values; comments are not written. With a
+// Formula cells are written as formulas with their cached values (biff/formula_plan.h
+// says when one is written as its value only); comments are not written. With a
 // password the workbook is encrypted with RC4 CryptoAPI (128-bit key, a random salt):
 // FILEPASS follows the first BOF and every record after it is encrypted.
 
 #include <optional>
 
+#include "biff/formula_plan.h"
 #include "model/workbook.h"
 #include "platform/cfb/status.h"
 #include "platform/crypto/secret_text.h"
@@ -32,10 +34,13 @@ class BiffWriter {
   void encryptWith(const crypto::SecretText& password) { password_ = password; }
   // Why WriteWorkbook answered false.
   cfb::Status createFailure() const { return createFailure_; }
+  // How the last write wrote its formulas.
+  const FormulaCounts& formulaCounts() const { return formulaCounts_; }
 
  private:
   CWorkbook& workbook_;
   cfb::Status createFailure_ = cfb::Status::Ok;
+  FormulaCounts formulaCounts_;
   std::optional<crypto::SecretText> password_;
 };
 

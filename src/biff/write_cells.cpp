@@ -1,16 +1,16 @@
 // The cell records of a worksheet, in the cell store's row-then-column order. Each cell
-// is one record: BLANK, RK or NUMBER, LABELSST, or BOOLERR. A formula cell is written as
-// its cached result in the record of that result's kind, since the model keeps no
-// formula to write; cells of type none (or of a type no file knows) are left out.
-//
-// The records go into a buffer of their own that is handed to the stream in large
-// pieces: a sheet holds most of a file's records, and they are all small.
+// is one record: BLANK, RK or NUMBER, LABELSST, or BOOLERR. A formula cell the plan
+// writes as a formula gets its FORMULA records; any other formula cell is written as its
+// cached result in the record of that result's kind. Cells of type none (or of a type
+// no file knows) are left out.
 
 #include <bit>
 #include <optional>
 #include <vector>
 
+#include "biff/cell_record_writer.h"
 #include "biff/field_values.h"
+#include "biff/formula_records.h"
 #include "biff/rk_encoding.h"
 #include "biff/writer_context.h"
 #include "model/cell_value.h"
@@ -28,37 +28,6 @@ constexpr std::uint16_t kRk = 0x027E;
 constexpr std::uint16_t kNumber = 0x0203;
 constexpr std::uint16_t kLabelSst = 0x00FD;
 constexpr std::uint16_t kBoolErr = 0x0205;
-
-class CellRecordWriter {
- public:
-  explicit CellRecordWriter(XlsStorage& storage) : storage_(storage), buffer_(kBufferSize) {}
-
-  // Row, column and cell format of the record; the caller appends `rest` bytes.
-  std::uint8_t* start(std::uint16_t id, std::uint16_t rest, const CellView& cell) {
-    std::size_t length = 6u + rest;
-    if (used_ + kRecordHeaderSize + length > buffer_.size()) flush();
-    std::uint8_t* at = buffer_.data() + used_;
-    used_ += kRecordHeaderSize + length;
-    cfb::store16(at, id);
-    cfb::store16(at + 2, static_cast<std::uint16_t>(length));
-    cfb::store16(at + 4, cell.row());
-    cfb::store16(at + 6, cell.col());
-    cfb::store16(at + 8, low16(cell.formatIndex()));
-    return at + 10;
-  }
-
-  void flush() {
-    if (used_ > 0) storage_.Write(buffer_.data(), used_);
-    used_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
-  XlsStorage& storage_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t used_ = 0;
-};
 
 void writeNumber(CellRecordWriter& out, const CellView& cell, double value) {
   if (std::optional<std::uint32_t> rk = encodeRk(value)) {
@@ -99,8 +68,18 @@ void writeCell(CellRecordWriter& out, const CellView& cell, std::uint32_t string
 
 void writeCells(WriterContext& c) {
   CellRecordWriter out(c.stream.storage());
-  std::uint32_t stringCount = c.workbook.strings().size();
-  c.sheet().Cells.store.forEachCell([&](const CellView& cell) { writeCell(out, cell, stringCount); });
+  const SharedStringTable& strings = c.workbook.strings();
+  std::uint32_t stringCount = strings.size();
+  const SheetFormulaPlan* plan = c.formulas ? &c.formulas->sheet(c.sheetIndex) : nullptr;
+  c.sheet().Cells.store.forEachCell([&](const CellView& cell) {
+    if (plan != nullptr && cell.hasFormula()) {
+      if (const PlannedFormula* formula = plan->find(cell.row(), cell.col())) {
+        writeFormulaCell(out, c.stream, cell, *plan, *formula, strings);
+        return;
+      }
+    }
+    writeCell(out, cell, stringCount);
+  });
   out.flush();
 }
 

@@ -1,11 +1,12 @@
 // Workbook-globals records other than the formatting ones: BOF and EOF, the settings
-// from WRITEACCESS to BOOKBOOL, and the sheet directory (USESELFS, BOUNDSHEET, COUNTRY,
-// RECALCID).
+// from WRITEACCESS to BOOKBOOL, the sheet directory (USESELFS, BOUNDSHEET, COUNTRY),
+// and RECALCID.
 
 #include <algorithm>
 
 #include "biff/field_values.h"
 #include "biff/file_pass.h"
+#include "biff/formula_plan.h"
 #include "biff/writer_context.h"
 #include "model/worksheet_window.h"
 #include "platform/text/codepage.h"
@@ -145,7 +146,13 @@ void writeSheetDirectory(WriterContext& c) {
   }
   c.body().u16(86).u16(86);
   c.write(kCountry);
-  c.body().u16(kRecalcId).u16(0).u16(26976).u16(1);
+}
+
+void writeRecalcId(WriterContext& c) {
+  // An engine id below any application's makes the reading application recalculate
+  // every formula: the mark for formulas written without a result.
+  bool recalculate = c.formulas != nullptr && c.formulas->needsRecalculation();
+  c.body().u16(kRecalcId).u16(0).u32(recalculate ? 1 : 0x00016960);
   c.write(kRecalcId);
 }
 

@@ -15,6 +15,8 @@
 
 namespace qvorn::biff {
 
+class FormulaPlan;
+
 class WriterContext {
  public:
   WriterContext(CWorkbook& book, RecordStream& records)
@@ -28,6 +30,8 @@ class WriterContext {
   // after it, where the encrypted records begin.
   std::vector<std::uint8_t> filePass;
   std::uint64_t filePassEnd = 0;
+  // What each formula and the link tables are written as (none: formulas as values).
+  const FormulaPlan* formulas = nullptr;
 
   model::CWorksheet& sheet() { return workbook.Worksheets.at(sheetIndex); }
 
@@ -70,9 +74,11 @@ void writeEof(WriterContext& c);
 void writeWorkbookSettings(WriterContext& c);
 // FONT, FORMAT, XF, STYLE and PALETTE.
 void writeFormatting(WriterContext& c);
-// USESELFS, one BOUNDSHEET per worksheet (remembering where its offset goes), COUNTRY,
-// RECALCID.
+// USESELFS, one BOUNDSHEET per worksheet (remembering where its offset goes), COUNTRY.
 void writeSheetDirectory(WriterContext& c);
+// SUPBOOK with its EXTERNNAMEs, EXTERNSHEET, NAME (after COUNTRY), then RECALCID.
+void writeLinkTables(WriterContext& c);
+void writeRecalcId(WriterContext& c);
 // The SST with its CONTINUE records.
 void writeSharedStrings(WriterContext& c);
 
@@ -84,7 +90,7 @@ void writePageSetup(WriterContext& c);     // page breaks, HEADER, FOOTER, centr
 void writeColumnFormats(WriterContext& c); // DEFCOLWIDTH, COLINFO
 void writeDimensions(WriterContext& c);    // DIMENSIONS
 void writeRowFormats(WriterContext& c);    // ROW
-void writeCells(WriterContext& c);         // BLANK, RK, NUMBER, LABELSST, BOOLERR
+void writeCells(WriterContext& c);         // BLANK, RK, NUMBER, LABELSST, BOOLERR, FORMULA ...
 void writeWindow(WriterContext& c);        // WINDOW2, SCL, PANE, SELECTION
 void writeMergedCells(WriterContext& c);   // MERGEDCELLS
 void writeHyperlinks(WriterContext& c);    // HLINK, HLINKTOOLTIP

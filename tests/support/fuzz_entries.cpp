@@ -176,6 +176,33 @@ void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void fuzzWriteBiff(const std::uint8_t* data, std::size_t size) {
+  CQvornCtrl control;
+  readStream(data, size, control);
+  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  std::string path = std::string(dir) + "/written.xls";
+  automation::Variant name = automation::Variant::bstr(std::u16string(path.begin(), path.end()));
+  bool written = false;
+  try {
+    written = control.Write(name);
+  } catch (const AutomationError&) {
+    written = false;  // refused cleanly
+  } catch (const std::bad_alloc&) {
+    written = false;  // the fuzzer's memory limit
+  }
+  if (written) {
+    // Whatever was read, formulas and link tables included, must make a file that reads.
+    CQvornCtrl again;
+    if (!again.Read(name).ok()) {
+      std::fprintf(stderr, "write_biff: the written file does not read back\n");
+      std::abort();
+    }
+  }
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+}
+
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size) {
   MemoryFile file(data, size);
   readWorkbook(file.path());
@@ -398,6 +425,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_encrypted") return fuzzReadEncrypted;
   if (target == "text_conversion") return fuzzTextConversion;
   if (target == "write_xlsx") return fuzzWriteXlsx;
+  if (target == "write_biff") return fuzzWriteBiff;
   if (target == "formula_tokens") return fuzzFormulaTokens;
   if (target == "formula_cells") return fuzzFormulaCells;
   if (target == "formula_text") return fuzzFormulaText;

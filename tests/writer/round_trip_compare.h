@@ -84,7 +84,10 @@ inline void compareCells(const CWorkbook& a, const CWorkbook& b, std::size_t s, 
     if (!found) return d.note(where + ": missing");
     std::uint8_t type = writtenType(cell.type());
     if (type == model::xlCellTypeString && cell.value().ui4() >= a.strings().size()) type = model::xlCellTypeBlank;
-    d.expectEqual(type, found->type(), where + " type");
+    // A formula written as a formula reads back with its formula kind; one written as its
+    // value, with the value's kind.
+    std::uint8_t expectedType = found->hasFormula() && type != model::xlCellTypeBlank ? cell.type() : type;
+    d.expectEqual(expectedType, found->type(), where + " type");
     d.expectEqual(cell.formatIndex() & 0xFFFF, found->formatIndex(), where + " format");
     switch (type) {
       case model::xlCellTypeFloat: {

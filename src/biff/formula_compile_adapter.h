@@ -1,0 +1,27 @@
+#pragma once
+
+// The one place the BIFF8 writer turns formula text into tokens. Every formula the
+// writer cannot copy as read (older versions' tokens, sheets that no longer match the
+// link tables, shared formulas whose first cell is gone) comes through here.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "model/formula_links.h"
+
+namespace qvorn::biff {
+
+struct CompiledFormula {
+  std::vector<std::uint8_t> bytes;  // the expression, then its extra data
+  std::uint16_t expression = 0;
+};
+
+// BIFF8 tokens for `text` ("=..."), or nothing when the compiler refuses it. `links` is
+// the table the written file will hold (a compiler that resolves names and sheets adds
+// to it); `relative` asks for the shared-formula form relative to (row, col).
+std::optional<CompiledFormula> compileForWriting(std::string_view text, model::FormulaLinks& links, bool relative,
+                                                 std::uint16_t row, std::uint16_t col);
+
+}  // namespace qvorn::biff

@@ -1,0 +1,160 @@
+// The tables formulas point into, after COUNTRY: each SUPBOOK (this workbook, an
+// add-in, another file) with the EXTERNNAMEs of its names, then EXTERNSHEET (its
+// entries going on in CONTINUE records past one record), then one NAME per defined
+// name with its formula.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "biff/continued_string_writer.h"
+#include "biff/field_values.h"
+#include "biff/formula_plan.h"
+#include "biff/writer_context.h"
+#include "platform/text/codepage.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+constexpr std::uint16_t kSupBook = 0x01AE;
+constexpr std::uint16_t kExternName = 0x0023;
+constexpr std::uint16_t kExternSheet = 0x0017;
+constexpr std::uint16_t kName = 0x0018;
+
+constexpr std::uint16_t kNameHidden = 0x0001;
+constexpr std::uint16_t kNameBuiltIn = 0x0020;
+constexpr std::uint16_t kNameMacroFunction = 0x000E;   // function, VB object, procedure
+constexpr std::uint16_t kNameFutureFunction = 0x038B;  // hidden, function, procedure, group 14
+
+constexpr std::size_t kNameCharacters = 255;
+
+// The one-character code of a built-in name, or -1.
+int builtInCode(const std::string& name) {
+  static constexpr std::array<const char*, 14> kNames = {
+      "Consolidate_Area", "Auto_Open",   "Auto_Close",    "Extract",         "Database",
+      "Criteria",         "Print_Area",  "Print_Titles",  "Recorder",        "Data_Form",
+      "Auto_Activate",    "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (name == kNames[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+constexpr int kFilterDatabase = 13;
+
+bool ascii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// The characters of a text without its count: the width flag, then 8- or 16-bit
+// characters.
+void uncountedText(RecordBody& b, std::u16string_view text) {
+  if (ascii(text)) {
+    b.u8(0);
+    for (char16_t ch : text) b.u8(static_cast<std::uint8_t>(ch));
+  } else {
+    b.u8(1).utf16(text);
+  }
+}
+
+void writeSupBook(WriterContext& c, const model::ExternalBook& book, std::size_t sheetCount) {
+  using Kind = model::ExternalBook::Kind;
+  if (book.kind == Kind::Self) {
+    c.body().u16(static_cast<std::uint16_t>(std::min<std::size_t>(sheetCount, 0xFFFF))).u16(0x0401);
+    c.write(kSupBook);
+  } else if (book.kind == Kind::AddIn || book.kind == Kind::Other) {
+    // A book of no known kind (the plan copies no tokens when there is one) takes its
+    // place as an add-in, which no sheet reference can point into.
+    c.body().u16(1).u16(0x3A01);
+    c.write(kSupBook);
+  } else {
+    // The file and its sheet names, each a counted text, continued past one record.
+    std::uint8_t count[2];
+    cfb::store16(count, static_cast<std::uint16_t>(std::min<std::size_t>(book.sheets.size(), 0xFFFF)));
+    ContinuedStringWriter writer(c.stream, kSupBook);
+    writer.writeFixed(count);
+    writer.writeString(book.fileName.empty() ? std::string(" ") : book.fileName);
+    for (std::size_t i = 0; i < book.sheets.size() && i < 0xFFFF; ++i) writer.writeString(book.sheets[i]);
+    writer.finish();
+  }
+  // Each name with the #REF! formula that stands for a definition this file does not hold.
+  for (const std::string& name : book.names) {
+    std::u16string text = text::ansiToUtf16(name);
+    std::u16string_view kept = cutUtf16(text, kNameCharacters);
+    RecordBody& b = c.body().u16(0).u16(0).u16(0).u8(static_cast<std::uint8_t>(kept.size()));
+    uncountedText(b, kept);
+    b.u16(2).u8(0x1C).u8(0x17);
+    c.write(kExternName);
+  }
+}
+
+void writeExternSheet(WriterContext& c, const std::vector<model::SheetSpan>& spans) {
+  std::size_t count = std::min<std::size_t>(spans.size(), 0xFFFF);
+  std::size_t next = 0;
+  auto entries = [&](RecordBody& b) {
+    for (; next < count && b.size() + 6 <= b.capacity(); ++next) {
+      const model::SheetSpan& s = spans[next];
+      b.u16(s.book).u16(static_cast<std::uint16_t>(s.firstSheet)).u16(static_cast<std::uint16_t>(s.lastSheet));
+    }
+  };
+  RecordBody& first = c.body().u16(static_cast<std::uint16_t>(count));
+  entries(first);
+  c.write(kExternSheet);
+  while (next < count) {
+    entries(c.body());
+    c.write(kContinueRecord);
+  }
+}
+
+void writeName(WriterContext& c, const model::DefinedName& name) {
+  int code = name.builtIn ? builtInCode(name.name) : -1;
+  bool builtIn = code >= 0;
+  std::u16string text = text::ansiToUtf16(name.name);
+  std::u16string_view kept = cutUtf16(text, kNameCharacters);
+  std::uint16_t flags = 0;
+  // The model keeps only that a name is a function; the options Excel gives such names
+  // stand in for the rest: a later function's stand-in ("_xlfn.") is hidden, a procedure,
+  // in function group 14; any other is a macro's (VBA) function.
+  if (name.function) {
+    flags |= name.name.starts_with("_xlfn.") ? kNameFutureFunction : kNameMacroFunction;
+  }
+  if (builtIn) flags |= kNameBuiltIn;
+  if (code == kFilterDatabase) flags |= kNameHidden;
+  std::size_t characters = builtIn ? 1 : kept.size();
+  std::size_t textBytes = 1 + (builtIn || ascii(kept) ? characters : 2 * characters);
+  // Tokens that would pass the record's size are left out: the name stays, so the
+  // positions formulas use for the names after it still hold.
+  RecordBody& b = c.body();
+  std::span<const std::uint8_t> tokens(name.tokens);
+  std::uint16_t expression = std::min<std::uint16_t>(name.expression, static_cast<std::uint16_t>(tokens.size()));
+  if (14 + textBytes + tokens.size() > b.capacity()) {
+    tokens = {};
+    expression = 0;
+  }
+  b.u16(flags)
+      .u8(0)  // keyboard shortcut
+      .u8(static_cast<std::uint8_t>(characters))
+      .u16(expression)
+      .u16(0)  // reserved
+      .u16(name.sheet)
+      .u8(0).u8(0).u8(0).u8(0);  // menu, description, help and status texts
+  if (builtIn) {
+    b.u8(0).u8(static_cast<std::uint8_t>(code));
+  } else {
+    uncountedText(b, kept);
+  }
+  b.raw(tokens);
+  c.write(kName);
+}
+
+}  // namespace
+
+void writeLinkTables(WriterContext& c) {
+  if (c.formulas == nullptr) return;
+  const model::FormulaLinks& links = c.formulas->links();
+  for (const model::ExternalBook& book : links.books) writeSupBook(c, book, c.workbook.Worksheets.size());
+  if (!links.sheetSpans.empty()) writeExternSheet(c, links.sheetSpans);
+  for (const model::DefinedName& name : links.names) writeName(c, name);
+}
+
+}  // namespace qvorn::biff
