@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/formula_compiler.h"
 #include "model/formula_links.h"
 
 namespace qvorn::biff {
@@ -19,9 +20,12 @@ struct CompiledFormula {
 };
 
 // BIFF8 tokens for `text` ("=..."), or nothing when the compiler refuses it. `links` is
-// the table the written file will hold (a compiler that resolves names and sheets adds
-// to it); `relative` asks for the shared-formula form relative to (row, col).
+// the table the written file will hold: sheets and names resolve through it, and the
+// sheet entries a reference needs are added to it. `relative` asks for the
+// shared-formula form relative to (row, col); `sheet` is the position of the formula's
+// sheet (its own names come first), -1 for none.
 std::optional<CompiledFormula> compileForWriting(std::string_view text, model::FormulaLinks& links, bool relative,
-                                                 std::uint16_t row, std::uint16_t col);
+                                                 std::uint16_t row, std::uint16_t col, std::int32_t sheet = -1,
+                                                 formula::FormulaKind kind = formula::FormulaKind::Cell);
 
 }  // namespace qvorn::biff

@@ -104,9 +104,10 @@ std::optional<Anchor> anchorOf(const model::FormulaTokens& tokens, int biffVersi
 
 class SheetPlanner {
  public:
-  SheetPlanner(const model::CWorksheet& sheet, bool keep, model::FormulaLinks& out, FormulaCounts& counts,
-               SheetFormulaPlan& plan, const SharedStringTable& strings)
-      : store_(sheet.Cells.store), keep_(keep), out_(out), counts_(counts), plan_(plan), strings_(strings) {
+  SheetPlanner(const model::CWorksheet& sheet, std::int32_t position, bool keep, model::FormulaLinks& out,
+               FormulaCounts& counts, SheetFormulaPlan& plan, const SharedStringTable& strings)
+      : store_(sheet.Cells.store), position_(position), keep_(keep), out_(out), counts_(counts), plan_(plan),
+        strings_(strings) {
     const model::FormulaLinks* links = store_.formulas().links().get();
     biffVersion_ = links ? links->biffVersion : 8;
   }
@@ -172,7 +173,7 @@ class SheetPlanner {
   // its own.
   bool compileCell(std::uint16_t row, std::uint8_t col) {
     std::string text = formula::cellFormula(store_, row, col);
-    std::optional<CompiledFormula> c = compileForWriting(text, out_, false, row, col);
+    std::optional<CompiledFormula> c = compileForWriting(text, out_, false, row, col, position_);
     return c && add(row, col, c->bytes, c->expression, 0, false);
   }
 
@@ -206,7 +207,8 @@ class SheetPlanner {
       if (keep_) return startGroup(a, arrayRecord(array->range, array->tokens.bytes, array->tokens.expression));
       // The array's text, relative to its first cell, compiled once for all its cells.
       std::string text = formula::cellFormula(store_, row, col);
-      std::optional<CompiledFormula> c = compileForWriting(text, out_, false, row, col);
+      std::optional<CompiledFormula> c =
+          compileForWriting(text, out_, false, row, col, position_, formula::FormulaKind::Array);
       return c && startGroup(a, arrayRecord(array->range, c->bytes, c->expression));
     }
     // A shared formula is kept as a group only as read; otherwise each cell gets its own.
@@ -229,6 +231,7 @@ class SheetPlanner {
   }
 
   const model::CCellStore& store_;
+  std::int32_t position_;  // the sheet's place in the written workbook
   bool keep_;
   model::FormulaLinks& out_;
   FormulaCounts& counts_;
@@ -300,7 +303,7 @@ FormulaPlan::FormulaPlan(const CWorkbook& book) {
     // A sheet whose formulas point into other tables than the workbook's (or none) is
     // written through its texts.
     const model::FormulaLinks* own = sheet.Cells.store.formulas().links().get();
-    SheetPlanner planner(sheet, keep && (own == nullptr || own == &source), links_, counts_, sheets_[i],
+    SheetPlanner planner(sheet, static_cast<std::int32_t>(i), keep && (own == nullptr || own == &source), links_, counts_, sheets_[i],
                          book.strings());
     planner.run();
     needsRecalculation_ = needsRecalculation_ || planner.needsRecalculation;
@@ -309,32 +312,56 @@ FormulaPlan::FormulaPlan(const CWorkbook& book) {
 
 void FormulaPlan::compileNames(const CWorkbook& book) {
   const model::FormulaLinks& source = *book.formulaLinks;
-  links_ = model::FormulaLinks();
-  for (std::size_t i = 0; i < book.Worksheets.size(); ++i) links_.sheetNames.push_back(book.Worksheets.at(i).Name);
+  model::FormulaLinks base;
+  for (std::size_t i = 0; i < book.Worksheets.size(); ++i) base.sheetNames.push_back(book.Worksheets.at(i).Name);
+  // Every name is in the table before any formula is compiled, so that a name's formula
+  // may use the names after it; a name that does not compile is left out and the others
+  // are compiled again, as their indexes moved (each round leaves out one more at least).
+  std::vector<std::size_t> kept;  // positions in `source.names`
+  std::vector<std::uint16_t> scopes;
   for (std::size_t i = 0; i < source.names.size(); ++i) {
     const model::DefinedName& name = source.names[i];
-    model::DefinedName written = name;
     // A sheet's own name goes with its sheet, wherever that sheet is now.
-    if (name.sheet != 0) {
-      written.sheet = 0;
-      if (name.sheet <= source.sheetNames.size()) {
-        for (std::size_t s = 0; s < links_.sheetNames.size(); ++s) {
-          if (links_.sheetNames[s] == source.sheetNames[name.sheet - 1]) written.sheet = static_cast<std::uint16_t>(s + 1);
-        }
-      }
-      if (written.sheet == 0) {
-        ++counts_.namesDropped;
-        continue;
+    std::uint16_t scope = 0;
+    if (name.sheet != 0 && name.sheet <= source.sheetNames.size()) {
+      for (std::size_t s = 0; s < base.sheetNames.size(); ++s) {
+        if (base.sheetNames[s] == source.sheetNames[name.sheet - 1]) scope = static_cast<std::uint16_t>(s + 1);
       }
     }
-    std::optional<CompiledFormula> c = compileForWriting(formula::nameFormula(book, i), links_, false, 0, 0);
-    if (!c) {
+    if (name.sheet != 0 && scope == 0) {
       ++counts_.namesDropped;
       continue;
     }
-    written.tokens = std::move(c->bytes);
-    written.expression = c->expression;
-    links_.names.push_back(std::move(written));
+    kept.push_back(i);
+    scopes.push_back(scope);
+  }
+  for (;;) {
+    links_ = base;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      model::DefinedName written = source.names[kept[k]];
+      written.sheet = scopes[k];
+      written.tokens.clear();
+      written.expression = 0;
+      links_.names.push_back(std::move(written));
+    }
+    std::vector<std::size_t> failed;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      std::int32_t sheet = scopes[k] == 0 ? -1 : scopes[k] - 1;
+      std::optional<CompiledFormula> c = compileForWriting(formula::nameFormula(book, kept[k]), links_, false, 0, 0,
+                                                           sheet, formula::FormulaKind::Name);
+      if (!c) {
+        failed.push_back(k);
+        continue;
+      }
+      links_.names[k].tokens = std::move(c->bytes);
+      links_.names[k].expression = c->expression;
+    }
+    if (failed.empty()) return;
+    counts_.namesDropped += failed.size();
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it) {
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*it));
+      scopes.erase(scopes.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
   }
 }
 

@@ -286,6 +286,18 @@ void compareFormula(Tally& t, const std::string& text, model::FormulaLinks& link
     ++t.otherWriters;
     return;
   }
+  // GETPIVOTDATA in the fixed two-argument form of its first version, the pivot table
+  // first as a reference (Gnumeric writes it so); we write the variable form Excel has
+  // used since, whose first argument is a value.
+  auto fixedGetPivotData = [&] {
+    std::span<const std::uint8_t> e = original.expressionBytes();
+    return text.starts_with("=GETPIVOTDATA(") && e.size() >= 3 && (e[e.size() - 3] & 0x1F) == 0x01 &&
+           e[e.size() - 2] == 0x66 && e[e.size() - 1] == 0x01;
+  };
+  if (fixedGetPivotData()) {
+    ++t.otherWriters;
+    return;
+  }
   if (kExpectedDifferences.count(text) != 0) {
     ++t.otherWriters;
     return;

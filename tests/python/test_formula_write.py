@@ -4,9 +4,9 @@ and all the originals to .xlsx. LibreOffice calculates an .xls file's formulas w
 loads it, so the .xlsx holds its results beside the formulas (read with openpyxl).
 
 - Formula text: LibreOffice's formulas of our copy must be the original's formulas as we
-  decode them (qvorn dump), after test_formula_text's normalisation (white space, case,
-  quotes, book names, numbers by value); its readings of the original's formulas
-  (test_formula_text's EXPECTED_DIFFERENCES) carry over, what else differs is in
+  decode them (qvorn dump), after test_formula_oracle's normalisation (white space,
+  book names, numbers by value); its readings of the original's formulas (the rows of
+  test_formula_oracle's LIBREOFFICE_DIFFERENCES) carry over, what else differs is in
   XLSX_DIFFERENCES. Every cell we wrote as a formula must be a formula for LibreOffice
   too (the other cells of an array count as its first cell's).
 - Results: LibreOffice's results for our copy must be the original's cached results
@@ -32,14 +32,17 @@ import xlrd
 from openpyxl.utils.cell import range_boundaries
 from openpyxl.utils.datetime import to_excel
 
-from corpus import CODE_PAGES, corpus_files, open_like_qvorn, peer_environment
-from test_formula_text import EXPECTED_DIFFERENCES, differences, our_formulas
+from corpus import CODE_PAGES, corpus_files, dump, open_like_qvorn, peer_environment
+from test_formula_oracle import LIBREOFFICE_DIFFERENCES, differences
 from test_write_corpus import read
 
 # file -> why LibreOffice's formulas of our copy differ from our texts of the original.
-# LibreOffice's readings of the originals (EXPECTED_DIFFERENCES) apply to our copies too;
+# LibreOffice's readings of the originals (LIBREOFFICE_DIFFERENCES) apply to our copies too;
 # a file of those may match in our copy, where a formula was written as its value.
 XLSX_DIFFERENCES = {
+    "sheetjs__biff5-defined_names_simple.xls": "a sheet's own name used beside the workbook's of the same "
+                                               "name: LibreOffice's .xlsx drops the sheet (Sheet1!SHEETjs as "
+                                               "SHEETjs); it reads the original's as #NAME?",
 }
 
 # Files where LibreOffice shows no formula for some cells we wrote as formulas.
@@ -58,6 +61,25 @@ RECALCULATION_DIFFERENCES = {
 
 # Formulas whose result does not follow from the file alone.
 NOT_FROM_THE_FILE = re.compile(r"\[|\b(NOW|TODAY|RAND|RANDBETWEEN|INFO|CELL|INDIRECT|OFFSET)\(", re.I)
+
+
+def our_formulas(path):
+    """{sheet: {(row, col): formula text}} as qvorn dump gives them."""
+    code, document, _ = dump(path, 65001)
+    if code != 0:
+        return {}
+    sheets = {}
+    for sheet in document["sheets"]:
+        cells = {(c[0], c[1]): c[5] for c in sheet["cells"] if len(c) > 5}
+        if cells:
+            sheets[sheet["name"]] = cells
+    return sheets
+
+
+def libreoffice_reading(name, found):
+    """Whether a difference is one LibreOffice makes reading the original too."""
+    return any((file == name or re.fullmatch(file, name)) and re.search(pattern, found)
+               for file, pattern, _ in LIBREOFFICE_DIFFERENCES)
 
 
 @pytest.fixture(scope="module")
@@ -127,11 +149,10 @@ def converted(written, tmp_path_factory):
     return {path: (load(copy), load(originals[path])) for path, (copy, _, _) in written.items()}
 
 
-def check_explained(found, explained, inherited=None):
-    """found: {file name: differences}; every file with differences must be explained (in
-    `explained` or `inherited`), and a file `explained` must still differ."""
-    unexplained = {name: lines[:5] for name, lines in found.items()
-                   if lines and name not in explained and name not in (inherited or {})}
+def check_explained(found, explained):
+    """found: {file name: differences}; every file with differences must be explained in
+    `explained`, and a file explained there must still differ."""
+    unexplained = {name: lines[:5] for name, lines in found.items() if lines and name not in explained}
     fixed = [name for name in explained if name in found and not found[name]]
     assert not unexplained, unexplained
     assert not fixed, "these match now: remove them from the table: %s" % fixed
@@ -147,9 +168,10 @@ def test_libreoffice_reads_the_original_formulas_from_our_copy(written, converte
         kept = {sheet: {place: original[sheet][place] for place in cells if place in original.get(sheet, {})}
                 for sheet, cells in ours.items()}
         compared += sum(1 for sheet, cells in kept.items() for place in cells if place in peer.formulas.get(sheet, {}))
-        found[os.path.basename(path)] = differences(kept, peer.formulas)
+        name = os.path.basename(path)
+        found[name] = [d for d in differences(kept, peer.formulas) if not libreoffice_reading(name, d)]
     assert compared > 10000
-    check_explained(found, XLSX_DIFFERENCES, EXPECTED_DIFFERENCES)
+    check_explained(found, XLSX_DIFFERENCES)
 
 
 def test_libreoffice_sees_every_formula_we_wrote(written, converted):

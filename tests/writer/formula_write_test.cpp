@@ -182,8 +182,8 @@ TEST_F(FormulaWriteTest, SharedFormulaKeptOrSpreadOverItsCells) {
 }
 
 // Tokens point at sheets by their place in the link tables: once the sheets no longer
-// match those tables the tokens are not copied, and a formula the compiler cannot make
-// again is written as its value.
+// match those tables the tokens are not copied but compiled again from the text, so the
+// reference finds sheet B where it is now.
 TEST_F(FormulaWriteTest, NoTokensPointingAtAnotherSheet) {
   model::CWorksheet& a = addSheet("A");
   addSheet("B");
@@ -200,11 +200,12 @@ TEST_F(FormulaWriteTest, NoTokensPointingAtAnotherSheet) {
   BiffWriter writer(book);
   ASSERT_TRUE(writer.WriteWorkbook());
   EXPECT_EQ(writer.formulaCounts().kept, 0u);
-  EXPECT_EQ(writer.formulaCounts().compiled, 1u);
-  EXPECT_EQ(writer.formulaCounts().asValues, 1u);
+  EXPECT_EQ(writer.formulaCounts().compiled, 2u);
+  EXPECT_EQ(writer.formulaCounts().asValues, 0u);
   auto read = readBack();
   const model::CCellStore& store = read->workbook.Worksheets.at(0).Cells.store;
-  EXPECT_FALSE(store.hasFormula(0, 0));
+  EXPECT_EQ(formula::cellFormula(store, 0, 0), "=B!A1");
+  EXPECT_EQ(read->workbook.formulaLinks->sheetNames, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(store.lookup(0, 0)->value().r8(), 4.0);
   EXPECT_EQ(formula::cellFormula(store, 1, 0), "=A1*2");
 }
