@@ -7,7 +7,63 @@ from .biffh import XLRDError
 
 
 class Name:
-    """A defined name (the model keeps none: name_obj_list stays empty)."""
+    """A defined name, as xlrd gives it: name, scope (-1 for a workbook name, else the
+    sheet's index), the option flags (hidden, func, vbasic, macro, complex, builtin,
+    funcgroup, binary), raw_formula, formula_text (the formula as qvorn writes it, no
+    "=") and result (the Operand xlrd's evaluation gives; None for macros)."""
+
+    def __init__(self, book, index, name, scope, options, raw, formula_text):
+        self.book = book
+        self.name_index = index
+        self.name = name
+        self.scope = scope
+        self.option_flags = options
+        self.hidden = options & 1
+        self.func = (options >> 1) & 1
+        self.vbasic = (options >> 2) & 1
+        self.macro = (options >> 3) & 1
+        self.complex = (options >> 4) & 1
+        self.builtin = (options >> 5) & 1
+        self.funcgroup = (options >> 6) & 0x3F
+        self.binary = (options >> 12) & 1
+        self.raw_formula = raw
+        self.basic_formula_len = len(raw)
+        self.formula_text = formula_text
+        self.evaluated = 1
+        self.result = None
+        self.stack = None
+        self.any_err = self.any_external = 0
+        self.any_rel = False
+
+    def cell(self):
+        """The cell of a name that is one absolute cell of one sheet; XLRDError otherwise."""
+        from .formula import oREF
+        result = self.result
+        if result is not None and result.kind == oREF and len(result.value) == 1:
+            ref = result.value[0]
+            shtxlo, shtxhi, rowxlo, rowxhi, colxlo, colxhi = ref.coords
+            if shtxlo >= 0 and shtxhi == shtxlo + 1 and rowxhi == rowxlo + 1 and colxhi == colxlo + 1:
+                return self.book.sheet_by_index(shtxlo).cell(rowxlo, colxlo)
+        raise XLRDError("Not a constant absolute reference to a single cell")
+
+    def area2d(self, clipped=True):
+        """(sheet, rowxlo, rowxhi, colxlo, colxhi) of a name that is one absolute area of one
+        sheet, the high ends exclusive; with clipped, cut to the sheet's used size."""
+        from .formula import oREF
+        result = self.result
+        if result is not None and result.kind == oREF and len(result.value) == 1:
+            shtxlo, shtxhi, rowxlo, rowxhi, colxlo, colxhi = result.value[0].coords
+            if shtxlo >= 0 and shtxhi == shtxlo + 1:
+                sheet = self.book.sheet_by_index(shtxlo)
+                if clipped:
+                    rowxhi = min(rowxhi, sheet.nrows)
+                    colxhi = min(colxhi, sheet.ncols)
+                    rowxlo, colxlo = min(rowxlo, rowxhi), min(colxlo, colxhi)
+                return sheet, rowxlo, rowxhi, colxlo, colxhi
+        raise XLRDError("Not a constant absolute reference to a single area in a single sheet")
+
+    def __repr__(self):
+        return "<Name %r scope %d>" % (self.name, self.scope)
 
 
 class Book:
@@ -29,9 +85,6 @@ class Book:
         self.countries = (0, 0)
         self.user_name = native.control.UserName
         self.load_time_stage_1 = self.load_time_stage_2 = 0.0
-        self.name_and_scope_map = {}
-        self.name_map = {}
-        self.name_obj_list = []
         self.props = {}
         # A BIFF2 to BIFF4 worksheet file (not a BIFF4 workbook) names no sheet: xlrd
         # calls it "Sheet 1".
@@ -43,11 +96,44 @@ class Book:
             self._sheet_list.append(Sheet(self, position, name, sheet, formatting_info, position))
         self._sheet_names = [s.name for s in self._sheet_list]
         self.nsheets = len(self._sheet_list)
+        self._read_names()
         if formatting_info:
             formatting.read_formatting(self, native.control, _native._date_kind, _native._builtin_number_formats())
         else:
             self.xf_list, self.font_list, self.format_list, self.format_map = [], [], [], {}
             self.colour_map, self.palette_record, self.style_name_map = {}, [], {}
+
+    def _read_names(self):
+        from .formula import evaluate
+        spans, _, _ = self._book._sheet_spans()
+        self.name_obj_list = []
+        expressions = []
+        for index, (name, sheet, _, options, tokens, expression, text) in enumerate(self._book._names()):
+            scope = sheet - 1 if sheet else -1
+            entry = Name(self, index, name, scope, options, tokens, text[1:] if text.startswith("=") else text)
+            self.name_obj_list.append(entry)
+            expressions.append(tokens[:expression])
+        busy = set()  # names being evaluated: a name that refers to itself is unknown
+
+        def result_of(index):
+            entry = self.name_obj_list[index]
+            if entry.macro or entry.binary or index in busy:
+                return None
+            if entry.stack is None:
+                busy.add(index)
+                entry.result = evaluate(self, expressions[index], self.biff_version, spans, result_of)
+                entry.stack = [entry.result]
+                busy.discard(index)
+            return entry.result
+
+        for index in range(len(self.name_obj_list)):
+            result_of(index)
+        self.name_and_scope_map = {(n.name.lower(), n.scope): n for n in self.name_obj_list}
+        self.name_map = {}
+        for entry in self.name_obj_list:
+            self.name_map.setdefault(entry.name.lower(), []).append(entry)
+        for entries in self.name_map.values():
+            entries.sort(key=lambda n: n.scope)
 
     def sheets(self):
         return list(self._sheet_list)
