@@ -6,6 +6,7 @@
 
 #include <pybind11/stl.h>
 
+#include "biff/file_code_page.h"
 #include "book_state.h"
 #include "formula/cell_formula.h"
 #include "cell_values.h"
@@ -71,6 +72,9 @@ std::string encryptionFailure(const biff::ReadResult& result) {
 
 PyBook readBook(const py::object& pathArgument, bool dates, const std::optional<std::u16string>& password,
                std::uint32_t fileCodePage) {
+  if (fileCodePage != 0 && biff::codePageOfRecordValue(fileCodePage) == 0) {
+    throw py::value_error("unsupported code page " + std::to_string(fileCodePage));
+  }
   std::string path = fsPath(pathArgument);
   if (path.empty()) raiseReadError(biff::OpenFailure::NoSuchFile, path);  // never the host's file dialog
   std::shared_ptr<BookState> state = newBook();

@@ -301,3 +301,15 @@ def test_formula_gives_the_text_dump_gives():
     with pytest.raises(IndexError):
         book.sheets[0].formula(70000, 0)
     assert book.sheets[0].formula(65535, 255) is None
+
+
+def test_file_code_page_reads_one_book_in_that_page():
+    """file_code_page applies to the book read with it, not to the process: the same
+    file then reads in its own page again; a page the reader cannot convert is refused."""
+    path = next(f for f in corpus_files() if f.endswith("deb-libdbd-excel-perl__testj.xls"))
+    own = qvorn.read(path).sheet_names
+    theirs = xlrd.open_workbook(path, encoding_override="cp1251", logfile=open(os.devnull, "w"))
+    assert qvorn.read(path, file_code_page=1251).sheet_names == theirs.sheet_names() != own
+    assert qvorn.read(path).sheet_names == own and qvorn.file_code_page() == 0
+    with pytest.raises(ValueError, match="12345"):
+        qvorn.read(path, file_code_page=12345)
