@@ -313,3 +313,21 @@ def test_file_code_page_reads_one_book_in_that_page():
     assert qvorn.read(path).sheet_names == own and qvorn.file_code_page() == 0
     with pytest.raises(ValueError, match="12345"):
         qvorn.read(path, file_code_page=12345)
+
+
+def test_freed_arenas_kept_within_the_bound():
+    """Importing qvorn keeps some arenas the interpreter frees, for its next objects, and
+    never more than the bound: dropping far more objects than that gives the rest back."""
+    from qvorn import _native
+    try:
+        _native._keep_freed_arenas(8)
+        floats = [float(i) for i in range(2_000_000)]  # about 48 MiB of floats
+        del floats
+        assert 0 < _native._held_arenas() <= 8
+        again = [float(i) for i in range(200_000)]  # taken from the held ones first
+        assert _native._held_arenas() < 8
+        del again
+        _native._keep_freed_arenas(0)
+        assert _native._held_arenas() == 0
+    finally:
+        _native._keep_freed_arenas(64)
