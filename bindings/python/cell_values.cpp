@@ -482,6 +482,10 @@ SheetExtent xlrdExtentOf(const model::CCellStore& store, bool formattingInfo) {
 
 }  // namespace
 
+SheetExtent xlrdExtent(const model::CCellStore& store, bool formattingInfo) {
+  return xlrdExtentOf(store, formattingInfo);
+}
+
 py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo, bool withValues) {
   SheetExtent extent = xlrdExtentOf(store, formattingInfo);
   std::uint32_t rows = extent.rows, cols = extent.cols;

@@ -83,6 +83,8 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
 // formattingInfo blank cells count toward the size and keep their format.
 py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo,
                      bool withValues);
+// xlrdGridOf's size alone.
+SheetExtent xlrdExtent(const model::CCellStore& store, bool formattingInfo);
 
 struct BookState;
 struct PySheet;

@@ -461,6 +461,13 @@ numbers; the default is the one qvorn.read was given.)")
           },
           py::arg("formatting_info"), py::arg("with_values") = true)
       .def(
+          "_xlrd_extent",
+          [](const PySheet& s, bool formattingInfo) {
+            SheetExtent extent = xlrdExtent(s.sheet->Cells.store, formattingInfo);
+            return py::make_tuple(extent.rows, extent.cols);
+          },
+          py::arg("formatting_info"))
+      .def(
           "_xlrd_row_reader",
           [](const PySheet& s, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
              bool formattingInfo) { return xlrdRowReaderOf(s, bookValues, rows, cols, formattingInfo); },
