@@ -121,13 +121,44 @@ SheetExtent extentOf(const model::CCellStore& store) {
   return extent;
 }
 
-ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode)
-    : workbook_(workbook), mode_(mode), datemode_(workbook.DateSystem1904 ? 1 : 0) {
+namespace {
+constexpr const char* kTextObjectsName = "qvorn text objects";
+
+void releaseTexts(TextObjects& texts) {
+  for (PyObject* object : texts) Py_XDECREF(object);
+  texts.clear();
+}
+}  // namespace
+
+py::object newTextObjects() {
+  auto* texts = new TextObjects();
+  PyObject* capsule = PyCapsule_New(texts, kTextObjectsName, [](PyObject* object) {
+    auto* held = static_cast<TextObjects*>(PyCapsule_GetPointer(object, kTextObjectsName));
+    releaseTexts(*held);
+    delete held;
+  });
+  if (capsule == nullptr) {
+    delete texts;
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(capsule);
+}
+
+TextObjects* textObjectsOf(const py::object& capsule) {
+  if (capsule.is_none()) return nullptr;
+  auto* texts = static_cast<TextObjects*>(PyCapsule_GetPointer(capsule.ptr(), kTextObjectsName));
+  if (texts == nullptr) throw py::error_already_set();
+  return texts;
+}
+
+ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared)
+    : workbook_(workbook), mode_(mode), datemode_(workbook.DateSystem1904 ? 1 : 0),
+      texts_(shared != nullptr ? *shared : ownTexts_) {
   if (mode_ != DateMode::Raw) importDateTime();
 }
 
 ValueConverter::~ValueConverter() {
-  for (PyObject* object : texts_) Py_XDECREF(object);
+  releaseTexts(ownTexts_);
   for (PyObject* object : errors_) Py_XDECREF(object);
 }
 
@@ -340,10 +371,10 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 }
 
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode) {
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode, TextObjects* texts) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
-  ValueConverter converter(workbook, mode);
+  ValueConverter converter(workbook, mode, texts);
   // Numbers only (no dates): a float64 column. One walk over the rows fills every
   // column's numbers; the columns it finds holding anything else are made as lists.
   struct Numbers {

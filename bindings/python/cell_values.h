@@ -35,9 +35,19 @@ SheetExtent extentOf(const model::CCellStore& store);
 // The type of qvorn.CellError, set once by the package.
 void setCellErrorType(py::object type);
 
+// The shared strings as str, by position, made on first use: one converter's own, or
+// one that several share (the sheets of one call over a book that does not change).
+using TextObjects = std::vector<PyObject*>;
+
+// A capsule holding a TextObjects for the conversions of one call over a book, and the
+// TextObjects it holds (null for None).
+py::object newTextObjects();
+TextObjects* textObjectsOf(const py::object& capsule);
+
 class ValueConverter {
  public:
-  ValueConverter(const CWorkbook& workbook, DateMode mode);
+  // `shared` (when given) is used instead of the converter's own texts.
+  ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared = nullptr);
   ~ValueConverter();
   ValueConverter(const ValueConverter&) = delete;
   ValueConverter& operator=(const ValueConverter&) = delete;
@@ -56,7 +66,8 @@ class ValueConverter {
   const CWorkbook& workbook_;
   DateMode mode_;
   int datemode_;
-  std::vector<PyObject*> texts_;       // by shared-string position, made on first use
+  TextObjects ownTexts_;
+  TextObjects& texts_;
   std::vector<std::uint8_t> xfKinds_;  // DateKind + 1 by cell format, 0 until decided
   PyObject* errors_[256] = {};
   std::int32_t lastXf_ = -1;  // the last format asked about: neighbours mostly share one
@@ -75,7 +86,8 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 // ("f", float64 bytes, all_integral) when it holds only numbers (NaN for empty cells),
 // else ("o", list of values).
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode);
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode,
+                   TextObjects* texts = nullptr);
 
 // The sheet as xlrd lays it out: (nrows, ncols, rows of values or None without
 // withValues, the cell kinds as bytes row after row, the cell formats as a list of rows

@@ -312,6 +312,9 @@ number, and `for sheet in book` walks them.)")
       .def(
           "_xlrd_values", [](const PyBook& book) { return xlrdBookValuesOf(book.state); })
       .def("_names", &definedNames)
+      // The texts several sheets' conversions share within one call (the book unchanged
+      // meanwhile): each shared string becomes one str for all of them.
+      .def_static("_text_objects", &newTextObjects)
       .def("_sheet_spans", &sheetSpans)
       .def_property_readonly(
           "datemode", [](const PyBook& book) { return book.state->workbook().DateSystem1904 ? 1 : 0; },
@@ -449,11 +452,11 @@ numbers; the default is the one qvorn.read was given.)")
       .def(
           "_columns",
           [](const PySheet& s, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& cols,
-             const std::string& dates) {
+             const std::string& dates, const py::object& texts) {
             DateMode mode = dates == "raw" ? DateMode::Raw : dates == "pandas" ? DateMode::Pandas : DateMode::Native;
-            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode);
+            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts));
           },
-          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"))
+          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none())
       .def(
           "_xlrd_grid",
           [](const PySheet& s, bool formattingInfo, bool withValues) {

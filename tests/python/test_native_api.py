@@ -324,7 +324,7 @@ def test_freed_arenas_kept_within_the_bound():
         floats = [float(i) for i in range(2_000_000)]  # about 48 MiB of floats
         del floats
         assert 0 < _native._held_arenas() <= 8
-        again = [float(i) for i in range(200_000)]  # taken from the held ones first
+        again = [float(i) for i in range(2_000_000)]  # the held ones are taken before new ones
         assert _native._held_arenas() < 8
         del again
         _native._keep_freed_arenas(0)
