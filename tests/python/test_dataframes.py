@@ -171,8 +171,8 @@ def test_sheets_of_one_read_share_their_texts(tmp_path):
     book = qvorn.Book()
     for name in ("A", "B"):
         sheet = book.add_sheet(name)
-        sheet.append(["label", "n"])
-        sheet.write_rows([["text %d" % (i % 3), float(i)] for i in range(6)])
+        for row in [["label", "n"]] + [["text %d" % (i % 3), float(i)] for i in range(6)]:
+            sheet.append(row)
     path = str(tmp_path / "repeated.xls")
     book.save(path)
     frames = qvorn.read_excel(path, sheet_name=None)
