@@ -85,3 +85,28 @@ def test_formula_text_is_the_names_formula():
     assert names["BottomLine"].formula_text == "Profit Year_Tot"
     assert names["UnicodeString"].result.value == "\u03b1\u03b2\u03b3\u03b4\u03b5"
     assert names["BottomLine"].cell().value == 9876.0
+
+
+def test_damaged_expressions_evaluate_to_unknown():
+    """Whatever bytes a NAME record holds, evaluating them answers an Operand: random
+    expressions, and every real one cut short at every length."""
+    import random
+
+    from qvorn.xlrd import formula
+
+    path = next(f for f in FILES if f.endswith("deb-python3-xlrd__namesdemo.xls"))
+    book = qxlrd.open_workbook(path)
+    spans = book._book._sheet_spans()[0]
+    expressions = [n.raw_formula for n in book.name_obj_list]
+    rng = random.Random(7)
+    cases = [bytes(rng.randrange(256) for _ in range(rng.randrange(1, 40))) for _ in range(3000)]
+    cases += [e[:cut] for e in expressions for cut in range(len(e))]
+    infinity = bytes([0x1F] + [0] * 6 + [0xF0, 0x7F])
+    cases += [bytes([0x1E, 0xFF, 0xFF, 0x1F] + [0xFF] * 8 + [0x07]),  # a power past the floats
+              bytes([0x1F] + [0] * 7 + [0x80, 0x1E, 1, 0, 0x07]),  # a negative number to a power
+              infinity + bytes([0x17, 1, 0, 0x41, 0x08]),  # infinity & "A"
+              bytes([0x17, 3, 1, 0x41, 0x00, 0x42])]  # UTF-16 text cut short
+    for biff in (50, 80):
+        for data in cases:
+            result = formula.evaluate(book, data, biff, spans, lambda index: None)
+            assert isinstance(result, formula.Operand)

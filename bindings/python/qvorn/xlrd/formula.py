@@ -306,7 +306,7 @@ def evaluate(book, data, biff, spans, name_result=None):
                 text = "%s%s%s" % (left.text, sign, right.text)
                 try:
                     value = None if a is None or b is None else float(apply(a, b))
-                except (ArithmeticError, ValueError):
+                except (ArithmeticError, ValueError, TypeError):  # (a complex power, too)
                     value = None
                 stack.append(Operand(oUNK, None, _LEFT_RANK, text) if value is None
                              else Operand(oNUM, value, _LEFT_RANK, text))
@@ -343,7 +343,7 @@ def evaluate(book, data, biff, spans, name_result=None):
                 at += 1
             else:
                 return unknown
-    except (IndexError, struct.error):
+    except (IndexError, struct.error, ValueError, ArithmeticError):  # a damaged expression
         return unknown
     if len(stack) != 1:
         return unknown
