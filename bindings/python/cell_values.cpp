@@ -151,9 +151,9 @@ TextObjects* textObjectsOf(const py::object& capsule) {
   return texts;
 }
 
-ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared)
+ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared, bool check)
     : workbook_(workbook), mode_(mode), datemode_(workbook.DateSystem1904 ? 1 : 0),
-      texts_(shared != nullptr ? *shared : ownTexts_) {
+      texts_(shared != nullptr ? *shared : ownTexts_), check_(shared != nullptr && check) {
   if (mode_ != DateMode::Raw) importDateTime();
 }
 
@@ -180,12 +180,27 @@ DateKind ValueConverter::decideDateKind(std::int32_t xf) {
   return static_cast<DateKind>(xfKinds_[position] - 1);
 }
 
+namespace {
+// Whether a kept str still is the model's text. Only ASCII texts are compared (their
+// bytes are the same in every code page); any other is made again.
+bool sameText(PyObject* text, std::string_view model) {
+  if (!PyUnicode_IS_ASCII(text)) return false;
+  auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
+  return length == model.size() && std::memcmp(PyUnicode_DATA(text), model.data(), length) == 0;
+}
+}  // namespace
+
 PyObject* ValueConverter::text(std::uint64_t index) {
   const SharedStringTable& strings = workbook_.strings();
   if (index >= strings.size()) return checked(PyUnicode_FromStringAndSize("", 0));
   if (texts_.size() < strings.size()) texts_.resize(strings.size(), nullptr);
   PyObject*& slot = texts_[index];
-  if (slot == nullptr) slot = checked(modelTextToPython(strings.textAt(static_cast<std::int64_t>(index))));
+  std::string_view model = strings.textAt(static_cast<std::int64_t>(index));
+  if (slot != nullptr && check_ && !sameText(slot, model)) {
+    Py_DECREF(slot);
+    slot = nullptr;
+  }
+  if (slot == nullptr) slot = checked(modelTextToPython(model));
   Py_INCREF(slot);
   return slot;
 }
@@ -324,12 +339,12 @@ class RowBuilder {
 }  // namespace
 
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                std::uint32_t lastRow, std::uint32_t cols, DateMode mode) {
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, TextObjects* bookTexts) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
   RowBuilder rows(firstRow, count, cols);
   if (count == 0 || cols == 0) return rows.finish();
-  ValueConverter converter(workbook, mode);
+  ValueConverter converter(workbook, mode, bookTexts, true);
   auto place = [&](const CellView& cell) {
     if (cell.row() < firstRow || cell.row() >= lastRow || cell.col() >= cols || !holdsValue(cell.type())) return;
     rows.add(cell.row(), cell.col(), converter.convert(cell));

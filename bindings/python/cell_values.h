@@ -46,8 +46,9 @@ TextObjects* textObjectsOf(const py::object& capsule);
 
 class ValueConverter {
  public:
-  // `shared` (when given) is used instead of the converter's own texts.
-  ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared = nullptr);
+  // `shared` (when given) is used instead of the converter's own texts; with `check`,
+  // an entry of it is reused only while it still matches the model's text.
+  ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared = nullptr, bool check = false);
   ~ValueConverter();
   ValueConverter(const ValueConverter&) = delete;
   ValueConverter& operator=(const ValueConverter&) = delete;
@@ -68,6 +69,7 @@ class ValueConverter {
   int datemode_;
   TextObjects ownTexts_;
   TextObjects& texts_;
+  bool check_;
   std::vector<std::uint8_t> xfKinds_;  // DateKind + 1 by cell format, 0 until decided
   PyObject* errors_[256] = {};
   std::int32_t lastXf_ = -1;  // the last format asked about: neighbours mostly share one
@@ -76,8 +78,9 @@ class ValueConverter {
 
 // The rows [firstRow, lastRow) and columns [0, cols) as a list of lists; the whole sheet
 // goes through one walk of the store.
+// `bookTexts` (when given) are the book's texts, kept between calls.
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                std::uint32_t lastRow, std::uint32_t cols, DateMode mode);
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, TextObjects* bookTexts = nullptr);
 
 // The sheet as float64 values, row after row, NaN for every cell that holds no number.
 py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::uint32_t cols);

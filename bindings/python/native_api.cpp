@@ -434,7 +434,8 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
           "values",
           [](const PySheet& s, const py::object& dates) {
             SheetExtent extent = extentOf(s.sheet->Cells.store);
-            return rowsOf(s.book->workbook(), s.sheet->Cells.store, 0, extent.rows, extent.cols, dateModeOf(s, dates));
+            return rowsOf(s.book->workbook(), s.sheet->Cells.store, 0, extent.rows, extent.cols, dateModeOf(s, dates),
+                          &s.book->texts);
           },
           py::arg("dates") = py::none(),
           R"(Every value, as a list of rows (each a list of ncols values), converted in one walk.
@@ -446,7 +447,7 @@ numbers; the default is the one qvorn.read was given.)")
           [](const PySheet& s, std::uint32_t first, std::uint32_t last, const py::object& dates) {
             SheetExtent extent = extentOf(s.sheet->Cells.store);
             return rowsOf(s.book->workbook(), s.sheet->Cells.store, first, std::min(last, extent.rows), extent.cols,
-                          dateModeOf(s, dates));
+                          dateModeOf(s, dates), &s.book->texts);
           },
           py::arg("first"), py::arg("last"), py::arg("dates") = py::none())
       .def(

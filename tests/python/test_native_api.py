@@ -331,3 +331,27 @@ def test_freed_arenas_kept_within_the_bound():
         assert _native._held_arenas() == 0
     finally:
         _native._keep_freed_arenas(64)
+
+
+def test_texts_kept_by_the_book_follow_its_changes(tmp_path):
+    """values() keeps each shared string as one str for the book's life; when the book
+    changes (a cell written, another file read into its control) the values are the new
+    texts, never the kept ones."""
+    paths = {}
+    for name, texts in (("a", ["same", "beta", "\u03b3\u03b4"]), ("b", ["fine", "beta", "\u03b5"])):
+        book = qvorn.Book()
+        sheet = book.add_sheet("S")
+        sheet.append(texts)
+        sheet.append(texts[::-1])
+        paths[name] = str(tmp_path / (name + ".xls"))
+        book.save(paths[name])
+    book = qvorn.read(paths["a"])
+    first = book[0].values()
+    assert first == [["same", "beta", "\u03b3\u03b4"], ["\u03b3\u03b4", "beta", "same"]]
+    assert book[0].values()[1][2] is first[0][0]  # the same str, kept
+    book[0].write(0, 1, "written")
+    assert book[0].values() == [["same", "written", "\u03b3\u03b4"], ["\u03b3\u03b4", "beta", "same"]]
+    book.control.Read(paths["b"])
+    expected = [["fine", "beta", "\u03b5"], ["\u03b5", "beta", "fine"]]
+    assert book[0].values() == expected == qvorn.read(paths["b"])[0].values()
+    assert [row for row in book[0].iter_rows()] == expected
