@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "control/qvorn_ctrl.h"
 #include "platform/automation/dispatch.h"
@@ -29,6 +30,17 @@ struct BookState {
   std::map<std::string, std::int32_t> styleFormats;
   // The next row append() writes, per sheet, once a sheet has been appended to.
   std::unordered_map<const model::CWorksheet*, std::uint32_t> appendRows;
+  // The shared strings as str for values() and iter_rows(), by position, kept while the
+  // book lives (each sheet, and each call, reuses them). The book may change between
+  // calls: an entry is checked against the model's text before it is reused.
+  std::vector<PyObject*> texts;
+
+  BookState() = default;
+  BookState(const BookState&) = delete;
+  BookState& operator=(const BookState&) = delete;
+  ~BookState() {
+    for (PyObject* text : texts) Py_XDECREF(text);  // (books die with the interpreter lock held)
+  }
 
   CWorkbook& workbook() { return control->workbook; }
 };

@@ -121,13 +121,44 @@ SheetExtent extentOf(const model::CCellStore& store) {
   return extent;
 }
 
-ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode)
-    : workbook_(workbook), mode_(mode), datemode_(workbook.DateSystem1904 ? 1 : 0) {
+namespace {
+constexpr const char* kTextObjectsName = "qvorn text objects";
+
+void releaseTexts(TextObjects& texts) {
+  for (PyObject* object : texts) Py_XDECREF(object);
+  texts.clear();
+}
+}  // namespace
+
+py::object newTextObjects() {
+  auto* texts = new TextObjects();
+  PyObject* capsule = PyCapsule_New(texts, kTextObjectsName, [](PyObject* object) {
+    auto* held = static_cast<TextObjects*>(PyCapsule_GetPointer(object, kTextObjectsName));
+    releaseTexts(*held);
+    delete held;
+  });
+  if (capsule == nullptr) {
+    delete texts;
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(capsule);
+}
+
+TextObjects* textObjectsOf(const py::object& capsule) {
+  if (capsule.is_none()) return nullptr;
+  auto* texts = static_cast<TextObjects*>(PyCapsule_GetPointer(capsule.ptr(), kTextObjectsName));
+  if (texts == nullptr) throw py::error_already_set();
+  return texts;
+}
+
+ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared, bool check)
+    : workbook_(workbook), mode_(mode), datemode_(workbook.DateSystem1904 ? 1 : 0),
+      texts_(shared != nullptr ? *shared : ownTexts_), check_(shared != nullptr && check) {
   if (mode_ != DateMode::Raw) importDateTime();
 }
 
 ValueConverter::~ValueConverter() {
-  for (PyObject* object : texts_) Py_XDECREF(object);
+  releaseTexts(ownTexts_);
   for (PyObject* object : errors_) Py_XDECREF(object);
 }
 
@@ -149,12 +180,27 @@ DateKind ValueConverter::decideDateKind(std::int32_t xf) {
   return static_cast<DateKind>(xfKinds_[position] - 1);
 }
 
+namespace {
+// Whether a kept str still is the model's text. Only ASCII texts are compared (their
+// bytes are the same in every code page); any other is made again.
+bool sameText(PyObject* text, std::string_view model) {
+  if (!PyUnicode_IS_ASCII(text)) return false;
+  auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
+  return length == model.size() && std::memcmp(PyUnicode_DATA(text), model.data(), length) == 0;
+}
+}  // namespace
+
 PyObject* ValueConverter::text(std::uint64_t index) {
   const SharedStringTable& strings = workbook_.strings();
   if (index >= strings.size()) return checked(PyUnicode_FromStringAndSize("", 0));
   if (texts_.size() < strings.size()) texts_.resize(strings.size(), nullptr);
   PyObject*& slot = texts_[index];
-  if (slot == nullptr) slot = checked(modelTextToPython(strings.textAt(static_cast<std::int64_t>(index))));
+  std::string_view model = strings.textAt(static_cast<std::int64_t>(index));
+  if (slot != nullptr && check_ && !sameText(slot, model)) {
+    Py_DECREF(slot);
+    slot = nullptr;
+  }
+  if (slot == nullptr) slot = checked(modelTextToPython(model));
   Py_INCREF(slot);
   return slot;
 }
@@ -293,12 +339,12 @@ class RowBuilder {
 }  // namespace
 
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                std::uint32_t lastRow, std::uint32_t cols, DateMode mode) {
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, TextObjects* bookTexts) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
   RowBuilder rows(firstRow, count, cols);
   if (count == 0 || cols == 0) return rows.finish();
-  ValueConverter converter(workbook, mode);
+  ValueConverter converter(workbook, mode, bookTexts, true);
   auto place = [&](const CellView& cell) {
     if (cell.row() < firstRow || cell.row() >= lastRow || cell.col() >= cols || !holdsValue(cell.type())) return;
     rows.add(cell.row(), cell.col(), converter.convert(cell));
@@ -340,10 +386,10 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 }
 
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode) {
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode, TextObjects* texts) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
-  ValueConverter converter(workbook, mode);
+  ValueConverter converter(workbook, mode, texts);
   // Numbers only (no dates): a float64 column. One walk over the rows fills every
   // column's numbers; the columns it finds holding anything else are made as lists.
   struct Numbers {
@@ -481,6 +527,10 @@ SheetExtent xlrdExtentOf(const model::CCellStore& store, bool formattingInfo) {
 }
 
 }  // namespace
+
+SheetExtent xlrdExtent(const model::CCellStore& store, bool formattingInfo) {
+  return xlrdExtentOf(store, formattingInfo);
+}
 
 py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo, bool withValues) {
   SheetExtent extent = xlrdExtentOf(store, formattingInfo);

@@ -35,9 +35,20 @@ SheetExtent extentOf(const model::CCellStore& store);
 // The type of qvorn.CellError, set once by the package.
 void setCellErrorType(py::object type);
 
+// The shared strings as str, by position, made on first use: one converter's own, or
+// one that several share (the sheets of one call over a book that does not change).
+using TextObjects = std::vector<PyObject*>;
+
+// A capsule holding a TextObjects for the conversions of one call over a book, and the
+// TextObjects it holds (null for None).
+py::object newTextObjects();
+TextObjects* textObjectsOf(const py::object& capsule);
+
 class ValueConverter {
  public:
-  ValueConverter(const CWorkbook& workbook, DateMode mode);
+  // `shared` (when given) is used instead of the converter's own texts; with `check`,
+  // an entry of it is reused only while it still matches the model's text.
+  ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared = nullptr, bool check = false);
   ~ValueConverter();
   ValueConverter(const ValueConverter&) = delete;
   ValueConverter& operator=(const ValueConverter&) = delete;
@@ -56,7 +67,9 @@ class ValueConverter {
   const CWorkbook& workbook_;
   DateMode mode_;
   int datemode_;
-  std::vector<PyObject*> texts_;       // by shared-string position, made on first use
+  TextObjects ownTexts_;
+  TextObjects& texts_;
+  bool check_;
   std::vector<std::uint8_t> xfKinds_;  // DateKind + 1 by cell format, 0 until decided
   PyObject* errors_[256] = {};
   std::int32_t lastXf_ = -1;  // the last format asked about: neighbours mostly share one
@@ -65,8 +78,9 @@ class ValueConverter {
 
 // The rows [firstRow, lastRow) and columns [0, cols) as a list of lists; the whole sheet
 // goes through one walk of the store.
+// `bookTexts` (when given) are the book's texts, kept between calls.
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                std::uint32_t lastRow, std::uint32_t cols, DateMode mode);
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, TextObjects* bookTexts = nullptr);
 
 // The sheet as float64 values, row after row, NaN for every cell that holds no number.
 py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::uint32_t cols);
@@ -75,7 +89,8 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
 // ("f", float64 bytes, all_integral) when it holds only numbers (NaN for empty cells),
 // else ("o", list of values).
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode);
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode,
+                   TextObjects* texts = nullptr);
 
 // The sheet as xlrd lays it out: (nrows, ncols, rows of values or None without
 // withValues, the cell kinds as bytes row after row, the cell formats as a list of rows
@@ -83,6 +98,8 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
 // formattingInfo blank cells count toward the size and keep their format.
 py::tuple xlrdGridOf(const CWorkbook& workbook, const model::CCellStore& store, bool formattingInfo,
                      bool withValues);
+// xlrdGridOf's size alone.
+SheetExtent xlrdExtent(const model::CCellStore& store, bool formattingInfo);
 
 struct BookState;
 struct PySheet;

@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "arena_cache.h"
 #include "biff/file_code_page.h"
 #include "convert.h"
 #include "native_api.h"
@@ -102,6 +103,11 @@ PYBIND11_MODULE(_native, m) {
 
   python::defineProxies(m);
   python::defineNativeApi(m);
+  // 64 arenas of 1 MiB: more than one large sheet's values, a small part of the model
+  // of such a sheet.
+  python::keepFreedArenas(64);
+  m.def("_keep_freed_arenas", &python::keepFreedArenas, py::arg("arenas"));
+  m.def("_held_arenas", &python::heldArenas);
   defineVariant(m);
   defineConstants(m);
 

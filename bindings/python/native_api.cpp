@@ -6,6 +6,7 @@
 
 #include <pybind11/stl.h>
 
+#include "biff/file_code_page.h"
 #include "book_state.h"
 #include "formula/cell_formula.h"
 #include "cell_values.h"
@@ -69,7 +70,11 @@ std::string encryptionFailure(const biff::ReadResult& result) {
   }
 }
 
-PyBook readBook(const py::object& pathArgument, bool dates, const std::optional<std::u16string>& password) {
+PyBook readBook(const py::object& pathArgument, bool dates, const std::optional<std::u16string>& password,
+               std::uint32_t fileCodePage) {
+  if (fileCodePage != 0 && biff::codePageOfRecordValue(fileCodePage) == 0) {
+    throw py::value_error("unsupported code page " + std::to_string(fileCodePage));
+  }
   std::string path = fsPath(pathArgument);
   if (path.empty()) raiseReadError(biff::OpenFailure::NoSuchFile, path);  // never the host's file dialog
   std::shared_ptr<BookState> state = newBook();
@@ -79,6 +84,7 @@ PyBook readBook(const py::object& pathArgument, bool dates, const std::optional<
     py::gil_scoped_release unlocked;
     std::lock_guard lock(state->mutex);
     if (password) state->control->setPassword(*password);
+    state->control->fileCodePage = fileCodePage;
     result = state->control->Read(Variant::bstr(text::utf8ToUtf16(path)));
   }
   if (std::string why = encryptionFailure(result); !why.empty()) {
@@ -117,6 +123,38 @@ PySheet sheetNamed(const PyBook& book, const std::string& name) {
     if (sheets.at(i).Name == key) return PySheet{book.state, sheets.shared(i)};
   }
   throw py::key_error("no sheet named " + name);
+}
+
+// The workbook's defined names, in file order: (name, sheet position + 1 or 0, built-in,
+// the option flags, the formula's token bytes, the expression's length, the formula's
+// text, empty when the name has none).
+py::list definedNames(const PyBook& book) {
+  const CWorkbook& workbook = book.state->workbook();
+  py::list names;
+  const auto& all = workbook.formulaLinks->names;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const model::DefinedName& name = all[i];
+    std::string text = name.expression == 0 ? std::string() : formula::nameFormula(workbook, i);
+    names.append(py::make_tuple(py::reinterpret_steal<py::str>(modelTextToPython(name.name)), name.sheet, name.builtIn,
+                                name.options,
+                                py::bytes(reinterpret_cast<const char*>(name.tokens.data()), name.tokens.size()),
+                                name.expression, py::reinterpret_steal<py::str>(modelTextToPython(text))));
+  }
+  return names;
+}
+
+// What 3-D references point through: the BIFF8 EXTERNSHEET entries as (book is this
+// workbook, first sheet, last sheet), and before BIFF8 whether each EXTERNSHEET record is
+// this workbook.
+py::tuple sheetSpans(const PyBook& book) {
+  const model::FormulaLinks& links = *book.state->workbook().formulaLinks;
+  py::list spans, books;
+  for (const model::SheetSpan& span : links.sheetSpans) {
+    bool self = span.book < links.books.size() && links.books[span.book].kind == model::ExternalBook::Kind::Self;
+    spans.append(py::make_tuple(self, span.firstSheet, span.lastSheet));
+  }
+  for (const model::ExternalBook& b : links.books) books.append(b.kind == model::ExternalBook::Kind::Self);
+  return py::make_tuple(spans, books, links.biffVersion);
 }
 
 DateMode dateModeOf(const PySheet& sheet, const py::object& dates) {
@@ -273,6 +311,11 @@ number, and `for sheet in book` walks them.)")
           "The sheets' names, in workbook order.")
       .def(
           "_xlrd_values", [](const PyBook& book) { return xlrdBookValuesOf(book.state); })
+      .def("_names", &definedNames)
+      // The texts several sheets' conversions share within one call (the book unchanged
+      // meanwhile): each shared string becomes one str for all of them.
+      .def_static("_text_objects", &newTextObjects)
+      .def("_sheet_spans", &sheetSpans)
       .def_property_readonly(
           "datemode", [](const PyBook& book) { return book.state->workbook().DateSystem1904 ? 1 : 0; },
           "0 for the 1900 date system, 1 for the 1904 one (as xlrd's Book.datemode).")
@@ -391,7 +434,8 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
           "values",
           [](const PySheet& s, const py::object& dates) {
             SheetExtent extent = extentOf(s.sheet->Cells.store);
-            return rowsOf(s.book->workbook(), s.sheet->Cells.store, 0, extent.rows, extent.cols, dateModeOf(s, dates));
+            return rowsOf(s.book->workbook(), s.sheet->Cells.store, 0, extent.rows, extent.cols, dateModeOf(s, dates),
+                          &s.book->texts);
           },
           py::arg("dates") = py::none(),
           R"(Every value, as a list of rows (each a list of ncols values), converted in one walk.
@@ -403,23 +447,30 @@ numbers; the default is the one qvorn.read was given.)")
           [](const PySheet& s, std::uint32_t first, std::uint32_t last, const py::object& dates) {
             SheetExtent extent = extentOf(s.sheet->Cells.store);
             return rowsOf(s.book->workbook(), s.sheet->Cells.store, first, std::min(last, extent.rows), extent.cols,
-                          dateModeOf(s, dates));
+                          dateModeOf(s, dates), &s.book->texts);
           },
           py::arg("first"), py::arg("last"), py::arg("dates") = py::none())
       .def(
           "_columns",
           [](const PySheet& s, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& cols,
-             const std::string& dates) {
+             const std::string& dates, const py::object& texts) {
             DateMode mode = dates == "raw" ? DateMode::Raw : dates == "pandas" ? DateMode::Pandas : DateMode::Native;
-            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode);
+            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts));
           },
-          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"))
+          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none())
       .def(
           "_xlrd_grid",
           [](const PySheet& s, bool formattingInfo, bool withValues) {
             return xlrdGridOf(s.book->workbook(), s.sheet->Cells.store, formattingInfo, withValues);
           },
           py::arg("formatting_info"), py::arg("with_values") = true)
+      .def(
+          "_xlrd_extent",
+          [](const PySheet& s, bool formattingInfo) {
+            SheetExtent extent = xlrdExtent(s.sheet->Cells.store, formattingInfo);
+            return py::make_tuple(extent.rows, extent.cols);
+          },
+          py::arg("formatting_info"))
       .def(
           "_xlrd_row_reader",
           [](const PySheet& s, const py::object& bookValues, std::uint32_t rows, std::uint32_t cols,
@@ -529,6 +580,7 @@ qvorn.Style (or a dict of its arguments). None without a style empties the cell.
       });
 
   m.def("read", &readBook, py::arg("path"), py::arg("dates") = true, py::arg("password") = py::none(),
+        py::arg("file_code_page") = 0,
         R"(Reads a workbook (.xls of any BIFF version, BIFF2 to BIFF8) and answers a Book.
 
 With dates=True (the default) numbers whose number format is a date or time format
@@ -538,7 +590,10 @@ numbers. The interpreter lock is released while the file is read.
 Raises qvorn.ReadError (an OSError) when the file is missing or unreadable,
 ValueError when it is not a workbook, qvorn.EncryptedError when it is encrypted and
 neither the built-in password ("VelvetSweatshop", what programs use for files that open
-without asking) nor `password` opens it ("needs a password", "wrong password").)");
+without asking) nor `password` opens it ("needs a password", "wrong password").
+
+file_code_page (a Windows code page, 1252, 1251, 10000, ...) reads the 8-bit text of a
+BIFF2 to BIFF7 file in that page, whatever the file's CODEPAGE record says.)");
 }
 
 }  // namespace qvorn::python

@@ -58,6 +58,7 @@ void onName(ReaderContext& c) {
   name.builtIn = flags & 0x0020;
   name.hidden = flags & 0x0001;
   name.function = flags & 0x0002;
+  name.options = flags;
   std::size_t tokensAt;
   if (c.biff8()) {
     std::size_t at = nameAt;

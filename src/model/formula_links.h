@@ -19,6 +19,7 @@ struct DefinedName {
   bool builtIn = false;
   bool hidden = false;
   bool function = false;        // a macro or add-in function
+  std::uint16_t options = 0;    // the NAME record's option flags as the file has them (bit 0: hidden)
   std::vector<std::uint8_t> tokens;  // the name's formula, expression then extra data
   std::uint16_t expression = 0;
 };

@@ -163,3 +163,20 @@ def test_write_excel_to_xlsx_reads_back_in_openpyxl_and_pandas(tmp_path):
     back = pd.read_excel(path, sheet_name="Data", index_col=0, engine="openpyxl")
     pd.testing.assert_frame_equal(back, frame, check_dtype=False)
     assert zipfile.is_zipfile(path)  # the suffix chose the format
+
+
+def test_sheets_of_one_read_share_their_texts(tmp_path):
+    """read_excel of several sheets makes each shared string one str for all of them
+    (the memory of a workbook whose sheets repeat their texts), with the same frames."""
+    book = qvorn.Book()
+    for name in ("A", "B"):
+        sheet = book.add_sheet(name)
+        for row in [["label", "n"]] + [["text %d" % (i % 3), float(i)] for i in range(6)]:
+            sheet.append(row)
+    path = str(tmp_path / "repeated.xls")
+    book.save(path)
+    frames = qvorn.read_excel(path, sheet_name=None)
+    alone = qvorn.read_excel(path, sheet_name="B")
+    pd.testing.assert_frame_equal(frames["B"], alone)
+    assert frames["A"]["label"].tolist() == ["text 0", "text 1", "text 2"] * 2
+    assert all(a is b for a, b in zip(frames["A"]["label"], frames["B"]["label"]))

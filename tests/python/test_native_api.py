@@ -301,3 +301,57 @@ def test_formula_gives_the_text_dump_gives():
     with pytest.raises(IndexError):
         book.sheets[0].formula(70000, 0)
     assert book.sheets[0].formula(65535, 255) is None
+
+
+def test_file_code_page_reads_one_book_in_that_page():
+    """file_code_page applies to the book read with it, not to the process: the same
+    file then reads in its own page again; a page the reader cannot convert is refused."""
+    path = next(f for f in corpus_files() if f.endswith("deb-libdbd-excel-perl__testj.xls"))
+    own = qvorn.read(path).sheet_names
+    theirs = xlrd.open_workbook(path, encoding_override="cp1251", logfile=open(os.devnull, "w"))
+    assert qvorn.read(path, file_code_page=1251).sheet_names == theirs.sheet_names() != own
+    assert qvorn.read(path).sheet_names == own and qvorn.file_code_page() == 0
+    with pytest.raises(ValueError, match="12345"):
+        qvorn.read(path, file_code_page=12345)
+
+
+def test_freed_arenas_kept_within_the_bound():
+    """Importing qvorn keeps some arenas the interpreter frees, for its next objects, and
+    never more than the bound: dropping far more objects than that gives the rest back."""
+    from qvorn import _native
+    try:
+        _native._keep_freed_arenas(8)
+        floats = [float(i) for i in range(2_000_000)]  # about 48 MiB of floats
+        del floats
+        assert 0 < _native._held_arenas() <= 8
+        again = [float(i) for i in range(2_000_000)]  # the held ones are taken before new ones
+        assert _native._held_arenas() < 8
+        del again
+        _native._keep_freed_arenas(0)
+        assert _native._held_arenas() == 0
+    finally:
+        _native._keep_freed_arenas(64)
+
+
+def test_texts_kept_by_the_book_follow_its_changes(tmp_path):
+    """values() keeps each shared string as one str for the book's life; when the book
+    changes (a cell written, another file read into its control) the values are the new
+    texts, never the kept ones."""
+    paths = {}
+    for name, texts in (("a", ["same", "beta", "\u03b3\u03b4"]), ("b", ["fine", "beta", "\u03b5"])):
+        book = qvorn.Book()
+        sheet = book.add_sheet("S")
+        sheet.append(texts)
+        sheet.append(texts[::-1])
+        paths[name] = str(tmp_path / (name + ".xls"))
+        book.save(paths[name])
+    book = qvorn.read(paths["a"])
+    first = book[0].values()
+    assert first == [["same", "beta", "\u03b3\u03b4"], ["\u03b3\u03b4", "beta", "same"]]
+    assert book[0].values()[1][2] is first[0][0]  # the same str, kept
+    book[0].write(0, 1, "written")
+    assert book[0].values() == [["same", "written", "\u03b3\u03b4"], ["\u03b3\u03b4", "beta", "same"]]
+    book.control.Read(paths["b"])
+    expected = [["fine", "beta", "\u03b5"], ["\u03b5", "beta", "fine"]]
+    assert book[0].values() == expected == qvorn.read(paths["b"])[0].values()
+    assert [row for row in book[0].iter_rows()] == expected

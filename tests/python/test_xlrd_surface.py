@@ -89,13 +89,21 @@ def test_books_and_sheets_in_every_form():
     assert [s.name for s in ours] == [s.name for s in theirs.sheets()]  # (xlrd 2.0 iterates a Book too)
     assert ours[0].name == theirs.sheet_by_index(0).name and ours["Sheet1"].name == "Sheet1"
     assert ours.sheet_loaded(0) and ours.sheet_loaded("Sheet1")
-    ours.unload_sheet(0)
-    ours.release_resources()
+    a, b = theirs.sheet_by_index(0), ours.sheet_by_index(0)
+    # A book opened without on_demand has released its resources: an unloaded sheet is
+    # gone for good, in both.
+    for book in (theirs, ours):
+        book.unload_sheet(0)
+        book.release_resources()
+        assert not book.sheet_loaded(0)
+    with pytest.raises(xlrd.XLRDError, match="after releasing resources"):
+        theirs.sheet_by_index(0)
+    with pytest.raises(qxlrd.XLRDError, match="after releasing resources"):
+        ours.sheet_by_index(0)
     with pytest.raises(qxlrd.XLRDError, match="No sheet named"):
         ours.sheet_by_name("Nope")
     with pytest.raises(IndexError):
         ours.sheet_by_index(99)
-    a, b = theirs.sheet_by_index(0), ours.sheet_by_index(0)
     # (Debian's xlrd 1.2 has no sequence forms on a sheet; they are 2.0's.)
     assert repr(b.cell(1, 1)) == repr(a.cell(1, 1)) and repr(b[1, 2]) == repr(a.cell(1, 2))
     assert [repr(c) for c in b[1]] == [repr(c) for c in a.row(1)]

@@ -105,8 +105,9 @@ def _object_column(values, np, pd):
 
 
 def frame_of_sheet(sheet, header=0, names=None, index_col=None, usecols=None, skiprows=None, nrows=None,
-                   dtype=None):
-    """One sheet as a DataFrame, with the meaning pandas.read_excel gives the arguments."""
+                   dtype=None, texts=None):
+    """One sheet as a DataFrame, with the meaning pandas.read_excel gives the arguments.
+    `texts` (Book._text_objects()) lets the sheets of one call share their str objects."""
     np = _numpy()
     pd = _pandas()
     total_rows, total_cols = sheet.nrows, sheet.ncols
@@ -165,7 +166,7 @@ def frame_of_sheet(sheet, header=0, names=None, index_col=None, usecols=None, sk
     # The data rows: one contiguous read, then the rows kept.
     if data_rows:
         first, last = data_rows[0], data_rows[-1] + 1
-        columns = sheet._columns(first, last, cols, "pandas")
+        columns = sheet._columns(first, last, cols, "pandas", texts)
         take = None if len(data_rows) == last - first else np.array(data_rows) - first
     else:
         columns, take = [("f", b"", False) for _ in cols], None
@@ -228,8 +229,9 @@ def read_excel(path, sheet_name=0, header=0, names=None, index_col=None, usecols
 
     _pandas()
     book = read(path)
+    # The sheets share one str per shared string, as the book does not change meanwhile.
     options = dict(header=header, names=names, index_col=index_col, usecols=usecols, skiprows=skiprows, nrows=nrows,
-                   dtype=dtype)
+                   dtype=dtype, texts=book._text_objects())
     if sheet_name is None:
         return {sheet.name: frame_of_sheet(sheet, **options) for sheet in book.sheets}
     if isinstance(sheet_name, list):

@@ -2,15 +2,13 @@
 written for xlrd 2.0 runs unchanged, faster.
 
 open_workbook, Book, Sheet, Cell and the helpers answer as xlrd's do (the same values,
-types and exceptions). What differs is listed in docs/PYTHON.md: the model keeps no
-defined names (name_map is empty), on_demand and encoding_override are accepted and
-change nothing, and where xlrd misreads a file that qvorn reads right, this module
-answers what the file holds.
+types and exceptions). What differs is listed in docs/PYTHON.md: where xlrd misreads a
+file that qvorn reads right, this module answers what the file holds.
 """
 
 import sys
 
-from . import biffh, book, formatting, sheet, xldate  # noqa: F401
+from . import biffh, book, formatting, formula, sheet, xldate  # noqa: F401
 from .biffh import (XL_CELL_BLANK, XL_CELL_BOOLEAN, XL_CELL_DATE, XL_CELL_EMPTY, XL_CELL_ERROR,  # noqa: F401
                     XL_CELL_NUMBER, XL_CELL_TEXT, XLRDError, biff_text_from_num, error_text_from_code)
 from .book import Book, open_workbook_xls  # noqa: F401

@@ -84,7 +84,14 @@ class Sheet:
         self.name = name
         self.number = position
         self.visibility = 0
-        nrows, ncols, _, types, xfs = native._xlrd_grid(formatting_info, with_values=False)
+        if formatting_info:
+            nrows, ncols, _, types, xfs = native._xlrd_grid(True, with_values=False)
+            self._types = types  # the kinds row after row; rows become arrays when asked for
+        else:
+            # The kinds are made when first asked for (see __getattr__): a row_values
+            # walk never needs them.
+            nrows, ncols = native._xlrd_extent(False)
+            xfs = None
         self.nrows, self.ncols = nrows, ncols
         self._native = native
         self._formatting_info = formatting_info
@@ -92,7 +99,6 @@ class Sheet:
         # a cell-by-cell accessor first needs it.
         self._row = native._xlrd_row_reader(book._values, nrows, ncols, formatting_info)
         self._grid = None
-        self._types = types  # the kinds row after row; rows become arrays when asked for
         self._xfs = xfs
         self.merged_cells = [tuple(m) for m in native.merged_cells] if formatting_info else []
         self.colinfo_map = {}
@@ -132,6 +138,13 @@ class Sheet:
             r = ws.RowFormats(i)
             self.rowinfo_map[r.Row] = Rowinfo(int(round(r.Height * 20)), int(bool(r.Hidden)), r.OutlineLevels,
                                               int(bool(r.CollapsedOutline)), r.CellFormatIndex)
+
+    def __getattr__(self, name):
+        # Only for attributes not yet set: the cell kinds, made on first use.
+        if name == "_types":
+            self._types = self._native._xlrd_grid(False, with_values=False)[3]
+            return self._types
+        raise AttributeError("'Sheet' object has no attribute %r" % name)
 
     @property
     def _values(self):
