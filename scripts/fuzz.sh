@@ -20,7 +20,8 @@ build=$root/build-fuzz
 jobs=${QVORN_JOBS:-$(nproc)}
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang libclang-rt-dev)"; exit 1; }
-# Line tables (-g1) are all that the sanitizers' reports need, and much cheaper to compile.
+# Line tables (-g1) are all that the sanitizers' reports need, and much cheaper to compile
+# than -g. (-O1 compiles faster still, but in a trial ran the targets at half the speed.)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVORN_FUZZ=ON \
   -DQVORN_BUILD_TESTS=OFF -DQVORN_BUILD_PYTHON=OFF -DQVORN_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# pip wheel of a copy of the checkout (no network: Debian's setuptools drives CMake),
-# pip install of that wheel into a temporary prefix, and a script run against the
-# installed package. pip install of the checkout itself would build the same wheel a
-# second time and install it the same way: one build serves both.
+# pip install of a copy of the checkout into a temporary prefix (no network: Debian's
+# setuptools drives CMake), pip wheel of the same, and a script run against the
+# installed package.
 #   python_install_test.sh SOURCE_DIR WORKBOOK
 set -euo pipefail
 source=$1 workbook=$2
@@ -11,13 +10,12 @@ trap 'rm -rf "$work"' EXIT
 # The checkout without its build folders.
 mkdir "$work/checkout"
 tar -C "$source" --exclude='./build*' --exclude='./.git' -cf - . | tar -C "$work/checkout" -xf -
-cores=$(nproc)
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$((cores < 4 ? cores : 4))}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+/usr/bin/python3 -m pip install --no-build-isolation --no-deps --no-index --prefix "$work/prefix" "$work/checkout" \
+  >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 (cd "$work/checkout" && /usr/bin/python3 -m pip wheel --no-build-isolation --no-deps --no-index -w "$work/wheels" .) \
   >"$work/wheel.log" 2>&1 || { cat "$work/wheel.log"; exit 1; }
-wheel=$(ls "$work/wheels"/qvorn-*.whl)
-/usr/bin/python3 -m pip install --no-deps --no-index --prefix "$work/prefix" "$wheel" \
-  >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+ls "$work/wheels"/qvorn-*.whl >/dev/null
 package=$(dirname "$(find "$work/prefix" -path '*/qvorn/__init__.py' | head -n 1)")
 [ -f "$package/py.typed" ] && [ -f "$package/__init__.pyi" ]
 cd "$work"
