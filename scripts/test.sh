@@ -3,16 +3,29 @@
 # the normal build and in an AddressSanitizer + UndefinedBehaviorSanitizer build; then
 # the concurrency tests under ThreadSanitizer, and each fuzz target for a short while.
 # The last line is the summary; the exit status is 0 only when everything passed.
+# Each summary line ends with the stage's seconds (of the wall clock).
+#
+# What runs where, and why (docs/DEVELOPING.md has the figures):
+# - Every C++ test and every Python test runs in both builds, except the Python peer
+#   checks (LibreOffice or Gnumeric reading the files we wrote, see
+#   tests/python/conftest.py), which are skipped in the sanitizer build: the files are
+#   the same bytes in both builds, the peers are not instrumented, and the native work
+#   behind those files (reading and writing every corpus file, from the command and
+#   from Python) still runs under the sanitizers in the other tests of the same files.
+# - The install tests check packaging and run in the normal build only.
+# - -j comes from nproc (which honours taskset and CPU quotas), or QVORN_JOBS; ctest
+#   starts the longest tests first (COST in tests/CMakeLists.txt).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QVORN_JOBS:-$(nproc)}
 
+SECONDS=0
 if ! "$root/scripts/install-deps.sh" test; then
   echo "qvorn tests: FAIL (the dependencies could not be installed)"
   exit 1
 fi
 
-results=()
+results=("install: ${SECONDS} s")
 status=0
 
 # run_suite LABEL BUILD_DIR CMAKE_ARGS...
@@ -20,6 +33,7 @@ run_suite() {
   local label=$1 dir=$2
   shift 2
   echo "=== $label build ($dir)"
+  SECONDS=0
   if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"
     results+=("$label: configure FAILED")
@@ -31,6 +45,8 @@ run_suite() {
     status=1
     return
   fi
+  local built=$SECONDS
+  SECONDS=0
   local log="$dir/ctest.log"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
@@ -38,9 +54,9 @@ run_suite() {
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   if [ "$rc" -ne 0 ] || [ -z "$line" ]; then
     status=1
-    results+=("$label: FAILED (${line:-no test summary})")
+    results+=("$label: FAILED (${line:-no test summary}; build $built s, tests $SECONDS s)")
   else
-    results+=("$label: ${line}")
+    results+=("$label: ${line} (build $built s, tests $SECONDS s)")
   fi
 }
 
@@ -54,6 +70,7 @@ run_suite sanitizers "$root/build-sanitize" -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAK
 # The concurrency test program alone (the library and that program) under
 # ThreadSanitizer: separate controls on several threads share only the process-wide state.
 echo "=== thread sanitizer build (concurrency tests)"
+SECONDS=0
 tsan="$root/build-tsan"
 mkdir -p "$tsan/output"
 if cmake -S "$root" -B "$tsan" -G Ninja -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -63,7 +80,7 @@ if cmake -S "$root" -B "$tsan" -G Ninja -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BU
    cmake --build "$tsan" -j "$jobs" --target qvorn_concurrency_tests >"$tsan.build.log" 2>&1 &&
    QVORN_CORPUS="${QVORN_CORPUS:-$root/../shared/corpus}" QVORN_TEST_OUTPUT="$tsan/output" \
      TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/qvorn_concurrency_tests" >"$tsan/run.log" 2>&1; then
-  results+=("threads: the concurrency tests pass under ThreadSanitizer")
+  results+=("threads: the concurrency tests pass under ThreadSanitizer (${SECONDS} s)")
 else
   tail -n 40 "$tsan.configure.log" "$tsan.build.log" "$tsan/run.log" 2>/dev/null
   results+=("threads: FAILED (see build-tsan/run.log)")
@@ -73,22 +90,27 @@ fi
 # The newcomer's path: the README's first command, then its one line that converts a
 # folder (here the examples folder).
 echo "=== the README's example and a folder conversion"
+SECONDS=0
 converted="$root/build/example/converted"
 rm -rf "$converted"
 if "$root/scripts/example.sh" > "$root/build/example.log" 2>&1 &&
    "$root/build/cli/qvorn" convert -j 4 --out "$converted" "$root/examples" >> "$root/build/example.log" 2>&1 &&
    [ -s "$converted/sample.xls" ]; then
-  results+=("readme: example and folder conversion work")
+  results+=("readme: example and folder conversion work (${SECONDS} s)")
 else
   cat "$root/build/example.log"
   results+=("readme: FAILED (see above)")
   status=1
 fi
 
-# A short run of every fuzz target (about a minute in all); scripts/fuzz.sh runs longer.
+# A short run of every fuzz target (15 s each, nproc of them at a time); scripts/fuzz.sh
+# runs longer. The seeds are written by the normal build's command where it was built.
 echo "=== fuzz targets"
-if "$root/scripts/fuzz.sh" "${QVORN_FUZZ_SECONDS:-15}" > "$root/build-fuzz.log" 2>&1; then
-  results+=("fuzz: $(grep -c '^=== fuzzing' "$root/build-fuzz.log") targets, no failures")
+SECONDS=0
+fuzz_cli=()
+[ -x "$root/build/cli/qvorn" ] && fuzz_cli=("QVORN_CLI=$root/build/cli/qvorn")
+if env "${fuzz_cli[@]}" "$root/scripts/fuzz.sh" "${QVORN_FUZZ_SECONDS:-15}" > "$root/build-fuzz.log" 2>&1; then
+  results+=("fuzz: $(grep -c '^=== fuzzing' "$root/build-fuzz.log") targets, no failures (${SECONDS} s)")
 else
   cat "$root/build-fuzz.log"
   results+=("fuzz: FAILED (see tests/regressions/)")

@@ -228,7 +228,7 @@ def short_names(paths):
 
 
 @pytest.fixture(scope="module")
-def corpus_documents(tmp_path_factory):
+def corpus_documents(tmp_path_factory, peer_checks):
     """Every corpus file written by `qvorn xml`, and LibreOffice's .xlsx of the original
     and of our document. Answers {path: (exit status, stderr, our document, original as
     LibreOffice reads it, our document as LibreOffice reads it)}."""
@@ -246,10 +246,11 @@ def corpus_documents(tmp_path_factory):
             link.symlink_to(path)
             originals.append(link)
             documents.append(document)
-    running = [libreoffice(originals, "xlsx", work / "lo_originals", work / "profile1", spreadsheetml=False),
-               libreoffice(documents, "xlsx", work / "lo_documents", work / "profile2", spreadsheetml=True)]
-    for process in running:
-        finish(process)
+    if peer_checks:
+        running = [libreoffice(originals, "xlsx", work / "lo_originals", work / "profile1", spreadsheetml=False),
+                   libreoffice(documents, "xlsx", work / "lo_documents", work / "profile2", spreadsheetml=True)]
+        for process in running:
+            finish(process)
     return results
 
 
