@@ -60,6 +60,7 @@ void onBof(ReaderContext& c) {
 
 void onBoundSheet(ReaderContext& c) {
   BodyReader body = c.body();
+  c.sheetOffsets.push_back(body.u32(0));
   if (c.biff8()) {
     c.sheetNames.push_back(unicodeText(body, 7, body.u8(6)));
   } else {
