@@ -45,7 +45,9 @@ std::string readDigest(CQvornCtrl& control) {
     });
   }
   d += "\n";
-  d += xml::XmlSheetWriter(control.workbook, xml::environmentOf(control.host)).toUtf8();
+  xml::XmlEnvironment environment = xml::environmentOf(control.host);
+  environment.created = 0;  // the time of the export, not of the read
+  d += xml::XmlSheetWriter(control.workbook, environment).toUtf8();
   return d;
 }
 
