@@ -71,6 +71,7 @@ def main(out_dir, sources):
         if second == 0x002F or zlib.crc32(name.encode()) % 8 == 0:  # FILEPASS, or one plain stream in eight
             write(os.path.join(out_dir, "read_encrypted"), name, stream)
         write(os.path.join(out_dir, "write_xlsx"), name, stream)
+        write(os.path.join(out_dir, "read_sheet_threads"), name, stream)
         formulas = 0
         for rid, start, end in records(stream):
             if rid == 0x0006 and formulas < 16 and end - start > 26:

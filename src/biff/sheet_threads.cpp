@@ -162,10 +162,13 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
   if (count < 2 || plan.threads < 2 || count != globals.sheetNames.size() || globals.workbook.Worksheets.size() != 0) {
     return false;
   }
-  // The substreams must follow each other from here, as a sequential read meets them.
-  if (offsets.front() != start) return false;
+  // The substreams must follow each other from here, as a sequential read meets them,
+  // each long enough for a BOF and an EOF header: worksheets are appended for them
+  // before any is read.
+  constexpr std::uint32_t kLeast = 2 * kRecordHeaderSize;
+  if (offsets.front() != start || storage.size() < kLeast || offsets.back() > storage.size() - kLeast) return false;
   for (std::size_t i = 1; i < count; ++i) {
-    if (offsets[i] <= offsets[i - 1] || offsets[i] >= storage.size()) return false;
+    if (offsets[i] < std::uint64_t{offsets[i - 1]} + kLeast) return false;
   }
 
   model::CWorksheets& sheets = globals.workbook.Worksheets;

@@ -18,6 +18,8 @@
 //                       without the workbook's tables, then the expression and extra data
 //   formula_text      — formula text compiled to tokens; when it compiles, the tokens decode
 //                       to a text that compiles again and decodes to itself
+//   read_sheet_threads — a workbook stream read with its sheets on one thread and on three:
+//                       both reads must give the same workbook
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,7 @@ void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size);
+void fuzzReadSheetThreads(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);
