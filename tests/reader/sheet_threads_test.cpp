@@ -79,6 +79,7 @@ struct Layout {
   std::vector<std::uint16_t> types = {0x0010, 0x0010, 0x0010};
   bool lastEof = true;
   bool middleEof = true;
+  bool between = false;  // a cell record after the first sheet's EOF, before the next BOF
 };
 
 fs::path writeLayout(const Layout& layout, const fs::path& path) {
@@ -101,6 +102,7 @@ fs::path writeLayout(const Layout& layout, const fs::path& path) {
       if (layout.sheet) layout.sheet(b, static_cast<int>(i), layout.version);
       bool last = i + 1 == layout.types.size();
       if ((last && layout.lastEof) || (!last && (i != 1 || layout.middleEof))) b.eof();
+      if (i == 0 && layout.between) b.number(8, 8, 42);  // a sequential read puts it in the first sheet
     }
     return b;
   };
@@ -169,6 +171,7 @@ TEST(SheetThreads, LayoutsTheThreadsTakeOrLeaveReadTheSameAsOneThread) {
       {"first offset wrong", with([](Layout& l) { l.offsets = [](auto& o) { o[0] = 0; }; }), false},
       {"offset past the stream", with([](Layout& l) { l.offsets = [](auto& o) { o[2] = 0x7FFFFFFF; }; }), false},
       {"middle sheet without EOF", with([](Layout& l) { l.middleEof = false; }), false},
+      {"a record between two sheets", with([](Layout& l) { l.between = true; }), false},
       {"a module among the sheets", with([](Layout& l) { l.types = {0x0010, 0x0006, 0x0010}; }), false},
       {"a FORMAT in a sheet", with([](Layout& l) {
          l.sheet = [](WorkbookBuilder& b, int s, Version v) {
