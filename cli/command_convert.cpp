@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: qvorn convert IN OUT   (OUT .xls, .xlsx, .xml or .csv; options: --to xls|xml|xlsx|csv,\n"
-    "                              --sheet NAME|INDEX for CSV, -j THREADS for .xlsx)\n"
+    "                              --sheet NAME|INDEX for CSV, -j THREADS to read, and write .xlsx)\n"
     "       qvorn convert [-j N] [--to xls|xml|xlsx|csv] --out DIR IN...\n";
 
 enum class Format { Xls, Xml, Xlsx, Csv };
@@ -58,7 +58,7 @@ const char* extensionOf(Format format) {
 struct ConvertJob {
   Format format = Format::Xls;
   std::string sheet;     // csv: the sheet by name or position; empty: the first
-  unsigned threads = 0;  // xlsx: the writer's threads; 0: one per processor
+  unsigned threads = 0;  // the reader's and (xlsx) the writer's threads; 0: one per processor
 };
 
 int reportAutomationFailure(const char* target, const std::exception& error) {
@@ -79,7 +79,7 @@ int convertOne(const std::string& input, const std::string& output, const Conver
                  target, text::ansiCodePage());
     return kExitFailure;
   }
-  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
+  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input, job.threads);
   if (!control) return lastLoadStatus();
   try {
     if (encryptPassword()) {

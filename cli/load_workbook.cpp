@@ -22,7 +22,7 @@ int gLastLoadStatus = kExitFailure;
 
 int lastLoadStatus() { return gLastLoadStatus; }
 
-std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path) {
+std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned threads) {
   gLastLoadStatus = kExitFailure;
   std::optional<std::string> name = ansiPath(utf8Path);
   if (!name) {
@@ -31,6 +31,7 @@ std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path) {
     return nullptr;
   }
   auto control = std::make_shared<CQvornCtrl>();
+  control->readThreads = threads;
   biff::ReadResult result;
   try {
     automation::Variant fileName = automation::Variant::bstr(text::ansiToUtf16(*name));

@@ -56,7 +56,9 @@ void printHelp(std::FILE* out) {
                "  QVORN_REGISTERED_ORGANIZATION  Company of the SpreadsheetML documents written\n"
                "  SOURCE_DATE_EPOCH              Created time of the SpreadsheetML documents (seconds)\n"
                "  QVORN_REGISTRATION_FILE        the registration store of register and unregister\n"
-               "  QVORN_DEFAULT_PASSWORD         the built-in password tried first (empty: none)\n");
+               "  QVORN_DEFAULT_PASSWORD         the built-in password tried first (empty: none)\n"
+               "  QVORN_READ_THREADS             the threads a workbook's sheets are read on (default: one\n"
+               "                                 per processor for large workbooks)\n");
 }
 
 bool readsFiles(std::string_view command) {

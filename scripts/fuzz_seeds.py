@@ -91,6 +91,7 @@ def main(out_dir, sources):
         if any(rid in (0x0006, 0x0206, 0x0406) for rid, _, _ in records(stream)):
             write(os.path.join(out_dir, "formula_cells"), name, stream)  # streams with formula cells
         write(os.path.join(out_dir, "write_biff"), name, stream)
+        write(os.path.join(out_dir, "read_sheet_threads"), name, stream)
         formulas = 0
         for rid, start, end in records(stream):
             if rid == 0x0006 and formulas < 16 and end - start > 26:

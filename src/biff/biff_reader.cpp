@@ -1,11 +1,14 @@
 #include "biff/biff_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "biff/cell_records.h"
 #include "biff/file_pass.h"
 #include "biff/reader_context.h"
+#include "biff/sheet_threads.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::biff {
@@ -97,7 +100,24 @@ ReadOutcome openEncrypted(XlsStorage& storage, std::span<const std::uint8_t> fil
   return ReadOutcome::Read;
 }
 
+// Below this, starting threads costs more than reading the sheets one after another.
+constexpr std::uint64_t kParallelFromBytes = 512 * 1024;
+
+unsigned sheetThreads(unsigned asked, std::uint64_t streamSize) {
+  if (asked != 0) return asked;
+  if (streamSize < kParallelFromBytes) return 1;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
+
+unsigned readThreadsSetting() {
+  const char* setting = std::getenv("QVORN_READ_THREADS");
+  if (setting == nullptr) return 0;
+  char* end = nullptr;
+  unsigned long n = std::strtoul(setting, &end, 10);
+  return *end == '\0' && n >= 1 && n <= 1024 ? static_cast<unsigned>(n) : 0;
+}
 
 crypto::SecretText defaultPasswordSetting() {
   const char* setting = std::getenv("QVORN_DEFAULT_PASSWORD");
@@ -125,6 +145,7 @@ ReadResult BiffReader::Run() {
   const HandlerTable& table = handlers();
   bool first = true;
   bool decrypted = false;
+  bool triedThreads = false;
   while (stream.readHeader()) {
     std::uint16_t id = stream.header().id;
     if (first && (id & 0xFF) != 0x09) break;  // the very first record must be a BOF
@@ -163,6 +184,15 @@ ReadResult BiffReader::Run() {
       }
     }
     stream.advanceHistory();
+    // Once the globals are read, the sheets may be read on several threads.
+    if (id == kEof && context.substream == -1 && !triedThreads && context.fileFormat >= xlExcel50) {
+      triedThreads = true;
+      ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted};
+      if (plan.threads > 1 && readSheetsInParallel(context, table, plan)) {
+        result.sheetThreads = static_cast<unsigned>(std::min<std::size_t>(plan.threads, plan.offsets.size()));
+        break;
+      }
+    }
   }
   endFormulaLinks(context);
   result.outcome = ReadOutcome::Read;

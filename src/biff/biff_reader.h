@@ -28,6 +28,7 @@ struct ReadResult {
   ReadOutcome outcome = ReadOutcome::NotOpened;
   OpenFailure openFailure = OpenFailure::None;
   std::string encryptionProblem;  // for UnsupportedEncryption and DamagedEncryption
+  unsigned sheetThreads = 1;      // the threads the sheets were read on (1: one after another)
 
   bool ok() const { return outcome == ReadOutcome::Read; }
 };
@@ -39,6 +40,10 @@ struct ReadResult {
 inline constexpr std::u16string_view kBuiltInPassword = u"VelvetSweatshop";
 crypto::SecretText defaultPasswordSetting();
 
+// The threads a read may use when its options leave it open: QVORN_READ_THREADS when set
+// to a count from 1, else 0 (one per processor).
+unsigned readThreadsSetting();
+
 struct ReadOptions {
   // The code page of the file's 8-bit text (a CODEPAGE value, see FileCodePage); 0 leaves
   // it to the process-wide override and then to the file's record.
@@ -46,6 +51,10 @@ struct ReadOptions {
   // Tried after the built-in password.
   std::optional<crypto::SecretText> password;
   crypto::SecretText defaultPassword = defaultPasswordSetting();
+  // The sheets of a BIFF5 to BIFF8 workbook are read on up to this many threads at once,
+  // with the same result as one thread; 0 is one per processor, for streams large enough
+  // to gain from it (a count given reads every workbook of two sheets or more that way).
+  unsigned threads = readThreadsSetting();
 };
 
 class BiffReader {

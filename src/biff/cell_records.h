@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string_view>
 
 #include "biff/reader_context.h"
 #include "model/cells.h"
@@ -61,6 +62,10 @@ inline void addCell(ReaderContext& c, const CellPlace& place, model::XlCellType 
 inline void addNumberCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, double value) {
   addCell(c, place, type, automation::VT_R8, std::bit_cast<std::uint64_t>(value));
 }
+
+// A text cell: the text into the shared strings and the cell holding its position, or,
+// for a sheet read on its own thread, into the sheet's own table until the join.
+void addTextCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, std::string_view text);
 
 // An RK value: a 30-bit integer or the high 32 bits of a double, divided by 100 when
 // its lowest bit is set.

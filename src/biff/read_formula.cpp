@@ -14,7 +14,6 @@ namespace {
 using automation::VT_BOOL;
 using automation::VT_EMPTY;
 using automation::VT_UI1;
-using automation::VT_UI4;
 
 // BIFF2's ARRAY and TABLE ids may follow in any stream before BIFF5, as BIFF2's cell
 // records may (cell_records.h).
@@ -74,8 +73,7 @@ void addTextResult(ReaderContext& c, const CellPlace& place) {
     addCell(c, place, model::xlCellTypeBlank, VT_EMPTY, 0);
     return;
   }
-  std::uint32_t index = c.workbook.strings().findOrAdd(text);
-  addCell(c, place, model::xlCellTypeStringFormula, VT_UI4, index);
+  addTextCell(c, place, model::xlCellTypeStringFormula, text);
 }
 
 void addResult(ReaderContext& c, const CellPlace& place, const std::uint8_t* bytes) {

@@ -73,6 +73,7 @@ std::int32_t sheetVisibility(std::uint8_t state) {
 void onBoundSheet(ReaderContext& c) {
   BodyReader body = c.body();
   c.sheetVisibility.push_back(c.fileFormat >= xlExcel50 ? sheetVisibility(body.u8(4)) : model::xlSheetVisible);
+  c.sheetOffsets.push_back(body.u32(0));
   if (c.biff8()) {
     c.sheetNames.push_back(unicodeText(body, 7, body.u8(6)));
   } else {

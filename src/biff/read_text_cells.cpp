@@ -22,8 +22,7 @@ std::string labelText(ReaderContext& c) {
 
 void onLabel(ReaderContext& c) {
   CellPlace place = readCellPlace(c);
-  std::uint32_t index = c.workbook.strings().findOrAdd(labelText(c));
-  addCell(c, place, model::xlCellTypeString, automation::VT_UI4, index);
+  addTextCell(c, place, model::xlCellTypeString, labelText(c));
 }
 
 // The SST is read again from its header straight from the stream, its strings running

@@ -14,6 +14,8 @@
 
 namespace qvorn::biff {
 
+struct SheetThreadState;
+
 class ReaderContext {
  public:
   ReaderContext(CWorkbook& book, RecordStream& records, int format)
@@ -25,10 +27,14 @@ class ReaderContext {
 
   std::vector<std::string> sheetNames;  // one per announced sheet, in order
   std::vector<std::int32_t> sheetVisibility;  // XlSheetVisibility of each announced sheet
+  std::vector<std::uint32_t> sheetOffsets;  // BIFF5 on: where each announced sheet's BOF lies
   int currentSheet = -1;                // worksheet receiving sheet records; -1 before the first
   int substream = -1;                   // sheet substreams met so far, minus one
   bool inSheet = false;
   FileCodePage codePage;  // of the 8-bit text
+  // Set while this context reads one sheet on a thread of its own (sheet_threads.h):
+  // what the sheet would add to the workbook is kept there until the sheets are joined.
+  SheetThreadState* sheetThread = nullptr;
 
   BodyReader body() const { return BodyReader(stream.body()); }
   std::uint16_t recordId() const { return stream.header().id; }

@@ -100,6 +100,14 @@ class RecordStream {
   // Reading ahead: the next header and its body (or its skip); false at the end.
   bool readRecord();
 
+  // Makes a record kept from elsewhere the current one, its body where it lies, for a
+  // handler to be given again; the storage's position does not move.
+  void replay(std::uint16_t id, std::span<const std::uint8_t> body) {
+    header_ = RecordHeader{id, static_cast<std::uint16_t>(body.size())};
+    bodyData_ = body.data();
+    bodyRead_ = bodyConsumed_ = body.size();
+  }
+
   // Seeks back over the last header read, so that it is read again.
   void unreadHeader();
   // Seeks back over the last header and what was consumed of its body.

@@ -86,6 +86,14 @@ class XlsStorage {
   bool decryptFrom(std::uint64_t position, RecordCipher& cipher);
   void encryptFrom(std::uint64_t position, RecordCipher& cipher);
 
+  // The length of the stream being read (0 without one).
+  std::uint64_t size() const { return reader_ ? reader_->size() : 0; }
+  // A second storage reading the same stream from this one's position, for another
+  // thread; this storage must outlive it. Clones may read at the same time once
+  // prepareForClones has been called (a decrypted stream is then decrypted to its end).
+  std::unique_ptr<XlsStorage> readingClone() const;
+  void prepareForClones();
+
   // Makes the written document the file's content. Does nothing when reading.
   void Commit();
   // Releases everything; a document that was not committed is abandoned.

@@ -27,6 +27,9 @@ class CQvornCtrl {
   // FileCodePage: the code page Read takes old files' 8-bit text in, whatever their
   // CODEPAGE record says; 0 leaves it to the process-wide override and the record.
   std::uint32_t fileCodePage = 0;
+  // The threads Read takes the sheets of a workbook on; 0 leaves it to the reader's
+  // default (QVORN_READ_THREADS, else one per processor for large workbooks).
+  unsigned readThreads = 0;
 
   // "Marks modified": the container learns that the control changed. A host may install
   // a callback; the flag stays set until cleared.

@@ -18,6 +18,7 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   workbook.FileName = name;
   biff::ReadOptions options;
   options.fileCodePage = fileCodePage;
+  if (readThreads != 0) options.threads = readThreads;
   if (hasPassword_) options.password = password_;
   forgetPassword();
   biff::ReadResult result = biff::BiffReader(workbook, std::move(options)).Run();

@@ -26,6 +26,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
 #include "package_reader.h"
+#include "read_digest.h"
 #include "xlsx/xlsx_writer.h"
 
 namespace qvorn::testing {
@@ -122,6 +123,19 @@ void fuzzReadCompound(const std::uint8_t* data, std::size_t size) {
   // The input is the workbook stream; the document around it is sound.
   CQvornCtrl control;
   readStream(data, size, control);
+}
+
+void fuzzReadSheetThreads(const std::uint8_t* data, std::size_t size) {
+  CQvornCtrl one;
+  one.readThreads = 1;
+  readStream(data, size, one);
+  CQvornCtrl three;
+  three.readThreads = 3;
+  readStream(data, size, three);
+  if (readDigest(one) != readDigest(three)) {
+    std::fprintf(stderr, "read_sheet_threads: three threads read another workbook than one\n");
+    std::abort();
+  }
 }
 
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size) {
@@ -421,6 +435,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "compound_file") return fuzzCompoundFile;
   if (target == "read_compound") return fuzzReadCompound;
   if (target == "read_plain") return fuzzReadPlain;
+  if (target == "read_sheet_threads") return fuzzReadSheetThreads;
   if (target == "continued_strings") return fuzzContinuedStrings;
   if (target == "read_encrypted") return fuzzReadEncrypted;
   if (target == "text_conversion") return fuzzTextConversion;

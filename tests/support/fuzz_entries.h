@@ -25,6 +25,8 @@
 //                       to a text that compiles again and decodes to itself
 //   selection_text    — a window's selection text ("A1:B2,C3"): when it reads, the text
 //                       written of its ranges reads again as the same ranges
+//   read_sheet_threads — a workbook stream read with its sheets on one thread and on three:
+//                       both reads must give the same workbook
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,7 @@ void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaCells(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size);
 void fuzzSelectionText(const std::uint8_t* data, std::size_t size);
+void fuzzReadSheetThreads(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);

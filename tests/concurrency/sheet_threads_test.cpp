@@ -1,0 +1,80 @@
+// One read whose sheets are read on several threads: the threads share the globals read
+// before them (fonts, formats, shared strings, names, the decrypted stream) and must
+// only read them; the ThreadSanitizer build of this program checks that nothing races.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../cfb/test_tools.h"
+#include "control/qvorn_ctrl.h"
+#include "platform/text/codepage.h"
+#include "read_digest.h"
+
+namespace qvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Read {
+  unsigned sheetThreads = 0;
+  std::string digest;
+};
+
+Read readWith(const fs::path& path, unsigned threads, const std::u16string& password = {}) {
+  CQvornCtrl control;
+  control.readThreads = threads;
+  if (!password.empty()) control.setPassword(password);
+  biff::ReadResult result = control.Read(automation::Variant::bstr(text::utf8ToUtf16(path.string())));
+  if (!result.ok()) return {};
+  return Read{result.sheetThreads, testing::readDigest(control)};
+}
+
+TEST(SheetThreads, CorpusWorkbooksOfManySheets) {
+  text::setAnsiCodePage(65001);
+  std::size_t threaded = 0;
+  for (const char* folder : {"biff5", "biff8"}) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(testing::corpusDir() / folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      Read one = readWith(file, 1);
+      Read many = readWith(file, 6);
+      EXPECT_TRUE(many.digest == one.digest) << file;
+      if (many.sheetThreads > 1) ++threaded;
+    }
+  }
+  EXPECT_GT(threaded, 40u);
+}
+
+// An RC4 workbook is decrypted by the decryptor's own threads; the sheet threads read
+// the decrypted stream once it is whole.
+TEST(SheetThreads, EncryptedWorkbookOfManySheets) {
+  text::setAnsiCodePage(65001);
+  fs::path path = testing::scratchDir() / "encrypted-sheets.xls";
+  {
+    CQvornCtrl control;
+    for (int s = 0; s < 5; ++s) {
+      model::CWorksheet sheet;
+      sheet.Name = "Sheet" + std::to_string(s);
+      model::CCellStore& cells =
+          control.workbook.Worksheets.at(control.workbook.Worksheets.append(std::move(sheet))).Cells.store;
+      for (std::uint16_t row = 0; row < 12000; ++row) {
+        for (std::uint8_t col = 0; col < 4; ++col) cells.insertNumber(row, col, model::xlCellTypeFloat, 15, row * 4 + col + s);
+      }
+    }
+    control.setPassword(u"secret");
+    ASSERT_TRUE(control.Write(automation::Variant::bstr(text::utf8ToUtf16(path.string()))));
+  }
+  Read one = readWith(path, 1, u"secret");
+  Read many = readWith(path, 5, u"secret");
+  ASSERT_FALSE(one.digest.empty());
+  EXPECT_EQ(many.sheetThreads, 5u);
+  EXPECT_TRUE(many.digest == one.digest);
+}
+
+}  // namespace
+}  // namespace qvorn
