@@ -25,6 +25,8 @@ constexpr std::uint16_t kName = 0x0018;
 constexpr std::uint16_t kNameHidden = 0x0001;
 constexpr std::uint16_t kNameBuiltIn = 0x0020;
 constexpr std::uint16_t kNameMacroFunction = 0x000E;   // function, VB object, procedure
+constexpr std::uint16_t kNameFunction = 0x0002;
+constexpr std::uint16_t kNameFunctionOptions = 0x0FDE;  // function, VB, procedure, calculated, group
 constexpr std::uint16_t kNameFutureFunction = 0x038B;  // hidden, function, procedure, group 14
 
 constexpr std::size_t kNameCharacters = 255;
@@ -112,14 +114,18 @@ void writeName(WriterContext& c, const model::DefinedName& name) {
   std::u16string text = text::ansiToUtf16(name.name);
   std::u16string_view kept = cutUtf16(text, kNameCharacters);
   std::uint16_t flags = 0;
-  // The model keeps only that a name is a function; the options Excel gives such names
-  // stand in for the rest: a later function's stand-in ("_xlfn.") is hidden, a procedure,
-  // in function group 14; any other is a macro's (VBA) function.
+  // A function keeps the file's function options (VB object, procedure, group) when it
+  // has them; otherwise the options Excel gives such names stand in: a later function's
+  // stand-in ("_xlfn.") is hidden, a procedure, in function group 14; any other is a
+  // macro's (VBA) function.
   if (name.function) {
-    flags |= name.name.starts_with("_xlfn.") ? kNameFutureFunction : kNameMacroFunction;
+    std::uint16_t own = name.options & kNameFunctionOptions;
+    flags |= own != (name.options & kNameFunction) ? own
+             : name.name.starts_with("_xlfn.")      ? kNameFutureFunction
+                                                    : kNameMacroFunction;
   }
   if (builtIn) flags |= kNameBuiltIn;
-  if (code == kFilterDatabase) flags |= kNameHidden;
+  if (name.hidden || code == kFilterDatabase) flags |= kNameHidden;
   std::size_t characters = builtIn ? 1 : kept.size();
   std::size_t textBytes = 1 + (builtIn || ascii(kept) ? characters : 2 * characters);
   // Tokens that would pass the record's size are left out: the name stays, so the

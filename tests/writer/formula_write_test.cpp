@@ -227,7 +227,18 @@ TEST_F(FormulaWriteTest, LinkTablesAsRead) {
   rate.name = "Rate";
   rate.tokens = {0x1F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};  // 1
   rate.expression = static_cast<std::uint16_t>(rate.tokens.size());
-  links.names = {area, rate};
+  rate.hidden = true;
+  // A VBA function as the file has it (function, VB object, procedure, group 1), and one
+  // read from a file that kept only that it is a function.
+  model::DefinedName macro;
+  macro.name = "NumFmt";
+  macro.function = true;
+  macro.options = 0x004E;
+  model::DefinedName later;
+  later.name = "_xlfn.IFERROR";
+  later.function = true;
+  later.options = 0x0002;
+  links.names = {area, rate, macro, later};
   WrittenFile file = write();
 
   const Records& g = file.globals();
@@ -246,8 +257,11 @@ TEST_F(FormulaWriteTest, LinkTablesAsRead) {
   EXPECT_EQ(supBook.u16(0), 2u);
   EXPECT_EQ(supBook.u16(2), 0x0401u);
   Records names = withId(g, kName);
-  ASSERT_EQ(names.size(), 2u);
+  ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(names[0].u16(0), 0x0020u);  // built in
+  EXPECT_EQ(names[1].u16(0), 0x0001u);  // hidden
+  EXPECT_EQ(names[2].u16(0), 0x004Eu);  // the file's own function options
+  EXPECT_EQ(names[3].u16(0), 0x038Bu);  // a later function's: hidden, procedure, group 14
   EXPECT_EQ(names[0].u16(8), 2u);       // B's own
   EXPECT_EQ(names[0].u8(15), 6u);       // Print_Area
 
@@ -256,6 +270,7 @@ TEST_F(FormulaWriteTest, LinkTablesAsRead) {
   EXPECT_EQ(read->workbook.formulaLinks->names.at(0).name, "Print_Area");
   EXPECT_EQ(read->workbook.formulaLinks->names.at(0).sheet, 2u);
   EXPECT_EQ(formula::nameFormula(read->workbook, 1), "=1");
+  EXPECT_TRUE(read->workbook.formulaLinks->names.at(1).hidden);
 }
 
 }  // namespace
