@@ -12,6 +12,7 @@ import pytest
 import xlrd
 
 import qvorn
+import qvorn.xlrd
 from corpus import corpus_files, open_like_qvorn, peer_environment
 
 VISIBLE, HIDDEN, VERY_HIDDEN = -1, 0, 2
@@ -157,12 +158,14 @@ def test_corpus_visibility_and_selected_tabs_match_xlrd():
         if not ctrl.Read(path):
             continue
         ours = {ctrl.Worksheets(i).Name: ctrl.Worksheets(i) for i in range(ctrl.Worksheets.Count)}
+        module = {s.name: s for s in qvorn.xlrd.open_workbook(path).sheets()}
         for index in range(book.nsheets):
             sheet = book.sheet_by_index(index)
             if sheet.name not in ours:
                 continue
             mine = ours[sheet.name]
             assert XLRD_VISIBILITY[mine.Visible] == sheet.visibility, (path, sheet.name)
+            assert module[sheet.name].visibility == sheet.visibility, (path, sheet.name)  # the xlrd module
             assert int(mine.WorksheetWindow.TabSelected) == sheet.sheet_selected, (path, sheet.name)
             checked += 1
     assert checked > 300

@@ -110,6 +110,8 @@ class Sheet:
         self.standardwidth = None
         self.gcw = (0,) * 256
         ws = book._book.control.Worksheets(native_position)
+        # xlrd counts 0 visible, 1 hidden, 2 very hidden; the model's Visible is -1, 0, 2.
+        self.visibility = {-1: 0, 0: 1, 2: 2}.get(ws.Visible, 0)
         self._read_links_and_notes(ws)
         if formatting_info:
             self._read_layout(ws)
