@@ -346,6 +346,8 @@ void FormulaPlan::compileNames(const CWorkbook& book) {
     }
     std::vector<std::size_t> failed;
     for (std::size_t k = 0; k < kept.size(); ++k) {
+      // A name without a formula (a macro's function, say) stays one.
+      if (source.names[kept[k]].expression == 0) continue;
       std::int32_t sheet = scopes[k] == 0 ? -1 : scopes[k] - 1;
       std::optional<CompiledFormula> c = compileForWriting(formula::nameFormula(book, kept[k]), links_, false, 0, 0,
                                                            sheet, formula::FormulaKind::Name);

@@ -40,6 +40,9 @@ from test_write_corpus import read
 # LibreOffice's readings of the originals (LIBREOFFICE_DIFFERENCES) apply to our copies too;
 # a file of those may match in our copy, where a formula was written as its value.
 XLSX_DIFFERENCES = {
+    "poi__60284.xls": "a name the file defines without a formula (P50R): LibreOffice gives #NAME? for it",
+    "edr__Test_git_issue_466_biff3.xls": "a name the file defines without a formula (A0): LibreOffice gives #NAME? "
+                                         "for it (and reads the original's formulas as Err:508)",
     "sheetjs__biff5-defined_names_simple.xls": "a sheet's own name used beside the workbook's of the same "
                                                "name: LibreOffice's .xlsx drops the sheet (Sheet1!SHEETjs as "
                                                "SHEETjs); it reads the original's as #NAME?",
@@ -74,6 +77,11 @@ def our_formulas(path):
         if cells:
             sheets[sheet["name"]] = cells
     return sheets
+
+
+# In any file: a function of the file's own macros (VBA), which LibreOffice does not
+# know without them; it writes '(#NAME?,A1)' for Comment(A1).
+USER_FUNCTION = re.compile(r": =([A-Za-z_][\w.]*)\((.*)\) \| =\(#NAME\?,\2\)$")
 
 
 def libreoffice_reading(name, found):
@@ -160,7 +168,7 @@ def check_explained(found, explained):
 
 def test_libreoffice_reads_the_original_formulas_from_our_copy(written, converted):
     found = {}
-    compared = 0
+    compared = user_functions = 0
     for path, (copy, original, ours) in sorted(written.items()):
         peer, _ = converted[path]
         assert peer is not None, "LibreOffice did not convert our copy of " + os.path.basename(path)
@@ -169,8 +177,14 @@ def test_libreoffice_reads_the_original_formulas_from_our_copy(written, converte
                 for sheet, cells in ours.items()}
         compared += sum(1 for sheet, cells in kept.items() for place in cells if place in peer.formulas.get(sheet, {}))
         name = os.path.basename(path)
-        found[name] = [d for d in differences(kept, peer.formulas) if not libreoffice_reading(name, d)]
+        found[name] = []
+        for d in differences(kept, peer.formulas):
+            if USER_FUNCTION.search(d):
+                user_functions += 1
+            elif not libreoffice_reading(name, d):
+                found[name].append(d)
     assert compared > 10000
+    assert user_functions > 0  # the pattern still explains something
     check_explained(found, XLSX_DIFFERENCES)
 
 
