@@ -1,7 +1,8 @@
 // Our compiled tokens as a spreadsheet program reads them: a BIFF8 file whose FORMULA
 // records hold them (no cached results, so the program calculates) is converted by
 // LibreOffice to .xlsx in one run, and each formula's text and LibreOffice's result are
-// compared with what the formula means; Gnumeric's recalculated results too.
+// compared with what the formula means; Gnumeric's recalculated results too. The other
+// way round, LibreOffice's own .xls of the same formulas decodes to their texts.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include "biff/xls_storage.h"
 #include "control/qvorn_ctrl.h"
+#include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
 #include "package_reader.h"
 #include "platform/text/codepage.h"
@@ -68,6 +70,15 @@ const Case kCases[] = {
 };
 
 constexpr std::uint16_t kFormulaColumn = 3;  // D
+
+// What LibreOffice's own .xls tokens of a formula decode to, where that is not the
+// formula itself.
+const std::map<std::string, const char*> kLibreOfficeTokens = {
+    // the range of sheets with its one-cell area, as it spells it
+    {"=SUM('Data:Other sheet'!A1)", "=SUM('Data:Other sheet'!A1:A1)"},
+    // no token for the white space
+    {"=A1 + ( A2 )", "=A1+(A2)"},
+};
 
 // Where Gnumeric's result is not Excel's, for its own formula of the same text too.
 const std::map<std::string, const char*> kGnumericDiffers = {
@@ -263,6 +274,21 @@ TEST(CompiledFormulasInLibreOffice, ReadAndCalculatedAsTheyMean) {
       EXPECT_TRUE(end != field.c_str() && std::fabs(v - kCases[r].result) < 1e-9)
           << kCases[r].formula << " gives " << field << " in Gnumeric, not " << kCases[r].result;
     }
+  }
+  // The other way round: LibreOffice writes the formulas as .xls tokens of its own (from
+  // its .xlsx of them), and we decode them to the texts they were made from.
+  std::string back = "cd '" + dir.string() + "' && mkdir -p back && env -u LD_PRELOAD timeout 300 soffice "
+                     "-env:UserInstallation=file://" + dir.string() +
+                     "/profile --headless --convert-to xls --outdir back compiled.xlsx >back.log 2>&1";
+  ASSERT_EQ(std::system(back.c_str()), 0) << back;
+  CQvornCtrl reread;
+  ASSERT_TRUE(reread.Read(automation::Variant::bstr(text::utf8ToUtf16((dir / "back" / "compiled.xls").string()))).ok());
+  ASSERT_GE(reread.workbook.Worksheets.size(), 1u);
+  const model::CWorksheet& written = reread.workbook.Worksheets.at(0);
+  for (std::uint16_t r = 0; r < count; ++r) {
+    auto listed = kLibreOfficeTokens.find(kCases[r].formula);
+    std::string expected = listed != kLibreOfficeTokens.end() ? listed->second : kCases[r].formula;
+    EXPECT_EQ(cellFormula(reread.workbook, written, r, kFormulaColumn), expected) << kCases[r].formula;
   }
   fs::remove_all(dir);
 }
