@@ -5,6 +5,7 @@
 
 #include "cell_text.h"
 #include "formula/cell_formula.h"
+#include "model/worksheet_selection.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::cli {
@@ -167,6 +168,20 @@ void writeWindow(JsonObject&& o, const model::CWorksheetWindow& w) {
   o.number("ScrollColumn", w.ScrollColumn).number("GridlineColorIndex", w.GridlineColorIndex);
   o.number("NormalViewZoom", w.NormalViewZoom).number("PageBreakPreviewZoom", w.PageBreakPreviewZoom);
   writePane(JsonObject(o.raw("Pane")), w.Pane);
+  o.number("TabSelected", w.TabSelected);
+  // Each pane's selection: its active cell and its ranges as A1 text.
+  std::string& selections = o.raw("Selections");
+  selections += '[';
+  for (std::size_t i = 0; i < w.Selections.size(); ++i) {
+    const model::CSelection& s = w.Selections[i];
+    if (i) selections += ", ";
+    JsonObject(selections)
+        .number("Pane", s.Pane)
+        .number("ActiveRow", s.ActiveRow)
+        .number("ActiveColumn", s.ActiveColumn)
+        .text("Ranges", model::selectionText(s.Ranges));
+  }
+  selections += ']';
 }
 
 void writeOutline(JsonObject&& o, const model::COutlineSettings& s) {
@@ -182,6 +197,7 @@ void writeSheetProperties(JsonObject&& o, const model::CWorksheet& s) {
   o.number("StandardColWidth", s.StandardColWidth).real("StandardRowHeight", s.StandardRowHeight);
   o.number("Zoom", s.Zoom).number("TransitionExpEval", s.TransitionExpEval);
   o.number("TransitionFormEntry", s.TransitionFormEntry);
+  o.number("Visible", s.Visible).number("TabColorIndex", s.Tab.ColorIndex);
 }
 
 // `, "key": {...}` for one object.
@@ -193,9 +209,16 @@ void appendObject(std::string& out, std::string_view key, const T& value, Write 
   write(JsonObject(out), value);
 }
 
+void writeWorkbookWindow(JsonObject&& o, const model::CWorkbookWindow& w) {
+  o.number("Visible", w.Visible).number("WindowState", w.WindowState);
+  o.number("SelectedWorksheet", w.SelectedWorksheet).number("FirstSheet", w.FirstSheet);
+  o.number("DisplayWorkbookTabs", w.DisplayWorkbookTabs).real("TabRatio", w.TabRatio);
+}
+
 }  // namespace
 
 void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
+  appendObject(out, "workbook_window", workbook.WorkbookWindow, writeWorkbookWindow);
   appendCollection(out, "fonts", workbook.XFonts, writeFont);
   appendCollection(out, "cell_formats", workbook.CellFormats, writeCellFormat);
   const model::CNumberFormats& formats = workbook.NumberFormats;

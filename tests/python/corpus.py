@@ -70,9 +70,11 @@ def run_qvorn(args, code_page=None, timeout=120, file_code_page=0):
     return subprocess.run([qvorn_command()] + args, capture_output=True, env=env, timeout=timeout)
 
 
-def dump(path, code_page, file_code_page=0):
-    """qvorn dump of a file: (exit status, parsed JSON or None, stderr text)."""
-    result = run_qvorn(["dump", path], code_page, file_code_page=file_code_page)
+def dump(path, code_page, file_code_page=0, all_objects=False):
+    """qvorn dump of a file (with --all, the model's objects too): (exit status, parsed
+    JSON or None, stderr text)."""
+    result = run_qvorn(["dump"] + (["--all"] if all_objects else []) + [path], code_page,
+                       file_code_page=file_code_page)
     document = json.loads(result.stdout.decode("utf-8")) if result.returncode == 0 else None
     return result.returncode, document, result.stderr.decode("utf-8", "replace")
 

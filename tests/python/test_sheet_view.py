@@ -13,7 +13,7 @@ import xlrd
 
 import qvorn
 import qvorn.xlrd
-from corpus import corpus_files, open_like_qvorn, peer_environment
+from corpus import corpus_files, dump, open_like_qvorn, peer_environment
 
 VISIBLE, HIDDEN, VERY_HIDDEN = -1, 0, 2
 XLRD_VISIBILITY = {VISIBLE: 0, HIDDEN: 1, VERY_HIDDEN: 2}
@@ -310,3 +310,21 @@ def test_visibility_and_selection_refuse_what_they_cannot_hold():
     with pytest.raises(qvorn.AutomationError):
         window.ActiveColumn = -1
     assert (window.ActiveRow, window.ActiveColumn, window.RangeSelection) == (0, 0, "A1")
+
+
+def test_dump_shows_the_view_the_object_model_has():
+    for name in CORPUS:
+        path = os.path.join(os.environ["QVORN_CORPUS"], name)
+        code, document, message = dump(path, 65001, all_objects=True)
+        assert code == 0, message
+        ctrl = read(path)
+        assert document["workbook_window"]["FirstSheet"] == ctrl.WorkbookWindow.FirstSheet
+        for i, sheet in enumerate(document["sheets"]):
+            ours = ctrl.Worksheets(i)
+            properties, window = sheet["properties"], sheet["worksheet_window"]
+            assert (properties["Visible"], properties["TabColorIndex"]) == (ours.Visible, ours.Tab.ColorIndex), name
+            assert window["TabSelected"] == int(ours.WorksheetWindow.TabSelected), name
+            shown = [s for s in window["Selections"] if s["ActiveRow"] == ours.WorksheetWindow.ActiveRow
+                     and s["ActiveColumn"] == ours.WorksheetWindow.ActiveColumn
+                     and s["Ranges"] == ours.WorksheetWindow.RangeSelection]
+            assert shown or not window["Selections"], (name, sheet["name"], window["Selections"])
