@@ -114,9 +114,9 @@ bool FormulaSpelling::namesSheets(std::string_view prefix) const {
   return !first.empty() && !last.empty() && known(first) && known(last);
 }
 
-// "dir\[Book.xls]First:Last" (or a book alone, for its names) as "[N]First:Last!" or
-// "'[N]First:Last'!", when the book has a link and the sheets are among its own.
-std::optional<std::string> FormulaSpelling::externalPrefix(std::string_view prefix) const {
+// "dir\\[Book.xls]First:Last" (or a book alone, for its names) as "[N]First:Last!", in
+// quotes when it came in them, when the book has a link and the sheets are among its own.
+std::optional<std::string> FormulaSpelling::externalPrefix(std::string_view prefix, bool quoted) const {
   std::size_t open = prefix.find('[');
   std::size_t close = open == std::string_view::npos ? open : prefix.find(']', open);
   if (open != std::string_view::npos && close == std::string_view::npos) return std::nullopt;
@@ -136,7 +136,7 @@ std::optional<std::string> FormulaSpelling::externalPrefix(std::string_view pref
     return std::any_of(known.begin(), known.end(), [&](const std::string& k) { return sameFolded(k, name); });
   };
   if (first.empty() || last.empty() || !listed(first) || !listed(last)) return std::nullopt;
-  if (prefixOf(first).front() != '\'' && prefixOf(last).front() != '\'') return book + std::string(sheets) + "!";
+  if (!quoted) return book + std::string(sheets) + "!";
   std::string out = "'" + book;
   for (char c : sheets) {
     out += c;
@@ -179,7 +179,7 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
       }
       if (j + 1 >= n || text[j + 1] != '!') return std::nullopt;
       if (name.find('[') != std::string::npos || !namesSheets(name)) {
-        std::optional<std::string> external = externalPrefix(name);
+        std::optional<std::string> external = externalPrefix(name, true);
         if (!external) return std::nullopt;
         out += *external;
         i = j + 2;
@@ -195,7 +195,7 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
       ++j;
       while (j < n && (isWordChar(text[j]) || text[j] == ':')) ++j;
       if (j >= n || text[j] != '!') return std::nullopt;
-      std::optional<std::string> external = externalPrefix(text.substr(i, j - i));
+      std::optional<std::string> external = externalPrefix(text.substr(i, j - i), false);
       if (!external) return std::nullopt;
       out += *external;
       i = j + 1;
@@ -223,7 +223,7 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
         if (namesSheets(word)) {
           out.append(word);
           out += '!';
-        } else if (std::optional<std::string> external = externalPrefix(word)) {
+        } else if (std::optional<std::string> external = externalPrefix(word, false)) {
           out += *external;  // Book.xls!Name
         } else {
           return std::nullopt;

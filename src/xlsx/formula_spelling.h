@@ -34,7 +34,7 @@ class FormulaSpelling {
 
  private:
   bool namesSheets(std::string_view prefix) const;
-  std::optional<std::string> externalPrefix(std::string_view prefix) const;
+  std::optional<std::string> externalPrefix(std::string_view prefix, bool quoted) const;
   std::vector<std::string> folded_;  // sheet names, ASCII letters lower-cased
   std::vector<std::string> prefixes_;  // "Sheet!" or "'Sheet name'!" of each
   std::vector<ExternalLink> links_;

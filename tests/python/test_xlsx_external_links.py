@@ -63,10 +63,7 @@ def linked_text(text, path):
         if not inner.lower().startswith(book):
             return match.group(0)
         found = True
-        sheet = inner[len(book):]
-        if re.fullmatch(r"[A-Za-z_][\w.]*", sheet) and not re.fullmatch(r"[A-Za-z]{1,3}\d+", sheet):
-            return "[1]" + sheet + "!"
-        return "'[1]" + sheet.replace("'", "''") + "'!"
+        return "'[1]" + inner[len(book):].replace("'", "''") + "'!"
 
     def bracketed(match):
         nonlocal found

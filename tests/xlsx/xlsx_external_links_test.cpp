@@ -36,7 +36,7 @@ TEST(ExternalLinkSpelling, NamesTheFileByItsLinkNumber) {
       {"='[Book.xls]It''s'!A1", "'[1]It''s'!A1"},
       {"=SUM([Book.xls]Prices:Last!A1)", "SUM([1]Prices:Last!A1)"},
       {"=SUM('[Book.xls]Prices:My Sheet'!A1)", "SUM('[1]Prices:My Sheet'!A1)"},
-      {"='C:\\dir\\[Other.xls]S'!A1+Data!B1", "[2]S!A1+Data!B1"},
+      {"='C:\\dir\\[Other.xls]S'!A1+Data!B1", "'[2]S'!A1+Data!B1"},
       {"=Book.xls!Rate*2", "[1]!Rate*2"},
       {"='C:\\dir\\Other.xls'!F(1)&[Book.xls]Prices!C3", "[2]!F(1)&[1]Prices!C3"},
       {"=\"[Book.xls]Prices!A1\"&A1", "\"[Book.xls]Prices!A1\"&A1"},
@@ -120,6 +120,7 @@ std::vector<std::uint8_t> ref3d(std::uint8_t span, std::uint8_t row, std::uint8_
 std::vector<std::uint8_t> nameX(std::uint8_t span, std::uint8_t name) { return {0x39, span, 0, name, 0, 0, 0}; }
 
 TEST_F(XlsxExternalLinksTest, PackageHoldsALinkPerFileAndFormulasNameItsNumber) {
+  // The decoder quotes a prefix with a folder; the quotes stay when the folder goes.
   number(0, 0, ref3d(1, 4, 1), 7);
   number(1, 0, ref3d(2, 0, 0), 8);
   number(2, 0, nameX(1, 1), 9);
@@ -132,7 +133,7 @@ TEST_F(XlsxExternalLinksTest, PackageHoldsALinkPerFileAndFormulasNameItsNumber) 
   PackageContents package = write();
 
   const std::string& sheet = package.parts["xl/worksheets/sheet1.xml"];
-  EXPECT_TRUE(holds(sheet, "<c r=\"A1\" s=\"15\"><f>[1]Prices!$B$5</f><v>7</v></c>")) << sheet;
+  EXPECT_TRUE(holds(sheet, "<c r=\"A1\" s=\"15\"><f>'[1]Prices'!$B$5</f><v>7</v></c>")) << sheet;
   EXPECT_TRUE(holds(sheet, "<c r=\"A2\" s=\"15\"><f>'[1]Q&amp;A'!$A$1</f><v>8</v></c>")) << sheet;
   EXPECT_TRUE(holds(sheet, "<c r=\"A3\" s=\"15\"><f>[1]!Rate</f><v>9</v></c>")) << sheet;
   EXPECT_TRUE(holds(sheet, "<c r=\"A4\" s=\"15\"><f>[2]S!$C$3</f><v>10</v></c>")) << sheet;
@@ -140,7 +141,7 @@ TEST_F(XlsxExternalLinksTest, PackageHoldsALinkPerFileAndFormulasNameItsNumber) 
   const std::string& workbook = package.parts["xl/workbook.xml"];
   EXPECT_TRUE(holds(workbook, "</sheets><externalReferences><externalReference r:id=\"rId4\"/>"
                               "<externalReference r:id=\"rId5\"/></externalReferences><definedNames>"
-                              "<definedName name=\"Outside\">[1]Prices!$A$1</definedName>"))
+                              "<definedName name=\"Outside\">'[1]Prices'!$A$1</definedName>"))
       << workbook;
   const std::string& relationships = package.parts["xl/_rels/workbook.xml.rels"];
   EXPECT_TRUE(holds(relationships, "Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
