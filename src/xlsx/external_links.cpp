@@ -39,6 +39,19 @@ std::string uriPath(std::string_view path) {
   return out;
 }
 
+// <list><item attribute="text"/>...</list>, nothing for no texts.
+void writeList(xmldom::XmlWriter& out, std::string_view list, std::string_view item, std::string_view attribute,
+               const std::vector<std::string>& texts) {
+  if (texts.empty()) return;
+  out.startElement(list);
+  for (const std::string& text : texts) {
+    out.startElement(item);
+    ooxmlAttribute(out, attribute, text);
+    out.endElement();
+  }
+  out.endElement();
+}
+
 }  // namespace
 
 std::vector<ExternalLink> externalLinksOf(const CWorkbook& workbook) {
@@ -74,24 +87,8 @@ void writeExternalLinkPart(PackageContext& context, std::size_t index) {
     out.attribute("xmlns:r", kRelationshipsNamespace);
     out.startElement("externalBook");
     out.attribute("r:id", "rId1");
-    if (!link.sheets.empty()) {
-      out.startElement("sheetNames");
-      for (const std::string& sheet : link.sheets) {
-        out.startElement("sheetName");
-        ooxmlAttribute(out, "val", sheet);
-        out.endElement();
-      }
-      out.endElement();
-    }
-    if (!link.names.empty()) {
-      out.startElement("definedNames");
-      for (const std::string& definedName : link.names) {
-        out.startElement("definedName");
-        ooxmlAttribute(out, "name", definedName);
-        out.endElement();
-      }
-      out.endElement();
-    }
+    writeList(out, "sheetNames", "sheetName", "val", link.sheets);
+    writeList(out, "definedNames", "definedName", "name", link.names);
     out.endElement();
     out.endElement();
   });

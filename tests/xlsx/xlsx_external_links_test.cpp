@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../cfb/test_tools.h"
-#include "formula/cell_formula.h"
-#include "package_reader.h"
-#include "platform/text/codepage.h"
+#include "formula_package_test.h"
 #include "xlsx/external_links.h"
 #include "xlsx/formula_spelling.h"
-#include "xlsx/xlsx_writer.h"
 
 namespace qvorn::xlsx::testing {
 namespace {
@@ -67,12 +63,10 @@ TEST(ExternalLinkTarget, IsAUriOfThePath) {
   for (const Case& c : cases) EXPECT_EQ(externalLinkTarget(c.path), c.target) << c.path;
 }
 
-class XlsxExternalLinksTest : public ::testing::Test {
+class XlsxExternalLinksTest : public FormulaPackageTest {
  protected:
   void SetUp() override {
-    text::setAnsiCodePage(65001);
-    formula::installFormulaText();
-    book.InitContent();
+    FormulaPackageTest::SetUp();
     book.Worksheets.setCount(1);
     book.Worksheets.at(0).Name = "Data";
     book.formulaLinks->sheetNames = {"Data"};
@@ -87,30 +81,7 @@ class XlsxExternalLinksTest : public ::testing::Test {
     cells().formulas().setLinks(book.formulaLinks);
   }
 
-  model::CCellStore& cells() { return book.Worksheets.at(0).Cells.store; }
-
-  void number(std::uint16_t row, std::uint8_t col, const std::vector<std::uint8_t>& tokens, double value) {
-    cells().insertNumber(row, col, model::xlCellTypeNumberFormula, 15, value);
-    cells().formulas().addCell(row, col, tokens, static_cast<std::uint16_t>(tokens.size()));
-    cells().markFormula(row, col);
-  }
-
-  PackageContents write() {
-    std::filesystem::path file = qvorn::testing::scratchDir() / "external.xlsx";
-    XlsxWriter writer(book, XlsxOptions{});
-    EXPECT_TRUE(writer.write(file));
-    std::string problem;
-    std::optional<PackageContents> package = qvorn::testing::readPackage(qvorn::testing::fileBytes(file.string()), problem);
-    EXPECT_TRUE(package) << problem;
-    for (const auto& [name, text] : package->parts) {
-      EXPECT_TRUE(qvorn::testing::wellFormedXml(text, problem)) << name << ": " << problem;
-    }
-    return package ? *package : PackageContents{};
-  }
-
   static bool holds(const std::string& part, const std::string& text) { return part.find(text) != std::string::npos; }
-
-  CWorkbook book;
 };
 
 // tRef3d (0x3A) of an EXTERNSHEET entry at an absolute cell; tNameX (0x39) of a book's name.
