@@ -40,7 +40,7 @@ using FormulaPlacementFunction = FormulaPlacement (*)(const CCellStore& store, s
 // The formula ("=...", or the undecoded marker) of the defined name at `index` of the
 // workbook's formula links, A1 style.
 using NameFormulaFunction = std::string (*)(const CWorkbook& workbook, std::size_t index);
-// The path of another file as formulas spell it ("dir\\file.xls", or the file alone), from
+// The path of another file as formulas spell it ("dir\file.xls", or the file alone), from
 // the file name as the workbook encodes it.
 using BookPathFunction = std::string (*)(std::string_view encoded);
 void setFormulaPlacementFunctions(FormulaPlacementFunction placement, NameFormulaFunction name,

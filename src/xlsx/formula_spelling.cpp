@@ -114,7 +114,7 @@ bool FormulaSpelling::namesSheets(std::string_view prefix) const {
   return !first.empty() && !last.empty() && known(first) && known(last);
 }
 
-// "dir\\[Book.xls]First:Last" (or a book alone, for its names) as "[N]First:Last!", in
+// "dir\[Book.xls]First:Last" (or a book alone, for its names) as "[N]First:Last!", in
 // quotes when it came in them, when the book has a link and the sheets are among its own.
 std::optional<std::string> FormulaSpelling::externalPrefix(std::string_view prefix, bool quoted) const {
   std::size_t open = prefix.find('[');
