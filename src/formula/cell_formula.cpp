@@ -1,6 +1,7 @@
 #include "formula/cell_formula.h"
 
 #include "formula/formula_put.h"
+#include "formula/reference_text.h"
 #include "model/formula_placement.h"
 
 namespace qvorn::formula {
@@ -146,11 +147,17 @@ model::FormulaPlacement placementOf(const model::CCellStore& store, std::uint16_
 
 std::string storedNameText(const CWorkbook& book, std::size_t index) { return nameFormula(book, index); }
 
+std::string bookPath(std::string_view encoded) {
+  std::string directory;
+  std::string file = decodedFileName(encoded, &directory);
+  return directory + file;
+}
+
 }  // namespace
 
 void installFormulaText() {
   model::setFormulaFunctions(&storedCellText, &formulaShape);
-  model::setFormulaPlacementFunctions(&placementOf, &storedNameText);
+  model::setFormulaPlacementFunctions(&placementOf, &storedNameText, &bookPath);
   installFormulaCompiler();
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/sheet_formulas.h"
 
@@ -39,9 +40,14 @@ using FormulaPlacementFunction = FormulaPlacement (*)(const CCellStore& store, s
 // The formula ("=...", or the undecoded marker) of the defined name at `index` of the
 // workbook's formula links, A1 style.
 using NameFormulaFunction = std::string (*)(const CWorkbook& workbook, std::size_t index);
-void setFormulaPlacementFunctions(FormulaPlacementFunction placement, NameFormulaFunction name);
+// The path of another file as formulas spell it ("dir\file.xls", or the file alone), from
+// the file name as the workbook encodes it.
+using BookPathFunction = std::string (*)(std::string_view encoded);
+void setFormulaPlacementFunctions(FormulaPlacementFunction placement, NameFormulaFunction name,
+                                  BookPathFunction bookPath = nullptr);
 
 FormulaPlacement storedFormulaPlacement(const CCellStore& store, std::uint16_t row, std::uint8_t col);
 std::string storedNameFormula(const CWorkbook& workbook, std::size_t index);
+std::string storedBookPath(std::string_view encoded);
 
 }  // namespace qvorn::model

@@ -41,6 +41,9 @@ void writeContentTypes(PackageContext& context) {
       override(out, "/xl/worksheets/sheet" + number + ".xml", spreadsheet + "worksheet+xml");
       if (sheet.comments) override(out, "/xl/comments" + number + ".xml", spreadsheet + "comments+xml");
     }
+    for (std::size_t i = 1; i <= context.externalLinks.size(); ++i) {
+      override(out, "/xl/externalLinks/externalLink" + std::to_string(i) + ".xml", spreadsheet + "externalLink+xml");
+    }
     override(out, "/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
     override(out, "/docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml");
     out.endElement();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace qvorn::xlsx {
 
@@ -87,14 +88,15 @@ std::string prefixOf(std::string_view name) {
 
 }  // namespace
 
-FormulaSpelling::FormulaSpelling(const CWorkbook& workbook) {
+FormulaSpelling::FormulaSpelling(const CWorkbook& workbook) : links_(externalLinksOf(workbook)) {
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     folded_.push_back(folded(workbook.Worksheets.at(i).Name));
     prefixes_.push_back(prefixOf(workbook.Worksheets.at(i).Name));
   }
 }
 
-FormulaSpelling::FormulaSpelling(std::vector<std::string> sheetNames) {
+FormulaSpelling::FormulaSpelling(std::vector<std::string> sheetNames, std::vector<ExternalLink> links)
+    : links_(std::move(links)) {
   for (const std::string& name : sheetNames) {
     folded_.push_back(folded(name));
     prefixes_.push_back(prefixOf(name));
@@ -110,6 +112,37 @@ bool FormulaSpelling::namesSheets(std::string_view prefix) const {
     return std::any_of(folded_.begin(), folded_.end(), [&](const std::string& f) { return sameFolded(f, name); });
   };
   return !first.empty() && !last.empty() && known(first) && known(last);
+}
+
+// "dir\[Book.xls]First:Last" (or a book alone, for its names) as "[N]First:Last!", in
+// quotes when it came in them, when the book has a link and the sheets are among its own.
+std::optional<std::string> FormulaSpelling::externalPrefix(std::string_view prefix, bool quoted) const {
+  std::size_t open = prefix.find('[');
+  std::size_t close = open == std::string_view::npos ? open : prefix.find(']', open);
+  if (open != std::string_view::npos && close == std::string_view::npos) return std::nullopt;
+  std::string path = open == std::string_view::npos
+                         ? std::string(prefix)
+                         : std::string(prefix.substr(0, open)) + std::string(prefix.substr(open + 1, close - open - 1));
+  std::optional<std::size_t> number = externalLinkNumber(links_, path);
+  if (!number) return std::nullopt;
+  std::string book = "[" + std::to_string(*number) + "]";
+  if (open == std::string_view::npos) return book + "!";
+  std::string_view sheets = prefix.substr(close + 1);
+  std::size_t colon = sheets.find(':');
+  std::string_view first = sheets.substr(0, colon);
+  std::string_view last = colon == std::string_view::npos ? first : sheets.substr(colon + 1);
+  const std::vector<std::string>& known = links_[*number - 1].sheets;
+  auto listed = [&](std::string_view name) {
+    return std::any_of(known.begin(), known.end(), [&](const std::string& k) { return sameFolded(k, name); });
+  };
+  if (first.empty() || last.empty() || !listed(first) || !listed(last)) return std::nullopt;
+  if (!quoted) return book + std::string(sheets) + "!";
+  std::string out = "'" + book;
+  for (char c : sheets) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'!";
 }
 
 std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std::optional<std::size_t> sheet) const {
@@ -145,12 +178,29 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
         name += text[j++];
       }
       if (j + 1 >= n || text[j + 1] != '!') return std::nullopt;
-      if (name.find('[') != std::string::npos || !namesSheets(name)) return std::nullopt;
+      if (name.find('[') != std::string::npos || !namesSheets(name)) {
+        std::optional<std::string> external = externalPrefix(name, true);
+        if (!external) return std::nullopt;
+        out += *external;
+        i = j + 2;
+        continue;
+      }
       out.append(text.substr(i, j + 2 - i));
       i = j + 2;
       continue;
     }
-    if (c == '[') return std::nullopt;  // [Book]Sheet!: another file
+    if (c == '[') {  // [Book]Sheet!: another file
+      std::size_t j = text.find(']', i);
+      if (j == std::string_view::npos) return std::nullopt;
+      ++j;
+      while (j < n && (isWordChar(text[j]) || text[j] == ':')) ++j;
+      if (j >= n || text[j] != '!') return std::nullopt;
+      std::optional<std::string> external = externalPrefix(text.substr(i, j - i), false);
+      if (!external) return std::nullopt;
+      out += *external;
+      i = j + 1;
+      continue;
+    }
     if (c == '#') {
       auto error = std::find_if(kErrors.begin(), kErrors.end(),
                                 [&](std::string_view e) { return sameFolded(text.substr(i, e.size()), e); });
@@ -170,9 +220,14 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
       while (j < n && (isWordChar(text[j]) || text[j] == ':')) ++j;
       std::string_view word = text.substr(i, j - i);
       if (j < n && text[j] == '!') {
-        if (!namesSheets(word)) return std::nullopt;
-        out.append(word);
-        out += '!';
+        if (namesSheets(word)) {
+          out.append(word);
+          out += '!';
+        } else if (std::optional<std::string> external = externalPrefix(word, false)) {
+          out += *external;  // Book.xls!Name
+        } else {
+          return std::nullopt;
+        }
         i = j + 1;
         continue;
       }

@@ -3,9 +3,11 @@
 // Formula text as the model makes it ("=" and the A1 text) into the text a package's
 // <f> and definedName elements hold: no "=", the later functions that older files keep
 // as "_xlfn." names spelled the way this format has them built in, and only references
-// the package can resolve. A reference into another file (which would need an external
-// link part) or to a sheet the package does not hold makes the formula unwritable,
-// as does the decoder's marker of a formula it could not read.
+// the package can resolve. A reference into another file ("[Book.xls]Sheet!A1",
+// "'dir\[Book.xls]Sheet'!A1", a name "Book.xls!Name") names the file by the number of
+// its external link ("[1]Sheet!A1", "[1]!Name"); one into a file without a link or to a
+// sheet the package does not hold makes the formula unwritable, as does the decoder's
+// marker of a formula it could not read.
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "model/workbook.h"
+#include "xlsx/external_links.h"
 
 namespace qvorn::xlsx {
 
@@ -21,7 +24,7 @@ class FormulaSpelling {
  public:
   // The sheets a formula may name: those of the package, by the names they are written with.
   explicit FormulaSpelling(const CWorkbook& workbook);
-  explicit FormulaSpelling(std::vector<std::string> sheetNames);
+  explicit FormulaSpelling(std::vector<std::string> sheetNames, std::vector<ExternalLink> links = {});
 
   // The package's text (model text still), or nothing when the formula cannot be written.
   // With `sheet` (a sheet's position), references without a sheet are given that sheet:
@@ -31,8 +34,10 @@ class FormulaSpelling {
 
  private:
   bool namesSheets(std::string_view prefix) const;
+  std::optional<std::string> externalPrefix(std::string_view prefix, bool quoted) const;
   std::vector<std::string> folded_;  // sheet names, ASCII letters lower-cased
   std::vector<std::string> prefixes_;  // "Sheet!" or "'Sheet name'!" of each
+  std::vector<ExternalLink> links_;
 };
 
 }  // namespace qvorn::xlsx

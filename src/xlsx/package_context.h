@@ -15,6 +15,7 @@
 #include "model/workbook.h"
 #include "model/workbook_view.h"
 #include "platform/xmldom/xml_writer.h"
+#include "xlsx/external_links.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/worker_pool.h"
 #include "xlsx/xlsx_writer.h"
@@ -46,6 +47,7 @@ struct PackageContext {
   WorkerPool& pool;
   DeflateQueue& deflate;
   std::vector<SheetPlan> sheets;
+  std::vector<ExternalLink> externalLinks = externalLinksOf(workbook);  // xl/externalLinks/externalLinkN.xml
   // String cells written, for the shared strings' count: added to by the workers that
   // render the sheets' rows (which may outlive a failed write), whole once the deflate
   // queue is finished.
@@ -76,5 +78,6 @@ void writeSheetRelationships(PackageContext& context, std::size_t sheetIndex);
 void writeCommentsPart(PackageContext& context, std::size_t sheetIndex);
 void writeVmlDrawingPart(PackageContext& context, std::size_t sheetIndex);
 void writeSharedStringsPart(PackageContext& context);
+void writeExternalLinkPart(PackageContext& context, std::size_t index);  // with its relationships
 
 }  // namespace qvorn::xlsx

@@ -14,6 +14,11 @@ namespace qvorn::xlsx {
 namespace {
 
 constexpr std::int32_t kTwipsPerPoint = 20;
+
+// After the sheets' relationships, the styles' and the shared strings'.
+std::string externalLinkId(const PackageContext& context, std::size_t index) {
+  return "rId" + std::to_string(context.sheets.size() + 3 + index);
+}
 constexpr std::int32_t xlR1C1 = 0;
 constexpr std::int32_t xlCalculationManual = 0;
 constexpr std::int32_t xlCalculationSemiautomatic = 65535;
@@ -77,6 +82,15 @@ void writeWorkbookPart(PackageContext& context) {
       out.endElement();
     }
     out.endElement();
+    if (!context.externalLinks.empty()) {
+      out.startElement("externalReferences");
+      for (std::size_t i = 0; i < context.externalLinks.size(); ++i) {
+        out.startElement("externalReference");
+        out.attribute("r:id", std::string_view(externalLinkId(context, i)));
+        out.endElement();
+      }
+      out.endElement();
+    }
     context.namesLeftOut = writeDefinedNames(out, workbook);
     writeCalculation(out, workbook);
     out.endElement();
@@ -94,6 +108,10 @@ void writeWorkbookRelationships(PackageContext& context) {
     std::size_t next = context.sheets.size() + 1;
     relationship(out, "rId" + std::to_string(next), office + "styles", "styles.xml");
     relationship(out, "rId" + std::to_string(next + 1), office + "sharedStrings", "sharedStrings.xml");
+    for (std::size_t i = 0; i < context.externalLinks.size(); ++i) {
+      relationship(out, externalLinkId(context, i), office + "externalLink",
+                   "externalLinks/externalLink" + std::to_string(i + 1) + ".xml");
+    }
     out.endElement();
   });
 }

@@ -110,6 +110,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   writeWorkbookPart(context);
   writeWorkbookRelationships(context);
   writeStylesPart(context);
+  for (std::size_t i = 0; i < context.externalLinks.size(); ++i) writeExternalLinkPart(context, i);
   for (std::size_t i = 0; i < context.sheets.size(); ++i) {
     writeSheetPart(context, i);
     if (context.sheets[i].hasRelationships()) writeSheetRelationships(context, i);

@@ -11,8 +11,12 @@ per file code page; then
 Normalisation of the dump's text to the package's:
 - "_xlfn." is dropped before the later functions this format has built in (IFERROR,
   SUMIFS, ...), which the binary files keep as add-in names;
-- a formula that cannot be written (the decoder's marker, a reference into another file,
-  a sheet the package does not hold) leaves its cell with the value alone;
+- a reference into another file names the file by the number of the package's external
+  link whose relationship points at it: "[Book.xls]S!A1" and "'dir\\[Book.xls]S'!A1" as
+  "[1]S!A1" and "'[1]S'!A1", a name "'dir\\Book.xls'!Name" as "[1]!Name";
+- a formula that cannot be written (the decoder's marker, a reference into a file the
+  package has no link for, a sheet the package does not hold) leaves its cell with the
+  value alone;
 - the cells of an array formula after its first, and of a data table, hold values alone:
   the first cell's range must cover them;
 - openpyxl 3.0 keeps no data table attributes, so those are read from the sheet XML;
@@ -24,9 +28,11 @@ Normalisation of the dump's text to the package's:
 
 import json
 import os
+import posixpath
 import re
 import subprocess
 import xml.etree.ElementTree as ET
+import urllib.parse
 import zipfile
 
 import pytest
@@ -38,6 +44,7 @@ from test_write_corpus import csv_cells, formula_places
 FILES = corpus_files()
 IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
 MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+RELATIONSHIP = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
 
 LATER_FUNCTIONS = ["AVERAGEIFS", "AVERAGEIF", "COUNTIFS", "CUBEKPIMEMBER", "CUBEMEMBERPROPERTY", "CUBEMEMBER",
                    "CUBERANKEDMEMBER", "CUBESETCOUNT", "CUBESET", "CUBEVALUE", "IFERROR", "SUMIFS"]
@@ -67,10 +74,11 @@ RECALCULATED_DIFFERENCES = {
     "sheetjs__biff5-number_format_vietnamese.xls": "NumFmt is a macro of the file's VBA, which no package holds",
     "sheetjs__biff5-numfmt_1_russian.xls": "NumFmt is a macro of the file's VBA, which no package holds",
     "sheetjs__number_format.xls": "NumFmt is a macro of the file's VBA, which no package holds",
-    "deb-python3-drslib__CMIP5_archive_size_template.xls": "references into another file keep their cached values "
-                                                           "and the formulas that use those cells recalculate",
+    "deb-python3-drslib__CMIP5_archive_size_template.xls": "references into another file: recalculating, LibreOffice "
+                                                           "reads that file's cells as empty (the package keeps no "
+                                                           "copy of them, the original caches its results)",
     "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS":
-        "an add-in's function: ours keep the cached text, LibreOffice shows Err:511 for the original",
+        "an add-in's function LibreOffice cannot call: #NAME? for ours, Err:511 for the original",
     "poi__FormulaEvalTestData.xls": "LibreOffice's OOXML reader refuses the intersection of parenthesised "
                                     "ranges (Err:509) that its .xls reader takes",
     "poi__StringContinueRecords.xls": "a name whose reference was deleted (Param!#REF!): LibreOffice gives #NAME? "
@@ -82,15 +90,73 @@ RECALCULATED_DIFFERENCES = {
 }
 
 
-def expected_text(text):
-    return LATER.sub(lambda m: m.group(1) + "(", text)
+def link_path(target):
+    """The path formulas spell for an external link's relationship target."""
+    path = urllib.parse.unquote(target)
+    if path.startswith("file:///"):
+        path = path[len("file:///"):]
+    elif path.startswith("file://"):
+        path = "//" + path[len("file://"):]
+    return path.replace("/", "\\")
 
 
-def unwritable(text, sheets):
+def package_links(archive):
+    """{path as formulas spell it, lower-cased: link number} of the package's external links."""
+    book = ET.fromstring(archive.read("xl/workbook.xml"))
+    ids = [e.get(RELATIONSHIP + "id") for e in book.iter(MAIN + "externalReference")]
+    rels = {r.get("Id"): r.get("Target") for r in ET.fromstring(archive.read("xl/_rels/workbook.xml.rels"))}
+    links = {}
+    for number, rid in enumerate(ids, 1):
+        part = posixpath.join("xl", rels[rid])
+        link_rels = ET.fromstring(archive.read(posixpath.join(posixpath.dirname(part), "_rels",
+                                                              posixpath.basename(part) + ".rels")))
+        target = [r.get("Target") for r in link_rels if r.get("TargetMode") == "External"][0]
+        links.setdefault(link_path(target).lower(), number)
+    return links
+
+
+def linked(text, links):
+    """The text with each reference into a linked file naming its link ("[N]"); the
+    references into files without a link keep their "[".
+    """
+    def quoted(match):
+        inner = match.group(1).replace("''", "'")
+        if inner.lower() in links:
+            return "[%d]!" % links[inner.lower()]
+        directory, bracket, rest = inner.partition("[")
+        file, close, sheet = rest.partition("]")
+        number = links.get((directory + file).lower())
+        if not bracket or not close or number is None:
+            return match.group(0)
+        return "'[%d]%s'!" % (number, sheet.replace("'", "''"))
+
+    def bare(match):
+        number = links.get(match.group(1).lower())
+        return "[%d]" % number if number is not None else match.group(0)
+
+    def book_name(match):
+        number = links.get(match.group(1).lower())
+        return match.group(0) if number is None else "%s[%d]!" % (match.group(0)[0], number)
+
+    pieces = re.split(r'("(?:[^"]|"")*")', text)
+    for i in range(0, len(pieces), 2):
+        piece = QUOTED_PREFIX.sub(quoted, pieces[i])
+        piece = re.sub(r"\[(?!\d+\])([^\]]*)\]", bare, piece)
+        pieces[i] = re.sub(r"[^\w.\\:\]'!]([\w.\\]+)!", book_name, piece)
+    return "".join(pieces)
+
+
+def expected_text(text, links=None):
+    return LATER.sub(lambda m: m.group(1) + "(", linked(text, links or {}))
+
+
+def unwritable(text, sheets, links=None):
     """Why the package cannot hold the formula, or None."""
     if not text.startswith("="):
         return "does not decode"
-    body = ERROR.sub("#E", STRING.sub('""', text))
+    body = linked(ERROR.sub("#E", STRING.sub('""', text)), links or {})
+    # The sheets of linked files are the files' own.
+    body = re.sub(r"'\[\d+\](?:[^']|'')*'!|\[\d+\][\w.:]*!", "", body)
     if "[" in body:
         return "refers to another file"
     prefixes = [q.replace("''", "'") for q in QUOTED_PREFIX.findall(body)]
@@ -179,6 +245,7 @@ def test_openpyxl_reads_the_formulas_dump_shows(path, converted):
     sheets = {sheet["name"].lower() for sheet in document["sheets"]}
     problems = []
     with zipfile.ZipFile(package) as archive:
+        links = package_links(archive)
         for index, (sheet, ours) in enumerate(zip(book.worksheets, document["sheets"])):
             elements = sheet_formulas(archive, index)
             arrays = [(r, e.get("ref")) for r, e in elements.items() if e.get("t") == "array"]
@@ -189,7 +256,7 @@ def test_openpyxl_reads_the_formulas_dump_shows(path, converted):
                 text, where = formula[0], cell_name(row, col)
                 got = sheet.cell(row + 1, col + 1).value
                 element = elements.get(where)
-                reason = unwritable(text, sheets)
+                reason = unwritable(text, sheets, links)
                 owner = [first for first, ref in arrays if covers(ref, row, col)]
                 if reason is not None:
                     if element is not None:
@@ -204,31 +271,32 @@ def test_openpyxl_reads_the_formulas_dump_shows(path, converted):
                     if element is not None:
                         problems.append("%s!%s: an array's later cell holds a formula" % (ours["name"], where))
                     first = sheet[owner[0]].value
-                    if first != expected_text(text):
+                    if first != expected_text(text, links):
                         problems.append("%s!%s: in an array of %r, dump %r" % (ours["name"], where, first, text))
-                elif got != expected_text(text):
+                elif got != expected_text(text, links):
                     problems.append("%s!%s: openpyxl %r, dump %r" % (ours["name"], where, got, text))
     assert not problems, "\n".join(problems[:20])
 
 
 def test_most_formulas_are_written(converted):
     """The corpus's formulas reach the packages: the few left out are explained, and
-    references into other files (which would need external link parts) are rare but
-    in one file."""
+    references into other files are written with their links."""
     written = 0
     left_out = {}
     for path, (package, document) in converted.items():
         sheets = {sheet["name"].lower() for sheet in document["sheets"]}
+        with zipfile.ZipFile(package) as archive:
+            links = package_links(archive)
         for sheet in document["sheets"]:
             for _, _, _, _, _, *formula in sheet["cells"]:
                 if formula:
-                    reason = unwritable(formula[0], sheets)
+                    reason = unwritable(formula[0], sheets, links)
                     if reason:
                         left_out.setdefault(reason, set()).add(os.path.basename(path))
                     else:
                         written += 1
     assert written > 20000
-    assert len(left_out.get("refers to another file", ())) <= 2, left_out
+    assert not left_out.get("refers to another file"), left_out
     assert len(left_out.get("does not decode", ())) <= 5, left_out
 
 
@@ -239,16 +307,17 @@ def test_defined_names_read_back(path, converted):
     package, document = converted[path]
     sheets = {sheet["name"].lower() for sheet in document["sheets"]}
     names = [sheet["name"] for sheet in document["sheets"]]
+    with zipfile.ZipFile(package) as archive:
+        tree = ET.fromstring(archive.read("xl/workbook.xml"))
+        links = package_links(archive)
     want = {}
     for name in document["defined_names"]:
-        if unwritable(name["formula"], sheets) or not name["name"]:
+        if unwritable(name["formula"], sheets, links) or not name["name"]:
             continue
         scope = name["sheet"] - 1 if name["sheet"] else None
         key = (escaped(name["name"]).lower(), scope)
         if key not in want:  # a later name of the same scope is left out
-            want[key] = (escaped(name["name"]), expected_text(name["formula"])[1:])
-    with zipfile.ZipFile(package) as archive:
-        tree = ET.fromstring(archive.read("xl/workbook.xml"))
+            want[key] = (escaped(name["name"]), expected_text(name["formula"], links)[1:])
     # The names of the older files refer to their one sheet without naming it; the
     # package names it.
     older = None

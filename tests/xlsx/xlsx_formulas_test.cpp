@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../cfb/test_tools.h"
-#include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
-#include "package_reader.h"
-#include "platform/text/codepage.h"
+#include "formula_package_test.h"
 #include "xlsx/formula_spelling.h"
-#include "xlsx/xlsx_writer.h"
 
 namespace qvorn::xlsx::testing {
 namespace {
@@ -72,12 +68,10 @@ TEST(FormulaSpelling, GivesSheetlessReferencesTheSheetAsked) {
   for (const Case& c : cases) EXPECT_EQ(spelling.spell(c.decoded, c.sheet), c.spelled) << c.decoded;
 }
 
-class XlsxFormulasTest : public ::testing::Test {
+class XlsxFormulasTest : public FormulaPackageTest {
  protected:
   void SetUp() override {
-    text::setAnsiCodePage(65001);
-    formula::installFormulaText();
-    book.InitContent();
+    FormulaPackageTest::SetUp();
     book.Worksheets.setCount(2);
     book.Worksheets.at(0).Name = "Data";
     book.Worksheets.at(1).Name = "My Sheet";
@@ -87,50 +81,21 @@ class XlsxFormulasTest : public ::testing::Test {
     cells().formulas().setLinks(book.formulaLinks);
   }
 
-  model::CCellStore& cells() { return book.Worksheets.at(0).Cells.store; }
-
   static std::vector<std::uint8_t> compiled(std::string_view text) {
     formula::CompileResult result = formula::compileFormula(text);
     EXPECT_TRUE(result.ok()) << text << ": " << result.error;
     return result.tokens;
   }
 
-  // A formula cell with `tokens` and its result.
-  void number(std::uint16_t row, std::uint8_t col, const std::vector<std::uint8_t>& tokens, double value) {
-    cells().insertNumber(row, col, model::xlCellTypeNumberFormula, 15, value);
-    mark(row, col, tokens);
-  }
   void scalar(std::uint16_t row, std::uint8_t col, const std::vector<std::uint8_t>& tokens, std::uint8_t type,
               automation::VarType vt, std::uint64_t bits) {
     cells().insertScalar(row, col, type, 15, vt, bits);
     mark(row, col, tokens);
   }
-  void mark(std::uint16_t row, std::uint8_t col, const std::vector<std::uint8_t>& tokens) {
-    cells().formulas().addCell(row, col, tokens, static_cast<std::uint16_t>(tokens.size()));
-    cells().markFormula(row, col);
-  }
   // The pointer a cell of a shared formula (0x01) or a data table (0x02) holds.
   static std::vector<std::uint8_t> pointer(std::uint8_t token, std::uint16_t row, std::uint8_t col) {
     return {token, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(row >> 8), col, 0};
   }
-
-  PackageContents write(std::size_t* namesLeftOut = nullptr) {
-    std::filesystem::path file = qvorn::testing::scratchDir() / "formulas.xlsx";
-    XlsxOptions options;
-    options.threads = 2;
-    XlsxWriter writer(book, options);
-    EXPECT_TRUE(writer.write(file));
-    if (namesLeftOut != nullptr) *namesLeftOut = writer.namesLeftOut();
-    std::string problem;
-    std::optional<PackageContents> package = qvorn::testing::readPackage(qvorn::testing::fileBytes(file.string()), problem);
-    EXPECT_TRUE(package) << problem;
-    for (const auto& [name, text] : package->parts) {
-      EXPECT_TRUE(qvorn::testing::wellFormedXml(text, problem)) << name << ": " << problem;
-    }
-    return package ? *package : PackageContents{};
-  }
-
-  CWorkbook book;
 };
 
 TEST_F(XlsxFormulasTest, CellsKeepTheirFormsAndCachedResults) {

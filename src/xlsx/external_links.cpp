@@ -1,0 +1,104 @@
+// xl/externalLinks/externalLinkN.xml and its relationship to the other file.
+
+#include "xlsx/external_links.h"
+
+#include <algorithm>
+
+#include "model/formula_placement.h"
+#include "platform/text/codepage.h"
+#include "xlsx/package_context.h"
+#include "xlsx/relationships.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+bool sameFolded(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// Path text as a URI path: separators as "/", and the characters a URI cannot hold as
+// they are (space, "%", "#", "?", controls) escaped; other text stays UTF-8.
+std::string uriPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : path) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += '/';
+    } else if (u <= 0x20 || u == 0x7F || c == '%' || c == '#' || c == '?' || c == '"' || c == '<' || c == '>') {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// <list><item attribute="text"/>...</list>, nothing for no texts.
+void writeList(xmldom::XmlWriter& out, std::string_view list, std::string_view item, std::string_view attribute,
+               const std::vector<std::string>& texts) {
+  if (texts.empty()) return;
+  out.startElement(list);
+  for (const std::string& text : texts) {
+    out.startElement(item);
+    ooxmlAttribute(out, attribute, text);
+    out.endElement();
+  }
+  out.endElement();
+}
+
+}  // namespace
+
+std::vector<ExternalLink> externalLinksOf(const CWorkbook& workbook) {
+  std::vector<ExternalLink> links;
+  for (const model::ExternalBook& book : workbook.formulaLinks->books) {
+    if (book.kind != model::ExternalBook::Kind::External) continue;
+    ExternalLink link{model::storedBookPath(book.fileName), book.sheets, book.names};
+    if (link.path.empty()) continue;  // no file to point at: its formulas keep their values
+    links.push_back(std::move(link));
+  }
+  return links;
+}
+
+std::optional<std::size_t> externalLinkNumber(const std::vector<ExternalLink>& links, std::string_view path) {
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (sameFolded(links[i].path, path)) return i + 1;
+  }
+  return std::nullopt;
+}
+
+std::string externalLinkTarget(std::string_view path) {
+  if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return "file:///" + uriPath(path);
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') return "file:" + uriPath(path);
+  return uriPath(path);
+}
+
+void writeExternalLinkPart(PackageContext& context, std::size_t index) {
+  const ExternalLink& link = context.externalLinks.at(index);
+  std::string name = "xl/externalLinks/externalLink" + std::to_string(index + 1) + ".xml";
+  writeXmlPart(context, name, [&](xmldom::XmlWriter& out) {
+    out.startElement("externalLink");
+    out.attribute("xmlns", kMainNamespace);
+    out.attribute("xmlns:r", kRelationshipsNamespace);
+    out.startElement("externalBook");
+    out.attribute("r:id", "rId1");
+    writeList(out, "sheetNames", "sheetName", "val", link.sheets);
+    writeList(out, "definedNames", "definedName", "name", link.names);
+    out.endElement();
+    out.endElement();
+  });
+  writeXmlPart(context, "xl/externalLinks/_rels/externalLink" + std::to_string(index + 1) + ".xml.rels",
+               [&](xmldom::XmlWriter& out) {
+                 startRelationships(out);
+                 relationship(out, "rId1", std::string(kOfficeRelationship) + "externalLinkPath",
+                              text::ansiToUtf8(externalLinkTarget(link.path)), true);
+                 out.endElement();
+               });
+}
+
+}  // namespace qvorn::xlsx
