@@ -166,6 +166,10 @@ std::string sheetPrefix(std::string_view book, std::string_view first, std::stri
     bare += '!';
     return bare;
   }
+  return quotedText(bare) + "!";
+}
+
+std::string quotedText(std::string_view bare) {
   std::string out;
   out.reserve(bare.size() + 4);
   out += '\'';
@@ -176,7 +180,7 @@ std::string sheetPrefix(std::string_view book, std::string_view first, std::stri
     out += '\'';  // a quote inside is doubled
     at = q + 1;
   }
-  out += "'!";
+  out += '\'';
   return out;
 }
 

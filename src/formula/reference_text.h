@@ -32,6 +32,8 @@ std::string areaText(const CellAddress& first, const CellAddress& last, Referenc
 
 // A sheet name as a formula writes it, quoted when it is not a plain word.
 bool sheetNeedsQuotes(std::string_view name);
+// `bare` in single quotes, a quote inside doubled: 'O''Brien.xls'.
+std::string quotedText(std::string_view bare);
 // The prefix "Sheet!" (or "'My sheet'!", "Sheet1:Sheet3!", "[book.xls]Sheet!"): `book`
 // empty for this workbook, `last` empty for one sheet.
 std::string sheetPrefix(std::string_view book, std::string_view first, std::string_view last);

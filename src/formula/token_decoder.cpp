@@ -352,7 +352,7 @@ class Decoder {
         std::string directory;
         std::string file = decodedFileName(book.fileName, &directory);
         std::string where = directory + file;
-        return (sheetNeedsQuotes(where) ? "'" + where + "'" : where) + "!" + name;
+        return (sheetNeedsQuotes(where) ? quotedText(where) : where) + "!" + name;
       }
       return name;
     }

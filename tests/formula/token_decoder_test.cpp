@@ -52,10 +52,15 @@ model::FormulaLinks sampleLinks(int version) {
   model::ExternalBook addIn;
   addIn.kind = model::ExternalBook::Kind::AddIn;
   addIn.names = {"EOMONTH"};
+  model::ExternalBook quoted;  // a file name with a quote in it
+  quoted.kind = model::ExternalBook::Kind::External;
+  quoted.fileName = "\x01" "O'Brien.xls";
+  quoted.sheets = {"Data"};
+  quoted.names = {"Sum"};
   if (version >= 8) {
-    l.books = {self, other, addIn};
+    l.books = {self, other, addIn, quoted};
     l.sheetSpans = {{0, 0, 0}, {0, 1, 1}, {0, 0, 2}, {1, 0, 0}, {1, 1, 1}, {0, -1, -1}, {2, -2, -2}, {0, 3, 3},
-                    {0, 4, 4}, {0, 5, 5}};
+                    {0, 4, 4}, {0, 5, 5}, {3, 0, 0}};
   } else {
     self.names = {"Rate"};
     l.books = {self, other};
@@ -174,6 +179,10 @@ const Case kCases[] = {
     {"a sheet's own name through its sheet", 8, "39 01 00 03 00 00 00", "", 4, 2, "='My Sheet'!Local",
      "='My Sheet'!Local"},
     {"name in another book", 8, "39 03 00 01 00 00 00", "", 4, 2, "=Budget.xls!Total", "=Budget.xls!Total"},
+    {"name in a book whose name has a quote", 8, "39 0A 00 01 00 00 00", "", 4, 2, "='O''Brien.xls'!Sum",
+     "='O''Brien.xls'!Sum"},
+    {"sheet of a book whose name has a quote", 8, "3A 0A 00 00 00 00 00", "", 4, 2, "='[O''Brien.xls]Data'!$A$1",
+     "='[O''Brien.xls]Data'!R1C1"},
     {"BIFF5 name of this book", 5, "39 FF FF 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00", "",
      4, 2, "=Rate", "=Rate"},
     {"memory area before its reference", 8, "26 00 00 00 00 07 00 25 00 00 01 00 00 00 01 00 42 01 04 00",
