@@ -347,6 +347,8 @@ TEST(FormulaCompiler, EveryCorpusFormulaItReadsRoundTrips) {
         context.sheet = static_cast<std::int32_t>(s);
         context.row = row;
         context.col = col;
+        // The model keeps no sheet's kind; a command's name only decodes from a macro sheet.
+        context.macroSheet = true;
         CompileResult r = compileFormula(text, context);
         // A data table's cells are written as its table record, not as tokens.
         if (r.error == "TABLE is a data table, not a function") {
