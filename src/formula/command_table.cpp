@@ -11,8 +11,8 @@ struct Entry {
 
 constexpr std::uint8_t V = 30;  // the most arguments a call takes in BIFF
 
-// The commands with their argument counts ("*17(val)": none to 17 values); those after
-// RUN are the ones whose counts the table gives not, taking any up to the limit.
+// The commands with their published argument counts ("*17(val)": none to 17 values).
+// The counts of those after RUN are not at hand: each takes any number up to the limit.
 constexpr Entry kCommands[] = {
     {0x00, {"BEEP", 0, 1}},         {0x01, {"OPEN", 0, 17}},       {0x02, {"OPEN.LINKS", 0, 15}},
     {0x03, {"CLOSE.ALL", 0, 0}},    {0x04, {"SAVE", 0, 0}},        {0x05, {"SAVE.AS", 0, 7}},
@@ -37,13 +37,8 @@ const BuiltinFunction* macroCommand(std::uint16_t index) {
 }
 
 int macroCommandIndex(std::string_view name) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   for (const Entry& e : kCommands) {
-    std::string_view known = e.command.name;
-    if (known.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = upper(name[i]) == known[i];
-    if (same) return e.index;
+    if (isTableName(e.command.name, name)) return e.index;
   }
   return -1;
 }
