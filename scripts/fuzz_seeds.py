@@ -45,6 +45,9 @@ FORMULA_TEXTS = [
 ]
 # The same in workbook tables: a first byte 1 to 3 (2: the shared-formula form, 3: on the
 # second sheet), the cell's row (two bytes) and column, then the text.
+# A macro sheet's formulas: commands with and without their dialog box.
+COMMAND_TEXTS = ['=BEEP()', '=OPEN?("a.xls",,TRUE)', '=SELECT(A1:B2)', '=IF(A1,RUN("M"),ALIGNMENT(,,,3))']
+
 CONTEXT_TEXTS = [
     "='Other sheet'!A1+Sheet1:3!B2:C3", "=Rate*Local", "=[Book.xls]Data!$A$1+'C:\\dir\\Book.xls'!Total",
     "=EOMONTH(A1,1)+_xlfn.IFERROR(1,0)", "=#REF!A1+Sheet1!#REF!", "=CHOOSE(2,A1,B2:C3,{1,2;3,4})",
@@ -61,6 +64,8 @@ def main(out_dir, sources):
         write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
     for number, text in enumerate(SELECTION_TEXTS):
         write(os.path.join(out_dir, "selection_text"), "text-%d" % number, text.encode("utf-8"))
+    for number, text in enumerate(COMMAND_TEXTS):
+        write(os.path.join(out_dir, "formula_text"), "command-%d" % number, b"\x04" + text.encode("utf-8"))
     for number, text in enumerate(CONTEXT_TEXTS):
         for mode in (1, 2, 3):
             write(os.path.join(out_dir, "formula_text"), "context-%d-%d" % (mode, number),

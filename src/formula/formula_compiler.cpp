@@ -7,6 +7,7 @@
 #include "formula/compile_links.h"
 #include "formula/formula_syntax.h"
 #include "formula/formula_tokens.h"
+#include "formula/command_table.h"
 #include "formula/function_table.h"
 #include "model/cell_value.h"
 #include "platform/text/codepage.h"
@@ -792,14 +793,20 @@ class Parser {
 
   // A function call at "(": `function` a built-in index, or 255 with `name` the add-in's
   // name token.
-  int call(std::uint16_t function, Node name, std::size_t nameAt, std::vector<Space> before) {
+  // A macro sheet's command comes with its entry: `function` is then its index.
+  int call(std::uint16_t function, Node name, std::size_t nameAt, std::vector<Space> before,
+           const BuiltinFunction* command = nullptr, bool prompt = false) {
     Depth d(*this);
     ++at_;  // "("
     Node n;
     n.kind = Node::Kind::Call;
     n.function = function;
+    n.command = command != nullptr;
+    n.prompt = prompt;
     n.before = std::move(before);
-    if (function == kExternalFunction) {
+    if (command != nullptr) {
+      n.volatileCall = false;
+    } else if (function == kExternalFunction) {
       n.token = name.token;
       n.payload = std::move(name.payload);
       n.volatileCall = name.volatileCall;
@@ -845,7 +852,7 @@ class Parser {
     if (function == kExternalFunction) {
       if (argc + 1 > kMaxArguments) failAt(nameAt, "too many arguments");
     } else {
-      const BuiltinFunction* f = builtinFunction(function);
+      const BuiltinFunction* f = command != nullptr ? command : builtinFunction(function);
       if (argc < f->minArgs || argc > f->maxArgs) {
         failAt(nameAt, std::string(f->name) + " takes " + std::to_string(f->minArgs) +
                            (f->minArgs == f->maxArgs ? "" : " to " + std::to_string(f->maxArgs)) + " arguments, not " +
@@ -870,6 +877,15 @@ class Parser {
     if (sameName(name, "TABLE")) failAt(nameAt, "TABLE is a data table, not a function");
     int index = builtinFunctionIndex(name);
     if (index >= 0) return call(static_cast<std::uint16_t>(index), Node(), nameAt, std::move(before));
+    if (c_.macroSheet) {
+      // "OPEN?(...)": the command showing its dialog box.
+      bool prompt = name.size() > 1 && name.back() == '?';
+      int command = macroCommandIndex(prompt ? name.substr(0, name.size() - 1) : name);
+      if (command >= 0) {
+        auto i = static_cast<std::uint16_t>(command);
+        return call(i, Node(), nameAt, std::move(before), macroCommand(i), prompt);
+      }
+    }
     if (c_.links == nullptr) failAt(nameAt, "unknown function " + std::string(name));
     Node token;
     token.classed = true;

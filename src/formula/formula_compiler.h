@@ -47,6 +47,8 @@ struct CompileContext {
   // (which come before the workbook's); -1: the workbook's names only.
   std::int32_t sheet = -1;
   FormulaKind kind = FormulaKind::Cell;
+  // A macro sheet's formula: a command's name (BEEP, SELECT, OPEN? ...) calls the command.
+  bool macroSheet = false;
 };
 
 // `text` with or without its leading "="; strings are in the ANSI code page.

@@ -36,6 +36,8 @@ struct Node {
   // or 255 for an add-in or macro function whose name token is `payload` after `token`.
   std::uint16_t function = 0;
   bool fixedCount = false;
+  bool command = false;  // `function` is a macro sheet's command
+  bool prompt = false;   // the command shows its dialog box ("OPEN?")
   bool volatileCall = false;  // a volatile function: the formula gets the volatile mark
 
   std::vector<Space> before;  // before the node's own token (operator symbol, function name, operand)

@@ -162,7 +162,7 @@ class Emitter {
 
   void call(const Node& f, std::uint8_t expected, bool forced) {
     std::size_t argc = f.children.size();
-    FunctionClasses classes = f.function == kExternalFunction ? FunctionClasses{'V', "R"} : functionClasses(f.function);
+    FunctionClasses classes = f.function == kExternalFunction || f.command ? FunctionClasses{'V', "R"} : functionClasses(f.function);
     if (f.volatileCall) volatile_ = true;
     // Where a reference is expected, a function gives what it returns; elsewhere a value,
     // or an array inside an array argument.
@@ -171,7 +171,9 @@ class Emitter {
                                                         : kValue;
     std::vector<std::size_t> gotos;
     std::size_t jump = 0;
-    if (f.function == kExternalFunction) {
+    if (f.command) {
+      for (std::size_t i = 0; i < argc; ++i) argument(f, i, classes, forced);
+    } else if (f.function == kExternalFunction) {
       // The add-in's name token comes first, as a reference.
       u8(static_cast<std::uint8_t>((f.token & 0x1F) | kReference));
       code_.insert(code_.end(), f.payload.begin(), f.payload.end());
@@ -205,7 +207,12 @@ class Emitter {
       for (std::size_t i = 0; i < argc; ++i) argument(f, i, classes, forced);
     }
     if (gotos.empty()) spaceBeforeEnd(f);
-    if (f.function == kSum && argc == 1) {
+    if (f.command) {
+      // Commands are called with their count always, and the flag that marks the index.
+      u8(0x02 | cls);
+      u8(static_cast<unsigned>(argc | (f.prompt ? 0x80 : 0)));
+      u16(f.function | 0x8000u);
+    } else if (f.function == kSum && argc == 1) {
       attribute(0x10, 0);
     } else if (f.fixedCount) {
       u8(0x01 | cls);

@@ -187,14 +187,18 @@ bool isVolatileFunction(std::uint16_t index) {
   return false;
 }
 
-int builtinFunctionIndex(std::string_view name) {
+bool isTableName(std::string_view known, std::string_view name) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  if (known.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (upper(name[i]) != known[i]) return false;
+  }
+  return true;
+}
+
+int builtinFunctionIndex(std::string_view name) {
   for (const Entry& e : kFunctions) {
-    std::string_view known = e.function.name;
-    if (known.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = upper(name[i]) == known[i];
-    if (same) return e.index;
+    if (isTableName(e.function.name, name)) return e.index;
   }
   return -1;
 }

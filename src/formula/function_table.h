@@ -28,6 +28,9 @@ namespace qvorn::formula {
 // The index of the built-in function called `name` (any case), or -1.
 int builtinFunctionIndex(std::string_view name);
 
+// Whether `name`, in any case, is `known` as a table spells it (in capitals).
+bool isTableName(std::string_view known, std::string_view name);
+
 // The classes a spreadsheet program gives a function's result and arguments: 'R' a
 // reference, 'V' a value, 'A' an array, 'X' a reference kept as one or else an array. A compiled formula's tokens carry them, so the
 // program evaluates each argument as the function expects.

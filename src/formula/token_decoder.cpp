@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "formula/command_table.h"
 #include "formula/function_table.h"
 #include "model/cell_value.h"
 #include "platform/text/codepage.h"
@@ -381,6 +382,21 @@ class Decoder {
       if (f == nullptr) failToken("unknown function");
       name = f->name;
     }
+    callText(name, first, from);
+  }
+
+  // A macro sheet's command: its name, with "?" when it shows its dialog box.
+  void command(std::uint16_t index, std::size_t argc, bool prompt) {
+    functionIndex_ = index;
+    const BuiltinFunction* c = macroCommand(index);
+    if (c == nullptr) failToken("macro command");
+    if (argc > stack_.size()) failToken("function without its arguments");
+    std::size_t first = stack_.size() - argc;
+    callText(std::string(c->name) + (prompt ? "?" : ""), first, first);
+  }
+
+  // The call of `name` with the operands from `from` on, which replaces those from `first`.
+  void callText(const std::string& name, std::size_t first, std::size_t from) {
     std::string text = space_ + name + "(";
     space_.clear();
     for (std::size_t i = from; i < stack_.size(); ++i) {
@@ -572,6 +588,13 @@ class Decoder {
       case 0x21: {
         std::uint16_t index = c_.biffVersion >= 4 ? tokens_.u16() : tokens_.u8();
         checkRead();
+        if (index & 0x8000) {
+          const BuiltinFunction* c = macroCommand(index & 0x7FFF);
+          functionIndex_ = index & 0x7FFF;
+          if (c != nullptr && c->minArgs != c->maxArgs) failToken("macro command of a variable argument count given a fixed one");
+          command(index & 0x7FFF, c ? c->minArgs : 0, false);
+          return;
+        }
         const BuiltinFunction* f = builtinFunction(index);
         if (f == nullptr) failToken("unknown function");
         std::size_t argc = f->minArgs;
@@ -585,14 +608,23 @@ class Decoder {
         return;
       }
       case 0x22: {
-        std::size_t argc = tokens_.u8() & 0x7F;
+        std::uint8_t count = tokens_.u8();
         std::uint16_t index = c_.biffVersion >= 4 ? tokens_.u16() : tokens_.u8();
         checkRead();
         if (index & 0x8000) {
-          functionIndex_ = index & 0x7FFF;
-          failToken("macro command");
+          command(index & 0x7FFF, count & 0x7F, count & 0x80);
+          return;
         }
-        function(index, argc);
+        function(index, count & 0x7F);
+        return;
+      }
+      case 0x38: {
+        // The early versions' command token: the count and prompt flag, then the command.
+        if (biff8()) failToken("unknown token");
+        std::uint8_t count = tokens_.u8();
+        std::uint8_t index = tokens_.u8();
+        checkRead();
+        command(index, count & 0x7F, count & 0x80);
         return;
       }
       case 0x23: {

@@ -240,6 +240,8 @@ void compareFormula(Tally& t, const std::string& text, model::FormulaLinks& link
   context.col = col;
   context.relative = relative;
   context.kind = kind;
+  // The model keeps no sheet's kind; a command's name only decodes from a macro sheet.
+  context.macroSheet = true;
   CompileResult r = compileFormula(text, context);
   if (!r.ok()) {
     t.failures.push_back(text + " -> " + r.error);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,53 @@ TEST(FormulaCompiler, CompilesEachConstructToItsTokens) {
     CompileResult r = compileFormula(c.text);
     EXPECT_TRUE(r.ok()) << c.text << ": " << r.error << " at " << r.errorAt;
     EXPECT_EQ(hexOf(r.tokens), c.tokens) << c.text;
+  }
+}
+
+TEST(FormulaCompiler, CompilesAMacroSheetsCommands) {
+  text::setAnsiCodePage(65001);
+  // Commands are called with their count and the command flag on the index, whatever
+  // their count; "?" sets the dialog box flag. The text decodes back to itself.
+  struct Command {
+    const char* text;
+    const char* tokens;
+    const char* back;  // the decoded text: the command's name as the table spells it
+  };
+  const Command cases[] = {
+      {"=BEEP()", "42 00 00 80", "=BEEP()"},
+      {"=beep(1)", "1E 01 00 42 01 00 80", "=BEEP(1)"},
+      {"=SAVE()", "42 00 04 80", "=SAVE()"},
+      {"=Open?()", "42 80 01 80", "=OPEN?()"},
+      {"=SELECT(A1)", "24 00 00 00 C0 42 01 6D 80", "=SELECT(A1)"},
+      {"=COLUMN.WIDTH(,,,3)", "16 16 16 1E 03 00 42 04 2F 80", "=COLUMN.WIDTH(,,,3)"},
+      {"=ISERROR(WORKBOOK.SELECT(\"MyWB\"))", "17 04 00 4D 79 57 42 42 01 23 81 41 03 00",
+       "=ISERROR(WORKBOOK.SELECT(\"MyWB\"))"},
+      {"=RUN(\"Macro1\")", "17 06 00 4D 61 63 72 6F 31 42 01 11 80", "=RUN(\"Macro1\")"},
+  };
+  for (const Command& c : cases) {
+    CompileContext context;
+    context.macroSheet = true;
+    CompileResult r = compileFormula(c.text, context);
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error << " at " << r.errorAt;
+    EXPECT_EQ(hexOf(r.tokens), c.tokens) << c.text;
+    std::span<const std::uint8_t> bytes(r.tokens);
+    EXPECT_EQ(decodeFormula(bytes.first(r.expression), bytes.subspan(r.expression), DecodeContext{}), c.back) << c.text;
+  }
+  struct Refused {
+    const char* text;
+    bool macroSheet;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {"=BEEP()", false, "unknown function BEEP"},
+      {"=BEEP(1,2)", true, "BEEP takes 0 to 1 arguments, not 2"},
+      {"=SAVE(1)", true, "SAVE takes 0 arguments, not 1"},
+      {"=SUM?(1)", true, "unknown function SUM?"},
+  };
+  for (const Refused& c : refused) {
+    CompileContext context;
+    context.macroSheet = c.macroSheet;
+    EXPECT_EQ(compileFormula(c.text, context).error, c.error) << c.text;
   }
 }
 
@@ -347,6 +395,8 @@ TEST(FormulaCompiler, EveryCorpusFormulaItReadsRoundTrips) {
         context.sheet = static_cast<std::int32_t>(s);
         context.row = row;
         context.col = col;
+        // The model keeps no sheet's kind; a command's name only decodes from a macro sheet.
+        context.macroSheet = true;
         CompileResult r = compileFormula(text, context);
         // A data table's cells are written as its table record, not as tokens.
         if (r.error == "TABLE is a data table, not a function") {

@@ -87,8 +87,8 @@ LIBREOFFICE_DIFFERENCES = [
     ("poi__ex45978-extraLinkTableSheets.xls", r": =.*Data!#REF!.* \| ",
      "a deleted 3-D cell: we write Data!#REF! as Excel, LibreOffice #REF!"),
     ("poi__60405.xls", r"Macro1!.*\| =#NAME!\(\)$",
-     "a macro sheet: LibreOffice writes #NAME!() for every cell; ours names its functions and marks each "
-     "command with its number (macro command N)"),
+     "a macro sheet: LibreOffice writes #NAME!() for every cell; ours names its functions and its commands "
+     "(=SELECT(\"R1C1\"), =WINDOW.MAXIMIZE())"),
     ("sheetjs__formula_stress_test.xls", r": =PHONETIC\(C47\) \| =#NAME!\(C47\)",
      "LibreOffice does not know PHONETIC (function 360)"),
     ("sheetjs__formula_stress_test.xls", DROPPED_ERROR, "LibreOffice drops an error constant argument (the file holds it)"),
@@ -304,8 +304,6 @@ UNDECODED = {
     "deb-python3-xlrd__namesdemo.xls": {"unknown token, an extension for natural-language labels or pivot names"},
     # a name of another file inside the early external sheet scope tokens
     "edr__Test_git_issue_466_biff3.xls": {"external sheet scope of an early version"},
-    # a macro sheet: the commands' names are not in the function table
-    "poi__60405.xls": {"macro command"},
 }
 
 

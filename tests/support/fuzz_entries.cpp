@@ -415,6 +415,11 @@ void fuzzFormulaText(const std::uint8_t* data, std::size_t size) {
     return;
   }
   formula::CompileContext context;
+  // A first byte 0x04: a macro sheet's formula, where commands' names call commands.
+  if (size >= 1 && data[0] == 0x04) {
+    context.macroSheet = true;
+    input.remove_prefix(1);
+  }
   compileTwice(input, context, nullptr);
 }
 
