@@ -15,6 +15,11 @@ std::string putCellFormula(model::CCellStore& store, std::uint16_t row, std::uin
     default: break;
   }
   model::FormulaLinks* links = store.formulas().editableLinks();
+  // The workbook's tables, in step with its sheets (a sheet without formulas gets them
+  // here), and the position of this cell's sheet for its own names.
+  std::int32_t sheet = -1;
+  if (links != nullptr && links->followSheets) sheet = links->followSheets(&store);
+  links = store.formulas().editableLinks();
   // The sheet's tokens are all of one layout; an earlier version's cannot take BIFF8 ones.
   if (links != nullptr && links->biffVersion != 8) {
     return "the workbook's formulas are of an earlier file version";
@@ -24,6 +29,7 @@ std::string putCellFormula(model::CCellStore& store, std::uint16_t row, std::uin
   context.row = row;
   context.col = col;
   context.links = links;
+  context.sheet = sheet;
   CompileResult r = compileFormula(text, context);
   if (!r.ok()) return r.error + " (at character " + std::to_string(r.errorAt + 1) + ")";
   store.setValue(row, col, automation::Variant());
