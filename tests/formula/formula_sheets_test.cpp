@@ -153,6 +153,16 @@ TEST(FormulaSheets, ReferencesFollowTheirSheetsThroughChanges) {
       EXPECT_EQ(again.model(i).Name, b.model(i).Name);
     }
     for (std::uint16_t r = 0; r < 4; ++r) EXPECT_EQ(again.formula(u"Report", r, 1), change.expected[r]) << r;
+    // Report's own name went with Report, in the tables and in the file.
+    for (Book* book : {&b, &again}) {
+      std::size_t report = 0;
+      while (book->model(report).Name != "Report" && book->model(report).Name != "Summary") ++report;
+      std::vector<std::uint16_t> scopes;
+      for (const model::DefinedName& n : book->control->workbook.formulaLinks->names) {
+        if (n.name == "Total") scopes.push_back(n.sheet);
+      }
+      EXPECT_EQ(scopes, (std::vector<std::uint16_t>{0, static_cast<std::uint16_t>(report + 1)}));
+    }
   }
 }
 
