@@ -67,13 +67,13 @@ std::int32_t CWorksheets::followFormulaLinks(const void* store) {
   }
   if (!formulaLinks_) return position;
   FormulaLinks& links = *formulaLinks_;
+  // Before BIFF8 a reference names its sheet through a record of its own: those tables
+  // are left as read (and a sheet without them holds BIFF8 tokens of no tables).
+  if (links.biffVersion != 8) return position;
   for (std::size_t i = 0; i < count; ++i) {
     SheetFormulas& formulas = at(i).Cells.store.formulas();
     if (!formulas.links()) formulas.setLinks(formulaLinks_);
   }
-  // Before BIFF8 a reference names its sheet through a record of its own: those tables
-  // are left as read.
-  if (links.biffVersion != 8) return position;
   if (links.otherSheets) return position;
   if (links.sheetObjects.size() != links.sheetNames.size()) {
     // First met (just read): each position is the sheet of that name.

@@ -210,5 +210,31 @@ TEST(FormulaSheets, ARealWorkbooksFormulasFollowARenameAndARemoval) {
   EXPECT_EQ(texts(again), renamed);
 }
 
+// A workbook read from BIFF5 keeps its tokens and tables as read: its sheets with
+// formulas refuse new ones, a sheet without any takes formulas that need no tables.
+TEST(FormulaSheets, AnEarlierVersionsWorkbookTakesFormulasOnlyWhereNoneAre) {
+  text::setAnsiCodePage(65001);
+  Book b;
+  std::filesystem::path file = corpusDir() / "biff5" / "deb-libspreadsheet-parseexcel-perl__Test95.xls";
+  ASSERT_TRUE(b.control->Read(Variant::bstr(text::utf8ToUtf16(file.string()))).ok()) << file;
+  model::CWorksheet added;
+  added.Name = "Added";
+  b.control->workbook.Worksheets.append(std::move(added));
+  std::string message;
+  EXPECT_EQ(b.putFormula(u"Added", 0, 0, u"=SUM(1,2)*B1", &message), S_OK) << message;
+  EXPECT_EQ(b.formula(u"Added", 0, 0), u"=SUM(1,2)*B1");
+  EXPECT_EQ(b.putFormula(u"Added", 1, 0, u"=ROUND(A1,2)", &message), S_OK) << message;
+  EXPECT_EQ(b.formula(u"Added", 0, 0), u"=SUM(1,2)*B1");  // still read as BIFF8 tokens
+  EXPECT_EQ(b.formula(u"Added", 1, 0), u"=ROUND(A1,2)");
+  EXPECT_EQ(b.putFormula(u"Added", 2, 0, u"=Added!A1", &message), E_INVALIDARG);
+  // The written file holds them, beside the first sheet's formulas as read.
+  std::filesystem::path out = scratchDir() / "formula_sheets_biff5.xls";
+  ASSERT_TRUE(b.control->Write(Variant::bstr(text::utf8ToUtf16(out.string()))));
+  Book again;
+  ASSERT_TRUE(again.control->Read(Variant::bstr(text::utf8ToUtf16(out.string()))).ok());
+  EXPECT_EQ(again.formula(u"Added", 0, 0), u"=SUM(1,2)*B1");
+  EXPECT_EQ(again.formula(u"Added", 1, 0), u"=ROUND(A1,2)");
+}
+
 }  // namespace
 }  // namespace qvorn::formula
