@@ -36,6 +36,11 @@ bool sheetsMatch(const CWorkbook& book, const model::FormulaLinks& links) {
   for (std::size_t i = 0; i < links.sheetNames.size(); ++i) {
     if (links.sheetNames[i] != book.Worksheets.at(i).Name) return false;
   }
+  // A name of a removed sheet is still in the table, out of reach: the names are
+  // written anew without it.
+  for (const model::DefinedName& name : links.names) {
+    if (name.sheet > links.sheetNames.size()) return false;
+  }
   return true;
 }
 
@@ -289,6 +294,8 @@ CachedResult cachedResult(const CellView& cell, const SharedStringTable& strings
 
 FormulaPlan::FormulaPlan(const CWorkbook& book) {
   const model::FormulaLinks& source = *book.formulaLinks;
+  // The tables first follow the sheets renamed, moved or removed since they were made.
+  if (source.followSheets) source.followSheets(nullptr);
   bool keep = sheetsMatch(book, source);
   if (keep) {
     links_ = source;

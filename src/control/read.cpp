@@ -28,6 +28,8 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
     workbook.ResetContent();
     workbook.FileName = name;
   }
+  // The tables learn which sheet object each of their sheets is, before any is renamed.
+  workbook.Worksheets.followFormulaLinks();
   return result;
 }
 

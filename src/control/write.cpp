@@ -29,6 +29,7 @@ std::optional<std::string> prepareWrite(CWorkbook& workbook, const host::HostSer
     sheet.Name = "Sheet1";
     workbook.Worksheets.append(std::move(sheet));
   }
+  workbook.Worksheets.followFormulaLinks();
   return name;
 }
 

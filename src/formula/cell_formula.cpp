@@ -98,6 +98,9 @@ Resolved resolve(const model::CCellStore& store, std::uint16_t row, std::uint8_t
 
 std::string cellFormula(const model::CCellStore& store, std::uint16_t row, std::uint8_t col, ReferenceStyle style) {
   Resolved r = resolve(store, row, col);
+  if (r.kind == Resolved::Kind::None) return {};
+  // Sheets renamed, moved or removed since: the tables follow before they are read.
+  if (r.links != nullptr && r.links->followSheets) r.links->followSheets(nullptr);
   switch (r.kind) {
     case Resolved::Kind::None: return {};
     case Resolved::Kind::Own:
@@ -168,6 +171,7 @@ std::size_t formulaCellCount(const model::CWorksheet& sheet) {
 }
 
 std::string nameFormula(const CWorkbook& book, std::size_t index, ReferenceStyle style) {
+  if (book.formulaLinks->followSheets) book.formulaLinks->followSheets(nullptr);
   const auto& names = book.formulaLinks->names;
   if (index >= names.size()) return {};
   const model::DefinedName& name = names[index];

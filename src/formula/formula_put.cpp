@@ -15,6 +15,18 @@ std::string putCellFormula(model::CCellStore& store, std::uint16_t row, std::uin
     default: break;
   }
   model::FormulaLinks* links = store.formulas().editableLinks();
+  // The workbook's tables, in step with its sheets (a sheet without formulas gets them
+  // here), and the position of this cell's sheet for its own names.
+  std::int32_t sheet = -1;
+  if (links != nullptr && links->followSheets) sheet = links->followSheets(&store);
+  links = store.formulas().editableLinks();
+  // A sheet of an earlier version without formulas yet takes BIFF8 ones that need no
+  // tables, as a sheet of no workbook.
+  if (links != nullptr && links->biffVersion != 8 && store.formulas().cellCount() == 0) {
+    store.formulas().setLinks(nullptr);
+    links = nullptr;
+    sheet = -1;
+  }
   // The sheet's tokens are all of one layout; an earlier version's cannot take BIFF8 ones.
   if (links != nullptr && links->biffVersion != 8) {
     return "the workbook's formulas are of an earlier file version";
@@ -24,6 +36,7 @@ std::string putCellFormula(model::CCellStore& store, std::uint16_t row, std::uin
   context.row = row;
   context.col = col;
   context.links = links;
+  context.sheet = sheet;
   CompileResult r = compileFormula(text, context);
   if (!r.ok()) return r.error + " (at character " + std::to_string(r.errorAt + 1) + ")";
   store.setValue(row, col, automation::Variant());

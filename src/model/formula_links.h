@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,23 @@ struct FormulaLinks {
   std::vector<SheetSpan> sheetSpans;       // BIFF8 EXTERNSHEET entries
   // 8-bit text of BIFF2 to BIFF7 string constants in the file's code page, to model text.
   std::function<std::string(std::string_view)> eightBitText;
+  // The sheet object at each position of sheetNames, once the workbook's sheets have
+  // been followed (empty before): what lets a move or a delete be told from a rename.
+  std::vector<std::weak_ptr<const void>> sheetObjects;
+  // Some of sheetNames are no sheet of the workbook's (a chart or macro sheet the model
+  // does not hold): the tables then are not followed, and keep the sheets as read.
+  bool otherSheets = false;
+  // Installed by the workbook's sheet collection while it lives: brings the tables in
+  // step with the sheets (see CWorksheets::followFormulaLinks) and answers the position
+  // of the sheet whose cell store is `store` (-1 for none or a null store).
+  std::function<std::int32_t(const void* store)> followSheets;
 
-  void clear() { *this = FormulaLinks(); }
+  // Empties the tables; the follower stays installed.
+  void clear() {
+    auto follower = std::move(followSheets);
+    *this = FormulaLinks();
+    followSheets = std::move(follower);
+  }
 };
 
 }  // namespace qvorn::model

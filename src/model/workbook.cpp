@@ -26,6 +26,7 @@ void CWorkbook::ResetContent() {
   Styles.clear();
   Encryption = {};
   formulaLinks = std::make_shared<model::FormulaLinks>();
+  Worksheets.attachFormulaLinks(formulaLinks);
 }
 
 }  // namespace qvorn

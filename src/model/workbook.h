@@ -27,6 +27,9 @@ using model::xlExcel97;
 using model::xlExcelUnknown;
 
 struct CWorkbook {
+  CWorkbook() { Worksheets.attachFormulaLinks(formulaLinks); }
+  // A copy shares the tables, which keep following the first workbook's sheets only.
+
   std::int32_t MaxRecordSize = 8224;
   std::string FileName;  // ANSI code page
   std::int32_t FileFormat = xlExcelUnknown;
@@ -53,7 +56,8 @@ struct CWorkbook {
   model::WorkbookEncryption Encryption;
   // What the formulas of every sheet refer to outside their cells (not a property). Shared
   // with the sheets' formulas, so a cell reference that outlives the workbook can still
-  // make its formula's text; ResetContent starts a new one.
+  // make its formula's text; ResetContent starts a new one. The sheet collection keeps
+  // them in step with its sheets (CWorksheets::followFormulaLinks).
   std::shared_ptr<model::FormulaLinks> formulaLinks = std::make_shared<model::FormulaLinks>();
 
   // Every scalar back to its initial value and every collection emptied (the shared

@@ -4,12 +4,14 @@
 // collection also holds the workbook's shared string table, which all sheets share.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/shared_string_table.h"
 #include "model/cells.h"
 #include "model/collection.h"
 #include "model/column_format.h"
+#include "model/formula_links.h"
 #include "model/comment.h"
 #include "model/hyperlink.h"
 #include "model/merged_cell.h"
@@ -60,19 +62,42 @@ class CWorksheets : public KeyedCollection<CWorksheet, CWorksheets> {
   static const std::string& keyOf(const CWorksheet& sheet) { return sheet.Name; }
 
   CWorksheets() = default;
-  CWorksheets(const CWorksheets& other) : KeyedCollection(other) {}  // the strings stay with the workbook
+  // The strings and the formula tables stay with the workbook.
+  CWorksheets(const CWorksheets& other) : KeyedCollection(other) {}
+  CWorksheets& operator=(const CWorksheets& other) {
+    KeyedCollection::operator=(other);
+    strings = other.strings;
+    return *this;
+  }
+  ~CWorksheets() override;
 
   // Every worksheet destroyed, and the shared strings emptied.
   void clear();
   // Resizes to `count` worksheets, new ones at their defaults.
-  void setCount(std::size_t count) { resize(count); }
+  void setCount(std::size_t count);
+  // Appends without looking for an equal sheet; the new sheet's formulas use the
+  // workbook's tables.
+  std::size_t append(CWorksheet sheet);
 
   // The worksheet collection's enumerator cannot be cloned.
   std::shared_ptr<automation::Enumerable> cloneForEnumeration() const override { return nullptr; }
 
+  // The workbook's formula tables, which then follow these sheets (their follower is
+  // installed; it is removed when the collection goes).
+  void attachFormulaLinks(std::shared_ptr<FormulaLinks> links);
+  // Brings the tables in step with the sheets: every sheet's formulas use them; a
+  // renamed sheet shows its new name; for sheets added, moved or removed, the tables'
+  // sheets become the collection's, with each reference to a sheet still pointing at
+  // that sheet (one removed becomes #REF!) and a removed sheet's own names out of reach.
+  // Answers the position of the sheet whose cell store is `store`, or -1.
+  std::int32_t followFormulaLinks(const void* store = nullptr);
+
   SharedStringTable strings;
 
   static const automation::ClassInfo& automationClass();
+
+ private:
+  std::shared_ptr<FormulaLinks> formulaLinks_;
 };
 
 }  // namespace qvorn::model
