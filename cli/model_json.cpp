@@ -218,7 +218,6 @@ void writeWorkbookWindow(JsonObject&& o, const model::CWorkbookWindow& w) {
 }  // namespace
 
 void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
-  appendObject(out, "workbook_window", workbook.WorkbookWindow, writeWorkbookWindow);
   appendCollection(out, "fonts", workbook.XFonts, writeFont);
   appendCollection(out, "cell_formats", workbook.CellFormats, writeCellFormat);
   const model::CNumberFormats& formats = workbook.NumberFormats;
@@ -238,6 +237,7 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
     appendJsonString(o, text::ansiToUtf8(formula::nameFormula(workbook, i)));
     o += "}";
   });
+  appendObject(out, "workbook_window", workbook.WorkbookWindow, writeWorkbookWindow);
 }
 
 void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {
