@@ -469,9 +469,19 @@ namespace {
 enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
 
 // Whether a cell counts toward the sheet's size as xlrd sizes it.
+// A table by cell type (bit 0: without formatting information, bit 1: with), as every
+// cell of every sheet is asked when a book is opened.
 bool countsForXlrd(const CellView& cell, bool formattingInfo) {
-  CellValueKind kind = model::valueKindOf(cell.type());
-  return kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (unsigned type = 0; type < counts.size(); ++type) {
+      CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
+      if (kind == CellValueKind::None) continue;
+      counts[type] = static_cast<std::uint8_t>(kind == CellValueKind::Blank ? 2 : 3);
+    }
+    return counts;
+  }();
+  return (table[cell.type()] & (formattingInfo ? 2 : 1)) != 0;
 }
 
 // The cell's xlrd cell kind.
