@@ -5,7 +5,9 @@
 // script drops one sheet's values and converts the next, the allocator would return its
 // arenas to the system and map new ones, and the kernel would make every page of them
 // present again, one fault a page (about half the time of the conversion). Reused
-// arenas are already present.
+// arenas are already present. New arenas come from regions marked for transparent huge
+// pages, so fresh ones are made present 2 MiB per fault; freed ones beyond the bound give
+// their memory back and keep their addresses for later arenas.
 
 #include <cstddef>
 

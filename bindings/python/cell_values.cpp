@@ -469,9 +469,19 @@ namespace {
 enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 4, kError = 5, kBlank = 6 };
 
 // Whether a cell counts toward the sheet's size as xlrd sizes it.
+// A table by cell type (bit 0: without formatting information, bit 1: with), as every
+// cell of every sheet is asked when a book is opened.
 bool countsForXlrd(const CellView& cell, bool formattingInfo) {
-  CellValueKind kind = model::valueKindOf(cell.type());
-  return kind != CellValueKind::None && (formattingInfo || kind != CellValueKind::Blank);
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (unsigned type = 0; type < counts.size(); ++type) {
+      CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
+      if (kind == CellValueKind::None) continue;
+      counts[type] = static_cast<std::uint8_t>(kind == CellValueKind::Blank ? 2 : 3);
+    }
+    return counts;
+  }();
+  return (table[cell.type()] & (formattingInfo ? 2 : 1)) != 0;
 }
 
 // The cell's xlrd cell kind.
@@ -620,29 +630,54 @@ PyObject* newXlrdRow(XlrdRows& reader, std::uint32_t row) {
   return list;
 }
 
-// row(rowx): a new list of the row's values, indexed as a list of the rows would be.
-// A plain C function: a walk calls it once per row, and a bound builtin is the
-// cheapest call Python has.
-PyObject* xlrdRowOf(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
-  if (nargs != 1) {
-    PyErr_SetString(PyExc_TypeError, "row() takes exactly one argument");
+// row(rowx, start_colx=0, end_colx=None): a new list of the row's values (those of the
+// columns start_colx:end_colx), indexed as a list of the rows would be. A plain C
+// function, as a walk calls it once per row: the sheet's row_values is this function
+// itself, since a Python method around it cost as much again as making the row.
+PyObject* xlrdRowOf(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
+  static const char* const kNames[] = {"rowx", "start_colx", "end_colx"};
+  constexpr Py_ssize_t kCount = 3;
+  PyObject* given[kCount] = {nullptr, nullptr, nullptr};
+  if (nargs > kCount) {
+    PyErr_Format(PyExc_TypeError, "row_values() takes at most 3 arguments (%zd given)", nargs);
+    return nullptr;
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) given[i] = args[i];
+  Py_ssize_t named = names != nullptr ? PyTuple_GET_SIZE(names) : 0;
+  for (Py_ssize_t k = 0; k < named; ++k) {
+    PyObject* name = PyTuple_GET_ITEM(names, k);
+    Py_ssize_t slot = 0;
+    while (slot < kCount && PyUnicode_CompareWithASCIIString(name, kNames[slot]) != 0) ++slot;
+    if (slot == kCount) {
+      PyErr_Format(PyExc_TypeError, "row_values() got an unexpected keyword argument '%U'", name);
+      return nullptr;
+    }
+    if (given[slot] != nullptr) {
+      PyErr_Format(PyExc_TypeError, "row_values() got multiple values for argument '%s'", kNames[slot]);
+      return nullptr;
+    }
+    given[slot] = args[nargs + k];
+  }
+  if (given[0] == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "row_values() missing required argument 'rowx'");
     return nullptr;
   }
   auto* reader = static_cast<XlrdRows*>(PyCapsule_GetPointer(self, kXlrdRowsName));
   if (reader == nullptr) return nullptr;
-  if (!PyIndex_Check(args[0])) {
-    PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s", Py_TYPE(args[0])->tp_name);
+  if (!PyIndex_Check(given[0])) {
+    PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s", Py_TYPE(given[0])->tp_name);
     return nullptr;
   }
-  Py_ssize_t row = PyNumber_AsSsize_t(args[0], PyExc_IndexError);
+  Py_ssize_t row = PyNumber_AsSsize_t(given[0], PyExc_IndexError);
   if (row == -1 && PyErr_Occurred()) return nullptr;
   if (row < 0) row += reader->rows;
   if (row < 0 || row >= static_cast<Py_ssize_t>(reader->rows)) {
     PyErr_SetString(PyExc_IndexError, "list index out of range");
     return nullptr;
   }
+  PyObject* list = nullptr;
   try {
-    return newXlrdRow(*reader, static_cast<std::uint32_t>(row));
+    list = newXlrdRow(*reader, static_cast<std::uint32_t>(row));
   } catch (py::error_already_set& e) {
     e.restore();
     return nullptr;
@@ -650,10 +685,27 @@ PyObject* xlrdRowOf(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
     return nullptr;
   }
+  int overflow = 0;
+  bool whole = (given[1] == nullptr ||
+                (PyLong_CheckExact(given[1]) && PyLong_AsLongAndOverflow(given[1], &overflow) == 0 && overflow == 0)) &&
+               (given[2] == nullptr || given[2] == Py_None);
+  if (whole) return list;
+  // Any other columns are the list's slice, with a list's rules (negative, None, types).
+  PyObject* columns = PySlice_New(given[1], given[2], nullptr);
+  if (columns == nullptr) {
+    Py_DECREF(list);
+    return nullptr;
+  }
+  PyObject* part = PyObject_GetItem(list, columns);
+  Py_DECREF(columns);
+  Py_DECREF(list);
+  return part;
 }
 
-PyMethodDef xlrdRowMethod = {"row", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&xlrdRowOf)),
-                             METH_FASTCALL, "row(rowx): a new list of the row's values, as xlrd gives them."};
+PyMethodDef xlrdRowMethod = {
+    "row_values", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&xlrdRowOf)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "row_values(rowx, start_colx=0, end_colx=None): a new list of the row's values, as xlrd gives them."};
 
 }  // namespace
 

@@ -333,6 +333,30 @@ def test_freed_arenas_kept_within_the_bound():
         _native._keep_freed_arenas(64)
 
 
+def test_arenas_beyond_the_bound_give_their_memory_back():
+    """Arenas beyond the bound return their memory to the system (the resident size falls
+    back), and the next objects are made in them again with their own values."""
+    from qvorn import _native
+
+    def resident_mib():
+        with open("/proc/self/statm") as statm:
+            return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+
+    try:
+        _native._keep_freed_arenas(0)
+        for _ in range(3):  # the freed addresses are reused, round after round
+            before = resident_mib()
+            floats = [float(i) for i in range(2_000_000)]  # about 48 MiB of floats
+            grown = resident_mib()
+            assert grown - before > 30
+            assert floats[1_999_999] == 1_999_999.0 and sum(floats[:1000]) == 499_500.0
+            del floats
+            assert resident_mib() - before < 10
+            assert _native._held_arenas() == 0
+    finally:
+        _native._keep_freed_arenas(64)
+
+
 def test_texts_kept_by_the_book_follow_its_changes(tmp_path):
     """values() keeps each shared string as one str for the book's life; when the book
     changes (a cell written, another file read into its control) the values are the new

@@ -123,6 +123,32 @@ def test_books_and_sheets_in_every_form():
             call(a)
 
 
+ROW_VALUES_CALLS = [
+    ((1,), {}), ((-1,), {}), ((1, 1), {}), ((1, 1, 3), {}), ((1, -2), {}), ((1, 0, -1), {}), ((1, 5, 2), {}),
+    ((1, None), {}), ((1, 0, None), {}), ((1, 2, 99), {}), ((1,), {"start_colx": 2}), ((1,), {"end_colx": 2}),
+    ((), {"rowx": 1, "start_colx": 1, "end_colx": 3}), ((1, 1), {"end_colx": 3}), ((1, 10**30), {}),
+    ((99,), {}), (("1",), {}), ((1, "a"), {}), ((), {}), ((1, 2, 3, 4), {}), ((1,), {"colx": 1}),
+    ((1, 1), {"start_colx": 1}),
+]
+
+
+@pytest.mark.parametrize("args, names", ROW_VALUES_CALLS)
+def test_row_values_takes_the_arguments_xlrd_takes(args, names):
+    """row_values' columns and its failures, positional and by name, as xlrd's; also
+    once the grid of values has been made."""
+    def call(sheet):
+        try:
+            return sheet.row_values(*args, **names)
+        except Exception as error:  # the exception's class is the answer
+            return type(error).__name__
+    a, b = both()
+    theirs = call(a.sheet_by_index(0))
+    sheet = b.sheet_by_index(0)
+    assert call(sheet) == theirs
+    sheet.cell_value(0, 0)
+    assert call(sheet) == theirs
+
+
 def test_failures_raise_what_xlrd_raises(tmp_path):
     with pytest.raises(FileNotFoundError):
         qxlrd.open_workbook(str(tmp_path / "missing.xls"))
@@ -171,6 +197,7 @@ def test_rows_made_one_at_a_time_match_the_whole_grid(path, formatting):
         whole = [(sheet.row_values(r), sheet.row_values(r, 1), sheet.row_values(r, 0, 2), sheet.row_len(r))
                  for r in rows]
         assert one_at_a_time == whole
+        assert [row[0] for row in one_at_a_time] == [[c.value for c in sheet.row_slice(r)] for r in rows]
         assert [[type(v) for v in row[0]] for row in one_at_a_time] == [[type(v) for v in row[0]] for row in whole]
         for rowx in rows:
             assert sheet.row_values(rowx) is not sheet.row_values(rowx)  # each call a list of its own

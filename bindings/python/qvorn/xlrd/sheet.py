@@ -98,6 +98,9 @@ class Sheet:
         # Rows are made one at a time for row_values; the whole grid of values only when
         # a cell-by-cell accessor first needs it.
         self._row = native._xlrd_row_reader(book._values, nrows, ncols, formatting_info)
+        if type(self).row_values is Sheet.row_values:
+            # The same rows without a Python call around each (as much again as making one).
+            self.row_values = self._row
         self._grid = None
         self._xfs = xfs
         self.merged_cells = [tuple(m) for m in native.merged_cells] if formatting_info else []

@@ -1,6 +1,7 @@
-"""Excel serial dates as xlrd.xldate converts them (the 1900 and 1904 systems)."""
+"""Excel serial dates as xlrd.xldate converts them (the 1900 and 1904 systems).
 
-import datetime
+datetime is imported by the functions that use it: a script reading values only never
+needs it, and importing it is a sizeable part of importing qvorn.xlrd."""
 
 
 class XLDateError(ZeroDivisionError):
@@ -28,7 +29,11 @@ class XLDateBadTuple(XLDateError):
 
 
 _TOO_LARGE = (2958466, 2958466 - 1462)  # the first serial past 9999-12-31, by datemode
-_EPOCHS = (datetime.datetime(1899, 12, 30), datetime.datetime(1904, 1, 1))
+
+
+def _epoch(datemode):
+    import datetime
+    return datetime.datetime(1904, 1, 1) if datemode else datetime.datetime(1899, 12, 30)
 
 
 def xldate_as_tuple(xldate, datemode):
@@ -54,13 +59,15 @@ def xldate_as_tuple(xldate, datemode):
         return (0, 0, 0, hour, minute, second)
     if days < 61 and datemode == 0:
         raise XLDateAmbiguous(xldate)
-    day = _EPOCHS[datemode] + datetime.timedelta(days=days)
+    import datetime
+    day = _epoch(datemode) + datetime.timedelta(days=days)
     return (day.year, day.month, day.day, hour, minute, second)
 
 
 def xldate_as_datetime(xldate, datemode):
     """The serial as a datetime.datetime, to the millisecond; serials below 60 in the 1900
     system count from 1899-12-31."""
+    import datetime
     if datemode:
         epoch = datetime.datetime(1904, 1, 1)
     elif xldate < 60:
@@ -82,8 +89,9 @@ def _days(year, month, day, datemode):
         raise XLDateBadTuple("Invalid year: %r" % ((year, month, day),))
     if not 1 <= month <= 12:
         raise XLDateBadTuple("Invalid month: %r" % ((year, month, day),))
+    import datetime
     try:
-        serial = (datetime.datetime(year, month, day) - _EPOCHS[datemode]).days
+        serial = (datetime.datetime(year, month, day) - _epoch(datemode)).days
     except ValueError:
         raise XLDateBadTuple("Invalid day: %r" % ((year, month, day),)) from None
     if datemode == 1 and serial <= 0:
