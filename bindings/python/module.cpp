@@ -3,6 +3,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "arena_cache.h"
 #include "biff/file_code_page.h"
 #include "convert.h"
@@ -104,8 +107,10 @@ PYBIND11_MODULE(_native, m) {
   python::defineProxies(m);
   python::defineNativeApi(m);
   // 64 arenas of 1 MiB: more than one large sheet's values, a small part of the model
-  // of such a sheet.
-  python::keepFreedArenas(64);
+  // of such a sheet. QVORN_PYTHON_ARENAS=0 leaves the interpreter's allocator alone (for
+  // a host that installs its own).
+  const char* arenas = std::getenv("QVORN_PYTHON_ARENAS");
+  if (arenas == nullptr || std::string_view(arenas) != "0") python::keepFreedArenas(64);
   m.def("_keep_freed_arenas", &python::keepFreedArenas, py::arg("arenas"));
   m.def("_held_arenas", &python::heldArenas);
   defineVariant(m);

@@ -333,6 +333,20 @@ def test_freed_arenas_kept_within_the_bound():
         _native._keep_freed_arenas(64)
 
 
+def test_arena_cache_can_be_left_out():
+    """QVORN_PYTHON_ARENAS=0 before the import leaves the interpreter's allocator alone:
+    no freed arena is held."""
+    script = ("import qvorn\nfrom qvorn import _native\nx = [float(i) for i in range(2_000_000)]\ndel x\n"
+              "print(_native._held_arenas())")
+    held = {}
+    for setting in ("0", "1"):
+        result = subprocess.run(["/usr/bin/python3", "-c", script], capture_output=True, timeout=120,
+                                env=dict(os.environ, QVORN_PYTHON_ARENAS=setting))
+        assert result.returncode == 0, result.stderr.decode("utf-8", "replace")
+        held[setting] = int(result.stdout)
+    assert held["0"] == 0 and held["1"] > 0
+
+
 def test_arenas_beyond_the_bound_give_their_memory_back():
     """Arenas beyond the bound return their memory to the system (the resident size falls
     back), and the next objects are made in them again with their own values."""
