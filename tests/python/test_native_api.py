@@ -347,6 +347,9 @@ def test_arena_cache_can_be_left_out():
     assert held["0"] == 0 and held["1"] > 0
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer keeps freed memory in its quarantine, so the resident size "
+                           "does not fall back whatever the arenas do")
 def test_arenas_beyond_the_bound_give_their_memory_back():
     """Arenas beyond the bound return their memory to the system (the resident size falls
     back), and the next objects are made in them again with their own values."""
