@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from tools.make_formula_workbooks import FODS_HEAD
+
 ROWS = 62500
 SHARED = 4
 OWN = 4
@@ -31,13 +33,7 @@ OWN = 4
 
 def fods(path):
     with open(path, "w", encoding="utf-8") as out:
-        out.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                  '<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
-                  'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
-                  'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
-                  'xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" '
-                  'office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">'
-                  '<office:body><office:spreadsheet>\n<table:table table:name="Formulas">')
+        out.write(FODS_HEAD + '<table:table table:name="Formulas">')
         for r in range(1, ROWS + 1):
             cells = ['<table:table-cell office:value-type="float" office:value="%d"/>' % r]
             for k in range(2, 2 + SHARED):

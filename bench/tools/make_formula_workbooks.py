@@ -16,16 +16,19 @@ import time
 SHEETS = 4
 ROWS = 62500
 
+# The start of a flat OpenDocument spreadsheet, up to its first table.
+FODS_HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+             '<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+             'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+             'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+             'xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" '
+             'office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">'
+             '<office:body><office:spreadsheet>\n')
+
 
 def fods(path, formulas):
     with open(path, "w", encoding="utf-8") as out:
-        out.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                  '<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
-                  'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
-                  'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
-                  'xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" '
-                  'office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">'
-                  '<office:body><office:spreadsheet>\n')
+        out.write(FODS_HEAD)
         for s in range(SHEETS):
             out.write('<table:table table:name="Sheet%d">' % (s + 1))
             for r in range(1, ROWS + 1):

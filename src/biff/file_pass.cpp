@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "biff/body_reader.h"
+#include "platform/cfb/little_endian.h"
 
 namespace qvorn::biff {
 
@@ -98,10 +99,7 @@ FilePass parseFilePass(std::span<const std::uint8_t> body, bool biff8) {
 
 std::vector<std::uint8_t> cryptoApiFilePassBody(const Rc4FilePass& fields) {
   std::vector<std::uint8_t> out;
-  auto u16 = [&](std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
+  auto u16 = [&](std::uint16_t v) { cfb::append16(out, v); };
   auto u32 = [&](std::uint32_t v) {
     u16(static_cast<std::uint16_t>(v));
     u16(static_cast<std::uint16_t>(v >> 16));

@@ -12,6 +12,7 @@ namespace qvorn::biff {
 
 namespace {
 
+using cfb::append16;
 using model::CellValueKind;
 using model::CellView;
 
@@ -51,11 +52,6 @@ std::vector<std::uint8_t> rangeBytes(const model::FormulaRange& r) {
   b[4] = r.firstCol;
   b[5] = r.lastCol;
   return b;
-}
-
-void append16(std::vector<std::uint8_t>& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
 FollowerRecord sharedRecord(const model::FormulaRange& range, std::span<const std::uint8_t> bytes,

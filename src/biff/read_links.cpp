@@ -56,7 +56,6 @@ void onName(ReaderContext& c) {
     nameAt = 5;
   }
   name.builtIn = flags & 0x0020;
-  name.hidden = flags & 0x0001;
   name.function = flags & 0x0002;
   name.options = flags;
   std::size_t tokensAt;

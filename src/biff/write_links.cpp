@@ -125,7 +125,7 @@ void writeName(WriterContext& c, const model::DefinedName& name) {
                                                     : kNameMacroFunction;
   }
   if (builtIn) flags |= kNameBuiltIn;
-  if (name.hidden || code == kFilterDatabase) flags |= kNameHidden;
+  if (name.hidden() || code == kFilterDatabase) flags |= kNameHidden;
   std::size_t characters = builtIn ? 1 : kept.size();
   std::size_t textBytes = 1 + (builtIn || ascii(kept) ? characters : 2 * characters);
   // Tokens that would pass the record's size are left out: the name stays, so the

@@ -11,6 +11,7 @@
 #include "formula/function_table.h"
 #include "model/cell_value.h"
 #include "platform/text/codepage.h"
+#include "platform/cfb/little_endian.h"
 
 namespace qvorn::formula {
 
@@ -54,10 +55,7 @@ bool isNameChar(char c) {
 }
 bool isSheetChar(char c) { return isLetter(c) || isDigit(c) || isHigh(c) || c == '_' || c == '.'; }
 
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
+void put16(std::vector<std::uint8_t>& out, unsigned v) { cfb::append16(out, static_cast<std::uint16_t>(v)); }
 
 // Where a sheet prefix points: sheets of this workbook, a deleted sheet, sheets of
 // another book, or another book as a whole (for its names).

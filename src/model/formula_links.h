@@ -18,9 +18,10 @@ struct DefinedName {
   std::string name;             // model text; a built-in name by its English name
   std::uint16_t sheet = 0;      // 0 for a workbook name, else the sheet's position + 1
   bool builtIn = false;
-  bool hidden = false;
   bool function = false;        // a macro or add-in function
   std::uint16_t options = 0;    // the NAME record's option flags as the file has them (bit 0: hidden)
+
+  bool hidden() const { return (options & 0x0001) != 0; }
   std::vector<std::uint8_t> tokens;  // the name's formula, expression then extra data
   std::uint16_t expression = 0;
 };

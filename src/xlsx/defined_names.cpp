@@ -77,7 +77,7 @@ std::size_t writeDefinedNames(xmldom::XmlWriter& out, const CWorkbook& workbook)
       continue;
     }
     w.formula = std::move(*formula);
-    w.hidden = name.hidden || (name.builtIn && name.name == kFilterDatabase);
+    w.hidden = name.hidden() || (name.builtIn && name.name == kFilterDatabase);
     w.function = name.function;
     written.push_back(std::move(w));
   }

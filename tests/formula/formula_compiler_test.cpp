@@ -15,22 +15,14 @@
 #include "formula/formula_compiler.h"
 #include "formula/token_decoder.h"
 #include "platform/text/codepage.h"
+#include "hex_text.h"
 
 namespace qvorn::formula {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using qvorn::testing::hexOf;
 
 struct Case {
   const char* text;

@@ -10,25 +10,12 @@
 #include "formula/function_table.h"
 #include "formula/token_decoder.h"
 #include "platform/text/codepage.h"
+#include "hex_text.h"
 
 namespace qvorn::formula {
 namespace {
 
-std::vector<std::uint8_t> hex(std::string_view text) {
-  std::vector<std::uint8_t> bytes;
-  int high = -1;
-  for (char c : text) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return bytes;
-}
+std::vector<std::uint8_t> hex(std::string_view text) { return qvorn::testing::hexBytes(text); }
 
 model::FormulaLinks sampleLinks(int version) {
   model::FormulaLinks l;

@@ -159,3 +159,25 @@ def assert_as_listed(name, problems, listed):
         assert problems, "listed as different but now matches: " + listed[name]
     else:
         assert not problems, "\n".join(problems[:20])
+
+
+# One soffice run converts at most 247 files and then stops without a word, so files go
+# in runs of this many.
+LIBREOFFICE_RUN = 200
+LIBREOFFICE_CSV = "csv:Text - txt - csv (StarCalc):44,34,76"
+
+
+def libreoffice_csv(files, out, profile):
+    """LibreOffice's CSV of each of `files` (of its first sheet), made in the folder `out`
+    with its user profile in the folder `profile`: {file: bytes, or None where it made
+    none}. Outputs are named after the inputs, so their names must differ."""
+    files = [str(f) for f in files]
+    for start in range(0, len(files), LIBREOFFICE_RUN):
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + str(profile), "--headless", "--convert-to",
+                        LIBREOFFICE_CSV, "--outdir", str(out)] + files[start:start + LIBREOFFICE_RUN],
+                       capture_output=True, timeout=900, check=True, env=peer_environment())
+    texts = {}
+    for file in files:
+        csv = os.path.join(str(out), os.path.splitext(os.path.basename(file))[0] + ".csv")
+        texts[file] = open(csv, "rb").read() if os.path.exists(csv) else None
+    return texts

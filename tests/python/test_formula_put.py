@@ -74,7 +74,6 @@ def libreoffice_spelling(text):
 
 @pytest.fixture(scope="module")
 def written(tmp_path_factory):
-    import qvorn
     folder = tmp_path_factory.mktemp("formula_put")
     made = {}
     for name, change in CHANGES.items():

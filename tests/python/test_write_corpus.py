@@ -6,16 +6,15 @@ Files xlrd cannot read must still give a file of ours that it reads."""
 import csv
 import io
 import os
-import subprocess
 
 import pytest
 import xlrd
 
 import qvorn
-from corpus import CODE_PAGES, assert_as_listed, corpus_files, dump, open_like_qvorn, value_differences
+from corpus import (CODE_PAGES, assert_as_listed, corpus_files, dump, libreoffice_csv, open_like_qvorn,
+                    value_differences)
 
 FILES = corpus_files()
-LIBREOFFICE_RUN = 200
 IDS = [os.path.relpath(f, os.path.dirname(os.path.dirname(f))) for f in FILES]
 
 # Files whose copy differs for a peer, each with the reason. A difference not listed
@@ -68,20 +67,8 @@ def written(tmp_path_factory):
 @pytest.fixture(scope="module")
 def csv_texts(written, tmp_path_factory):
     """LibreOffice's CSV of every original that has a copy and of the copy, by path."""
-    out = tmp_path_factory.mktemp("csv")
-    profile = "file://" + str(tmp_path_factory.mktemp("profile"))
     inputs = list(written) + [copy for copy, _ in written.values()]
-    # One soffice run converts at most 247 files and then stops without a word, so the
-    # files go in runs of 200.
-    for start in range(0, len(inputs), LIBREOFFICE_RUN):
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
-                        "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(out)]
-                       + inputs[start:start + LIBREOFFICE_RUN], capture_output=True, timeout=600, check=True)
-    texts = {}
-    for path in inputs:
-        csv = out / (os.path.splitext(os.path.basename(path))[0] + ".csv")
-        texts[path] = csv.read_bytes() if csv.exists() else None
-    return texts
+    return libreoffice_csv(inputs, tmp_path_factory.mktemp("csv"), tmp_path_factory.mktemp("profile"))
 
 
 @pytest.mark.parametrize("path", FILES, ids=IDS)

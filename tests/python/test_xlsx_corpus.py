@@ -8,7 +8,6 @@ import datetime
 import os
 import posixpath
 import re
-import subprocess
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -16,7 +15,7 @@ import pytest
 from openpyxl import load_workbook
 from openpyxl.utils.datetime import to_excel
 
-from corpus import assert_as_listed, convert_to_xlsx, corpus_files, dump, file_code_page_for
+from corpus import assert_as_listed, convert_to_xlsx, corpus_files, dump, file_code_page_for, libreoffice_csv
 from test_write_corpus import csv_differences
 
 FILES = corpus_files()
@@ -184,7 +183,6 @@ def csv_texts(converted, tmp_path_factory):
     """LibreOffice's CSV of each original and of its package, by path."""
     out = tmp_path_factory.mktemp("csv")
     links = tmp_path_factory.mktemp("originals")
-    profile = "file://" + str(tmp_path_factory.mktemp("profile"))
     inputs = {}
     for path, (package, _) in converted.items():
         link = links / ("%s-%s%s" % (os.path.basename(os.path.dirname(package)), os.path.basename(package)[:-5],
@@ -194,20 +192,8 @@ def csv_texts(converted, tmp_path_factory):
         renamed = links / ("%s-%s.xlsx" % (os.path.basename(os.path.dirname(package)), os.path.basename(package)[:-5]))
         os.symlink(package, renamed)
         inputs[package] = str(renamed)
-    files = list(inputs.values())
-    # LibreOffice is not ours: it runs without the sanitizer runtime a sanitizer build
-    # preloads into the interpreter.
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-    # One soffice run converts at most 247 files, so the files go in runs of 200.
-    for start in range(0, len(files), 200):
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
-                        "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(out)] + files[start:start + 200],
-                       capture_output=True, timeout=900, check=True, env=env)
-    texts = {}
-    for key, file in inputs.items():
-        csv = out / (os.path.splitext(os.path.basename(file))[0] + ".csv")
-        texts[key] = csv.read_bytes() if csv.exists() else None
-    return texts
+    texts = libreoffice_csv(inputs.values(), out, tmp_path_factory.mktemp("profile"))
+    return {key: texts[file] for key, file in inputs.items()}
 
 
 @pytest.mark.parametrize("path", FILES, ids=IDS)

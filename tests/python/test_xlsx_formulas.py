@@ -30,7 +30,6 @@ import json
 import os
 import posixpath
 import re
-import subprocess
 import xml.etree.ElementTree as ET
 import urllib.parse
 import zipfile
@@ -38,7 +37,7 @@ import zipfile
 import pytest
 from openpyxl import load_workbook
 
-from corpus import convert_to_xlsx, corpus_files, file_code_page_for, peer_environment, run_qvorn
+from corpus import convert_to_xlsx, corpus_files, file_code_page_for, libreoffice_csv, run_qvorn
 from test_write_corpus import csv_cells, formula_places
 
 FILES = corpus_files()
@@ -367,18 +366,8 @@ def recalculated_csv(converted, tmp_path_factory):
         ours = links / ("%d-ours.xlsx" % number)
         os.symlink(package, ours)
         inputs[path] = (str(original), str(ours))
-    files = [f for pair in inputs.values() for f in pair]
-    # One soffice run converts at most 247 files, so the files go in runs of 200.
-    for start in range(0, len(files), 200):
-        subprocess.run(["soffice", "-env:UserInstallation=file://" + str(profile), "--headless", "--convert-to",
-                        "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(out)] + files[start:start + 200],
-                       capture_output=True, timeout=900, check=True, env=peer_environment())
-
-    def text(file):
-        csv = out / (os.path.splitext(os.path.basename(file))[0] + ".csv")
-        return csv.read_bytes() if csv.exists() else None
-
-    return {path: (text(original), text(ours)) for path, (original, ours) in inputs.items()}
+    texts = libreoffice_csv([f for pair in inputs.values() for f in pair], out, profile)
+    return {path: (texts[original], texts[ours]) for path, (original, ours) in inputs.items()}
 
 
 @pytest.mark.parametrize("path", FILES, ids=IDS)

@@ -227,7 +227,7 @@ TEST_F(FormulaWriteTest, LinkTablesAsRead) {
   rate.name = "Rate";
   rate.tokens = {0x1F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};  // 1
   rate.expression = static_cast<std::uint16_t>(rate.tokens.size());
-  rate.hidden = true;
+  rate.options = 0x0001;  // hidden
   // A VBA function as the file has it (function, VB object, procedure, group 1), and one
   // read from a file that kept only that it is a function.
   model::DefinedName macro;
@@ -270,7 +270,7 @@ TEST_F(FormulaWriteTest, LinkTablesAsRead) {
   EXPECT_EQ(read->workbook.formulaLinks->names.at(0).name, "Print_Area");
   EXPECT_EQ(read->workbook.formulaLinks->names.at(0).sheet, 2u);
   EXPECT_EQ(formula::nameFormula(read->workbook, 1), "=1");
-  EXPECT_TRUE(read->workbook.formulaLinks->names.at(1).hidden);
+  EXPECT_TRUE(read->workbook.formulaLinks->names.at(1).hidden());
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(XlsxFormulasTest, DefinedNamesKeepTheirScopesAndLeaveOutWhatThePackageCan
   names.push_back(name("sales", 0, false, area(1)));            // repeats Sales in the same scope
   names.push_back(name("Auto_Open", 0, true, area(0)));
   model::DefinedName hidden = name("Secret", 0, false, compiled("=\"x<y\""));
-  hidden.hidden = true;
+  hidden.options = 0x0001;  // hidden
   names.push_back(hidden);
   std::size_t leftOut = 0;
   PackageContents package = write(&leftOut);

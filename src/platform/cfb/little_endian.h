@@ -4,6 +4,7 @@
 // file format and of BIFF records is stored low byte first, whatever the machine's order.
 
 #include <cstdint>
+#include <vector>
 
 namespace qvorn::cfb {
 
@@ -33,6 +34,12 @@ inline void store32(std::uint8_t* p, std::uint32_t value) {
 inline void store64(std::uint8_t* p, std::uint64_t value) {
   store32(p, static_cast<std::uint32_t>(value));
   store32(p + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+// Appends a 16-bit value, low byte first, to bytes being built.
+inline void append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
 }  // namespace qvorn::cfb

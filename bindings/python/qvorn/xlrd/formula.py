@@ -119,7 +119,7 @@ class _Tokens:
         return struct.unpack_from("<h", self.data, at)[0]
 
 
-def _biff8_row_col(row, col, relative_base):
+def _biff8_row_col(row, col):
     """A row and a column field of a BIFF8 reference as (row, col, row relative, col
     relative); relative parts are signed offsets."""
     row_rel, col_rel = (col >> 15) & 1, (col >> 14) & 1
@@ -160,10 +160,10 @@ def _reference(book, token, data, at, biff, spans):
         else:
             lo, hi = span[1], span[2] + 1
         if area:
-            r1, c1, rr1, cr1 = _biff8_row_col(t.u16(at + 3), t.u16(at + 7), 0)
-            r2, c2, rr2, cr2 = _biff8_row_col(t.u16(at + 5), t.u16(at + 9), 0)
+            r1, c1, rr1, cr1 = _biff8_row_col(t.u16(at + 3), t.u16(at + 7))
+            r2, c2, rr2, cr2 = _biff8_row_col(t.u16(at + 5), t.u16(at + 9))
         else:
-            r1, c1, rr1, cr1 = _biff8_row_col(t.u16(at + 3), t.u16(at + 5), 0)
+            r1, c1, rr1, cr1 = _biff8_row_col(t.u16(at + 3), t.u16(at + 5))
             r2, c2, rr2, cr2 = r1, c1, rr1, cr1
     else:
         size = 21 if area else 18
