@@ -9,7 +9,8 @@
 // store's row tables come from the same chunks. Chunks
 // start small (a sheet of a few cells stays small) and double up to a few megabytes;
 // the large ones are mapped with their pages made present in one step, which costs far
-// less than taking a page fault on each page as the reader fills them. The shared string
+// less than taking a page fault on each page as the reader fills them (chunks of whole
+// huge pages are offered to the kernel as transparent huge pages). The shared string
 // table keeps its texts in an arena of its own, as unaligned pieces (allocateUnaligned).
 
 #include <array>
