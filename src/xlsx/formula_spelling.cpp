@@ -4,6 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "platform/text/codepage.h"
+#include "xlsx/ooxml_text.h"
+
 namespace qvorn::xlsx {
 
 namespace {
@@ -72,35 +75,68 @@ std::size_t referenceAt(std::string_view text, std::size_t at) {
   return 0;
 }
 
-std::string prefixOf(std::string_view name) {
-  // Unquoted only when the name cannot read as anything else: a word that is no reference.
-  bool quote = name.empty() || isDigit(name.front()) || name.front() == '.' ||
-               referenceAt(std::string(name) + " ", 0) == name.size();
-  for (char c : name) quote = quote || !isWordChar(c) || c == '\\';
-  if (!quote) return std::string(name) + "!";
+std::string quotedPrefix(std::string_view names) {
   std::string out = "'";
-  for (char c : name) {
+  for (char c : names) {
     out += c;
     if (c == '\'') out += '\'';
   }
   return out + "'!";
 }
 
+std::string prefixOf(std::string_view name) {
+  // Unquoted only when the name cannot read as anything else: a word that is no reference.
+  bool quote = name.empty() || isDigit(name.front()) || name.front() == '.' ||
+               referenceAt(std::string(name) + " ", 0) == name.size();
+  for (char c : name) quote = quote || !isWordChar(c) || c == '\\';
+  return quote ? quotedPrefix(name) : std::string(name) + "!";
+}
+
+// The name the package gives a sheet, in the model's code page; empty when it is the
+// sheet's own (a name past the package's limit is cut).
+std::string cutNameOf(const std::string& name) {
+  std::string cut = text::utf8ToAnsi(packageSheetName(name));
+  return cut == name ? std::string() : cut;
+}
+
+
 }  // namespace
 
 FormulaSpelling::FormulaSpelling(const CWorkbook& workbook) : links_(externalLinksOf(workbook)) {
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
-    folded_.push_back(folded(workbook.Worksheets.at(i).Name));
-    prefixes_.push_back(prefixOf(workbook.Worksheets.at(i).Name));
+    addSheet(workbook.Worksheets.at(i).Name);
   }
 }
 
 FormulaSpelling::FormulaSpelling(std::vector<std::string> sheetNames, std::vector<ExternalLink> links)
     : links_(std::move(links)) {
   for (const std::string& name : sheetNames) {
-    folded_.push_back(folded(name));
-    prefixes_.push_back(prefixOf(name));
+    addSheet(name);
   }
+}
+
+void FormulaSpelling::addSheet(const std::string& name) {
+  folded_.push_back(folded(name));
+  cutNames_.push_back(cutNameOf(name));
+  prefixes_.push_back(prefixOf(cutNames_.back().empty() ? name : cutNames_.back()));
+}
+
+std::optional<std::string> FormulaSpelling::cutPrefix(std::string_view prefix) const {
+  std::size_t colon = prefix.find(':');
+  bool cut = false;
+  auto packageName = [&](std::string_view name) {
+    for (std::size_t i = 0; i < folded_.size(); ++i) {
+      if (!sameFolded(folded_[i], name)) continue;
+      if (cutNames_[i].empty()) return std::string(name);
+      cut = true;
+      return cutNames_[i];
+    }
+    return std::string(name);
+  };
+  std::string names = packageName(prefix.substr(0, colon));
+  if (colon != std::string_view::npos) names += ":" + packageName(prefix.substr(colon + 1));
+  if (!cut) return std::nullopt;
+  return quotedPrefix(names);
 }
 
 bool FormulaSpelling::namesSheets(std::string_view prefix) const {
@@ -185,7 +221,8 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
         i = j + 2;
         continue;
       }
-      out.append(text.substr(i, j + 2 - i));
+      std::optional<std::string> cut = cutPrefix(name);
+      out.append(cut ? std::string_view(*cut) : text.substr(i, j + 2 - i));
       i = j + 2;
       continue;
     }
@@ -221,8 +258,8 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
       std::string_view word = text.substr(i, j - i);
       if (j < n && text[j] == '!') {
         if (namesSheets(word)) {
-          out.append(word);
-          out += '!';
+          std::optional<std::string> cut = cutPrefix(word);
+          out.append(cut ? *cut : std::string(word) + "!");
         } else if (std::optional<std::string> external = externalPrefix(word, false)) {
           out += *external;  // Book.xls!Name
         } else {

@@ -33,10 +33,15 @@ class FormulaSpelling {
   std::optional<std::string> spell(std::string_view decoded, std::optional<std::size_t> sheet = {}) const;
 
  private:
+  void addSheet(const std::string& name);
   bool namesSheets(std::string_view prefix) const;
+  // "First:Last!" with the names the package gives the sheets, quoted, when a name of
+  // `prefix` is cut to the package's limit; null when none is.
+  std::optional<std::string> cutPrefix(std::string_view prefix) const;
   std::optional<std::string> externalPrefix(std::string_view prefix, bool quoted) const;
   std::vector<std::string> folded_;  // sheet names, ASCII letters lower-cased
   std::vector<std::string> prefixes_;  // "Sheet!" or "'Sheet name'!" of each
+  std::vector<std::string> cutNames_;  // the name the package gives each, when it is cut
   std::vector<ExternalLink> links_;
 };
 

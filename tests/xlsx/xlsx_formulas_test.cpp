@@ -18,7 +18,8 @@ namespace {
 using qvorn::testing::PackageContents;
 
 TEST(FormulaSpelling, SpellsWhatThePackageCanHoldAndRefusesTheRest) {
-  FormulaSpelling spelling(std::vector<std::string>{"Data", "My Sheet", "It's", "Last"});
+  FormulaSpelling spelling(
+      std::vector<std::string>{"Data", "My Sheet", "It's", "Last", "A sheet name longer than the package allows"});
   struct Case {
     const char* decoded;
     std::optional<std::string> spelled;
@@ -33,6 +34,9 @@ TEST(FormulaSpelling, SpellsWhatThePackageCanHoldAndRefusesTheRest) {
       {"='It''s'!A1", "'It''s'!A1"},
       {"=SUM(Data:Last!A1)", "SUM(Data:Last!A1)"},
       {"=SUM('Data:My Sheet'!A1)", "SUM('Data:My Sheet'!A1)"},
+      // the package cuts a long sheet name to 31 characters, and its references with it
+      {"='A sheet name longer than the package allows'!A1", "'A sheet name longer than the pa'!A1"},
+      {"=SUM('Data:A sheet name longer than the package allows'!A1)", "SUM('Data:A sheet name longer than the pa'!A1)"},
       {"=\"[no book]\"&\"Gone!A1\"&A1", "\"[no book]\"&\"Gone!A1\"&A1"},
       {"=IF(ISERROR(#REF!A1),#N/A,#DIV/0!)", "IF(ISERROR(#REF!A1),#N/A,#DIV/0!)"},
       {"={1,2;3,4}", "{1,2;3,4}"},
@@ -50,7 +54,7 @@ TEST(FormulaSpelling, SpellsWhatThePackageCanHoldAndRefusesTheRest) {
 }
 
 TEST(FormulaSpelling, GivesSheetlessReferencesTheSheetAsked) {
-  FormulaSpelling spelling(std::vector<std::string>{"Data", "My Sheet", "A1"});
+  FormulaSpelling spelling(std::vector<std::string>{"Data", "My Sheet", "A1", "Sheet_name_longer_than_the_package_allows"});
   struct Case {
     const char* decoded;
     std::size_t sheet;
@@ -64,6 +68,8 @@ TEST(FormulaSpelling, GivesSheetlessReferencesTheSheetAsked) {
       {"=Data!A1+'My Sheet'!B2", 0, "Data!A1+'My Sheet'!B2"},
       {"=\"A1\"&B1", 0, "\"A1\"&Data!B1"},
       {"=B2", 2, "'A1'!B2"},  // a sheet name that reads as a reference is quoted
+      {"=B2+Sheet_name_longer_than_the_package_allows!A1", 3,
+       "Sheet_name_longer_than_the_pack!B2+'Sheet_name_longer_than_the_pack'!A1"},
   };
   for (const Case& c : cases) EXPECT_EQ(spelling.spell(c.decoded, c.sheet), c.spelled) << c.decoded;
 }
