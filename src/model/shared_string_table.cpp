@@ -72,6 +72,16 @@ std::uint32_t SharedStringTable::append(std::string_view text) {
   return static_cast<std::uint32_t>(spans_.size() - 1);
 }
 
+void SharedStringTable::appendAll(std::unique_ptr<SharedStringTable> part) {
+  spans_.insert(spans_.end(), part->spans_.begin(), part->spans_.end());
+  // Only the part's texts are needed from now on.
+  part->spans_ = {};
+  part->index_ = {};
+  for (auto& kept : part->parts_) parts_.push_back(std::move(kept));
+  part->parts_.clear();
+  parts_.push_back(std::move(part));
+}
+
 std::string_view SharedStringTable::textAt(std::int64_t position) const {
   if (position < 0 || position >= static_cast<std::int64_t>(spans_.size())) return {};
   return view(spans_[static_cast<std::size_t>(position)]);
@@ -79,6 +89,7 @@ std::string_view SharedStringTable::textAt(std::int64_t position) const {
 
 void SharedStringTable::clear() {
   text_.release();
+  parts_.clear();
   spans_.clear();
   spans_.shrink_to_fit();
   index_.clear();

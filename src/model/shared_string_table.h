@@ -12,6 +12,7 @@
 // for no hashing it may never use.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ class SharedStringTable {
   // Appends without looking for an equal entry (the reader, for the file's own table);
   // answers the new position.
   std::uint32_t append(std::string_view text);
+  // Appends every entry of `part` in its order without copying a text: the part's memory
+  // is kept by this table from then on (tables filled on other threads, joined).
+  void appendAll(std::unique_ptr<SharedStringTable> part);
 
   // The text at `position`; the empty text outside the table. The view lasts until the
   // next change of the table.
@@ -67,6 +71,7 @@ class SharedStringTable {
   void indexEntry(std::uint32_t position);
 
   model::CellArena text_;
+  std::vector<std::unique_ptr<SharedStringTable>> parts_;  // tables whose texts were taken over
   std::vector<Span> spans_;
   std::vector<std::uint32_t> index_;  // entry position + 1; 0 is an empty slot
   std::uint32_t indexed_ = 0;          // entries [0, indexed_) are in the index
