@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::uint16_t kExtSstRecord = 0x00FF;
 // Measured on the string-heavy benchmark workbooks (docs/PERFORMANCE.md).
-constexpr unsigned kThreadsByDefault = 8;
-constexpr std::uint64_t kThreadsFromBytes = 256 * 1024;
+constexpr unsigned kThreadsByDefault = 6;
+constexpr std::uint64_t kThreadsFromBytes = 512 * 1024;
 constexpr std::uint32_t kStringHeadSize = 3;
 constexpr std::size_t kBucketInfoSize = 8;  // stream position (32 bits), offset in its record, reserved
 
@@ -47,7 +47,7 @@ struct Chunk {
   std::uint32_t first = 0;  // the index of its first string
   std::uint32_t count = 0;
   Place start;
-  std::unique_ptr<SharedStringTable> strings;
+  std::unique_ptr<SharedStringTable> texts;  // holds the chunk's texts
   std::uint64_t end = 0;  // the stream position after its last string
   bool whole = false;     // every string of it was read
 };
@@ -101,16 +101,21 @@ void enter(ContinuedStringReader& reader, const std::vector<Extent>& records, co
   reader.enterAt(RecordHeader{record.id, record.length}, record.bodyStart, place.position);
 }
 
-// Decodes the chunk's strings with a reader standing at its start. Every string takes at
-// least 3 bytes, so `room` (the chain's bytes over 3) bounds what is reserved.
-void decodeChunk(ContinuedStringReader& reader, Chunk& chunk, std::uint64_t room) {
+// The table's entries being filled: the chunk of strings from `first` goes into the
+// entries from `base + first`.
+struct Filling {
+  SharedStringTable& strings;
+  std::uint32_t base;
+};
+
+// Decodes the chunk's strings with a reader standing at its start.
+void decodeChunk(ContinuedStringReader& reader, Chunk& chunk, const Filling& into) {
   try {
-    chunk.strings = std::make_unique<SharedStringTable>();
-    chunk.strings->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.count, room)));
+    chunk.texts = std::make_unique<SharedStringTable>();
     std::string text;
     for (std::uint32_t i = 0; i < chunk.count; ++i) {
       if (!reader.readStringInto(text)) return;
-      chunk.strings->append(text);
+      into.strings.setText(into.base + chunk.first + i, chunk.texts->storeText(text));
     }
     chunk.end = reader.position();
     chunk.whole = true;
@@ -119,12 +124,12 @@ void decodeChunk(ContinuedStringReader& reader, Chunk& chunk, std::uint64_t room
   }
 }
 
-void decodeOnClone(const XlsStorage& storage, const Chain& chain, Chunk& chunk, std::uint64_t room) {
+void decodeOnClone(const XlsStorage& storage, const Chain& chain, Chunk& chunk, const Filling& into) {
   try {
     std::unique_ptr<XlsStorage> own = storage.readingClone();
     ContinuedStringReader reader(*own);
     enter(reader, chain.records, chunk.start);
-    decodeChunk(reader, chunk, room);
+    decodeChunk(reader, chunk, into);
   } catch (const std::exception&) {
     chunk.whole = false;
   }
@@ -182,7 +187,7 @@ void chunksFromIndex(const Chain& chain, std::uint32_t unique, unsigned threads,
 // are out; the reader then stands at the last chunk's start. False when a string cannot
 // be passed over.
 bool measureChunks(XlsStorage& storage, ContinuedStringReader& reader, const Chain& chain, std::uint32_t unique,
-                   unsigned threads, std::uint64_t room, Workers& workers, std::deque<Chunk>& chunks) {
+                   unsigned threads, const Filling& into, Workers& workers, std::deque<Chunk>& chunks) {
   const std::uint64_t from = chunks.front().start.position;
   const std::uint64_t span = chain.records.back().end() - from;
   std::uint64_t next = from + span / threads;
@@ -192,7 +197,7 @@ bool measureChunks(XlsStorage& storage, ContinuedStringReader& reader, const Cha
       if (!place) return false;
       Chunk& done = chunks.back();
       done.count = i - done.first;
-      workers.run([&storage, &chain, &done, room] { decodeOnClone(storage, chain, done, room); });
+      workers.run([&storage, &chain, &done, &into] { decodeOnClone(storage, chain, done, into); });
       Chunk following;
       following.first = i;
       following.start = *place;
@@ -239,10 +244,19 @@ std::optional<SharedStringsRead> readInChunks(XlsStorage& storage, ContinuedStri
   if (!mapped || chain.records.back().end() - position < plan.minimumBytes) return std::nullopt;
   std::optional<Place> first = placeOf(chain.records, position);
   if (!first) return std::nullopt;
-  std::uint64_t room = 0;
-  for (const Extent& record : chain.records) room += record.length;
-  room /= kStringHeadSize;
+  // Every string takes at least 3 bytes: more announced than that, and the sequential
+  // read stops early.
+  std::uint64_t bytes = 0;
+  for (const Extent& record : chain.records) bytes += record.length;
+  if (unique > bytes / kStringHeadSize) return std::nullopt;
 
+  std::uint32_t base = 0;
+  try {
+    base = strings.extend(unique);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const Filling into{strings, base};
   storage.prepareForClones();
   std::deque<Chunk> chunks(1);
   chunks.front().start = *first;
@@ -254,24 +268,25 @@ std::optional<SharedStringsRead> readInChunks(XlsStorage& storage, ContinuedStri
     for (std::size_t j = 0; j + 1 < chunks.size(); ++j) {
       chunks[j].count = chunks[j + 1].first - chunks[j].first;
       Chunk& chunk = chunks[j];
-      workers.run([&storage, &chain, &chunk, room] { decodeOnClone(storage, chain, chunk, room); });
+      workers.run([&storage, &chain, &chunk, &into] { decodeOnClone(storage, chain, chunk, into); });
     }
     enter(reader, chain.records, chunks.back().start);
   } else {
     enter(reader, chain.records, *first);
-    measured = measureChunks(storage, reader, chain, unique, plan.threads, room, workers, chunks);
+    measured = measureChunks(storage, reader, chain, unique, plan.threads, into, workers, chunks);
   }
   Chunk& last = chunks.back();
   if (measured && chunks.size() > 1) {
     last.count = unique - last.first;
-    decodeChunk(reader, last, room);
+    decodeChunk(reader, last, into);
   }
   workers.join();
   if (!measured || chunks.size() < 2 || !chunksJoin(chunks, chain)) {
+    strings.truncate(into.base);
     restore();
     return std::nullopt;
   }
-  for (Chunk& chunk : chunks) strings.appendAll(std::move(chunk.strings));
+  for (Chunk& chunk : chunks) strings.keepTextsOf(std::move(chunk.texts));
   reader.skipToRecordEnd();
   return SharedStringsRead{static_cast<unsigned>(chunks.size()), fromIndex};
 }

@@ -66,20 +66,36 @@ std::uint32_t SharedStringTable::findOrAdd(std::string_view text) {
 }
 
 std::uint32_t SharedStringTable::append(std::string_view text) {
-  char* room = static_cast<char*>(text_.allocateUnaligned(text.size()));
-  if (!text.empty()) std::memcpy(room, text.data(), text.size());
-  spans_.push_back(Span{room, static_cast<std::uint32_t>(text.size()), 0});
+  std::string_view stored = storeText(text);
+  spans_.emplace_back(stored.data(), static_cast<std::uint32_t>(stored.size()));
   return static_cast<std::uint32_t>(spans_.size() - 1);
 }
 
-void SharedStringTable::appendAll(std::unique_ptr<SharedStringTable> part) {
-  spans_.insert(spans_.end(), part->spans_.begin(), part->spans_.end());
-  // Only the part's texts are needed from now on.
-  part->spans_ = {};
-  part->index_ = {};
-  for (auto& kept : part->parts_) parts_.push_back(std::move(kept));
-  part->parts_.clear();
-  parts_.push_back(std::move(part));
+std::uint32_t SharedStringTable::extend(std::uint32_t count) {
+  std::size_t first = spans_.size();
+  spans_.resize(first + count);
+  return static_cast<std::uint32_t>(first);
+}
+
+void SharedStringTable::truncate(std::uint32_t size) {
+  if (size >= spans_.size()) return;
+  spans_.resize(size);
+  if (indexed_ > size) {
+    index_.clear();
+    indexed_ = 0;
+  }
+}
+
+std::string_view SharedStringTable::storeText(std::string_view text) {
+  char* room = static_cast<char*>(text_.allocateUnaligned(text.size()));
+  if (!text.empty()) std::memcpy(room, text.data(), text.size());
+  return {room, text.size()};
+}
+
+void SharedStringTable::keepTextsOf(std::unique_ptr<SharedStringTable> part) {
+  for (auto& kept : part->kept_) kept_.push_back(std::move(kept));
+  part->kept_.clear();
+  kept_.push_back(std::move(part));
 }
 
 std::string_view SharedStringTable::textAt(std::int64_t position) const {
@@ -89,7 +105,7 @@ std::string_view SharedStringTable::textAt(std::int64_t position) const {
 
 void SharedStringTable::clear() {
   text_.release();
-  parts_.clear();
+  kept_.clear();
   spans_.clear();
   spans_.shrink_to_fit();
   index_.clear();

@@ -35,9 +35,20 @@ class SharedStringTable {
   // Appends without looking for an equal entry (the reader, for the file's own table);
   // answers the new position.
   std::uint32_t append(std::string_view text);
-  // Appends every entry of `part` in its order without copying a text: the part's memory
-  // is kept by this table from then on (tables filled on other threads, joined).
-  void appendAll(std::unique_ptr<SharedStringTable> part);
+
+  // Filling the table on several threads (the reader's shared strings): `extend` adds
+  // `count` entries, whose texts are then set with `setText`, which threads may call at
+  // once for different entries. The texts must be stored (`storeText`) in tables that
+  // this one keeps from then on (`keepTextsOf`). `truncate` drops the entries from
+  // `size` on, as when the filling is given up. Answers the first new position.
+  std::uint32_t extend(std::uint32_t count);
+  void setText(std::uint32_t position, std::string_view text) {
+    spans_[position] = Span(text.data(), static_cast<std::uint32_t>(text.size()));
+  }
+  void truncate(std::uint32_t size);
+  // A copy of `text` in this table's memory, with no entry for it.
+  std::string_view storeText(std::string_view text);
+  void keepTextsOf(std::unique_ptr<SharedStringTable> part);
 
   // The text at `position`; the empty text outside the table. The view lasts until the
   // next change of the table.
@@ -56,6 +67,9 @@ class SharedStringTable {
 
  private:
   struct Span {
+    // Left unset, so that entries made by extend cost no writes before they are set.
+    Span() {}  // NOLINT: no member is initialised on purpose
+    Span(const char* d, std::uint32_t n, std::uint32_t h = 0) : data(d), length(n), hash(h) {}
     const char* data;
     std::uint32_t length;
     std::uint32_t hash;  // set when the entry is indexed
@@ -71,7 +85,7 @@ class SharedStringTable {
   void indexEntry(std::uint32_t position);
 
   model::CellArena text_;
-  std::vector<std::unique_ptr<SharedStringTable>> parts_;  // tables whose texts were taken over
+  std::vector<std::unique_ptr<SharedStringTable>> kept_;  // tables holding texts of this one
   std::vector<Span> spans_;
   std::vector<std::uint32_t> index_;  // entry position + 1; 0 is an empty slot
   std::uint32_t indexed_ = 0;          // entries [0, indexed_) are in the index

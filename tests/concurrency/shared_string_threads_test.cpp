@@ -70,7 +70,7 @@ TEST(SharedStringThreads, LargeTableOfOurOwnByDefault) {
     sheet.Name = "Texts";
     model::CCellStore& cells =
         control.workbook.Worksheets.at(control.workbook.Worksheets.append(std::move(sheet))).Cells.store;
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 80000; ++i) {
       cells.insertScalar(static_cast<std::uint16_t>(i / 4), static_cast<std::uint8_t>(i % 4), model::xlCellTypeString,
                          15, automation::VT_UI4, control.workbook.strings().findOrAdd(textOf(i)));
     }
