@@ -124,15 +124,12 @@ void decodeChunk(ContinuedStringReader& reader, Chunk& chunk, const Filling& int
   }
 }
 
-void decodeOnClone(const XlsStorage& storage, const Chain& chain, Chunk& chunk, const Filling& into) {
-  try {
-    std::unique_ptr<XlsStorage> own = storage.readingClone();
-    ContinuedStringReader reader(*own);
-    enter(reader, chain.records, chunk.start);
-    decodeChunk(reader, chunk, into);
-  } catch (const std::exception&) {
-    chunk.whole = false;
-  }
+// Decodes the chunk through a clone of the storage. The clone is made beforehand, on the
+// thread that reads the storage itself meanwhile.
+void decodeOnClone(XlsStorage& own, const Chain& chain, Chunk& chunk, const Filling& into) {
+  ContinuedStringReader reader(own);
+  enter(reader, chain.records, chunk.start);
+  decodeChunk(reader, chunk, into);
 }
 
 // Threads for the chunks; where no thread can be started, the chunk is decoded at once.
@@ -143,8 +140,15 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
   ~Workers() { join(); }
 
-  template <class Job>
-  void run(Job job) {
+  void run(const XlsStorage& storage, const Chain& chain, Chunk& chunk, const Filling& into) {
+    std::shared_ptr<XlsStorage> own;
+    try {
+      own = storage.readingClone();
+    } catch (const std::exception&) {
+      chunk.whole = false;
+      return;
+    }
+    auto job = [own, &chain, &chunk, &into] { decodeOnClone(*own, chain, chunk, into); };
     try {
       threads_.emplace_back(job);
     } catch (const std::exception&) {
@@ -197,7 +201,7 @@ bool measureChunks(XlsStorage& storage, ContinuedStringReader& reader, const Cha
       if (!place) return false;
       Chunk& done = chunks.back();
       done.count = i - done.first;
-      workers.run([&storage, &chain, &done, &into] { decodeOnClone(storage, chain, done, into); });
+      workers.run(storage, chain, done, into);
       Chunk following;
       following.first = i;
       following.start = *place;
@@ -268,7 +272,7 @@ std::optional<SharedStringsRead> readInChunks(XlsStorage& storage, ContinuedStri
     for (std::size_t j = 0; j + 1 < chunks.size(); ++j) {
       chunks[j].count = chunks[j + 1].first - chunks[j].first;
       Chunk& chunk = chunks[j];
-      workers.run([&storage, &chain, &chunk, &into] { decodeOnClone(storage, chain, chunk, into); });
+      workers.run(storage, chain, chunk, into);
     }
     enter(reader, chain.records, chunks.back().start);
   } else {
