@@ -19,6 +19,8 @@ constexpr std::uint16_t kExtSstRecord = 0x00FF;
 // Measured on the string-heavy benchmark workbooks (docs/PERFORMANCE.md).
 constexpr unsigned kThreadsByDefault = 6;
 constexpr std::uint64_t kThreadsFromBytes = 512 * 1024;
+// However many threads a read may use, more chunks than this gain nothing.
+constexpr unsigned kMostChunks = 64;
 constexpr std::uint32_t kStringHeadSize = 3;
 constexpr std::size_t kBucketInfoSize = 8;  // stream position (32 bits), offset in its record, reserved
 
@@ -298,7 +300,7 @@ std::optional<SharedStringsRead> readInChunks(XlsStorage& storage, ContinuedStri
 }  // namespace
 
 SharedStringThreads sharedStringThreads(unsigned asked) {
-  if (asked != 0) return SharedStringThreads{asked, 0};
+  if (asked != 0) return SharedStringThreads{std::min(asked, kMostChunks), 0};
   return SharedStringThreads{std::min(kThreadsByDefault, std::max(1u, std::thread::hardware_concurrency())),
                              kThreadsFromBytes};
 }
