@@ -244,6 +244,8 @@ std::optional<SharedStringsRead> readInChunks(XlsStorage& storage, ContinuedStri
   const std::uint64_t position = reader.position();
   auto restore = [&] { reader.enterAt(header, bodyStart, position); };
 
+  // The rest of the stream bounds the table's size: small files are not even mapped.
+  if (storage.size() - std::min(storage.size(), position) < plan.minimumBytes) return std::nullopt;
   Chain chain;
   bool mapped = mapChain(storage, reader, chain);
   restore();
