@@ -113,6 +113,10 @@ def main(out_dir, sources):
                         break
                     stop = end + next_end
                 write(os.path.join(out_dir, "continued_strings"), name, stream[start:stop])
+                # With the record after them, normally EXTSST.
+                following = next(iter(records(stream[stop:])), None)
+                write(os.path.join(out_dir, "shared_string_threads"), name,
+                      stream[start:stop + following[2]] if following else stream[start:stop])
                 break
 
 

@@ -139,6 +139,7 @@ ReadResult BiffReader::Run() {
 
   RecordStream stream(storage, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   ReaderContext context(workbook_, stream, workbook_.FileFormat);
+  context.readThreads = options_.threads;
   if (std::uint32_t page = codePageOfRecordValue(options_.fileCodePage)) context.codePage = FileCodePage(page);
   if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage, context.biff8());
   beginFormulaLinks(context);
@@ -195,6 +196,7 @@ ReadResult BiffReader::Run() {
     }
   }
   endFormulaLinks(context);
+  result.stringChunks = context.stringChunks;
   result.outcome = ReadOutcome::Read;
   return result;
 }

@@ -29,6 +29,7 @@ struct ReadResult {
   OpenFailure openFailure = OpenFailure::None;
   std::string encryptionProblem;  // for UnsupportedEncryption and DamagedEncryption
   unsigned sheetThreads = 1;      // the threads the sheets were read on (1: one after another)
+  unsigned stringChunks = 1;      // the shared strings were decoded in this many chunks, on as many threads
 
   bool ok() const { return outcome == ReadOutcome::Read; }
 };

@@ -61,6 +61,13 @@ bool ContinuedStringReader::enterRecord() {
   return true;
 }
 
+void ContinuedStringReader::enterAt(const RecordHeader& header, std::uint64_t bodyStart, std::uint64_t position) {
+  header_ = header;
+  bodyStart_ = bodyStart;
+  taken_ = static_cast<std::uint32_t>(position - bodyStart);
+  storage_.Seek(static_cast<std::int64_t>(position), 0);
+}
+
 void ContinuedStringReader::skipToRecordEnd() {
   storage_.Seek(static_cast<std::int64_t>(bodyStart_ + header_.length), 0);
   taken_ = header_.length;
@@ -132,28 +139,86 @@ std::optional<std::string> ContinuedStringReader::readString() {
 // surrogate pair split between two records one character. An 8-bit piece holds UTF-16
 // code units without their high byte (the characters U+0000 to U+00FF). Pieces are taken
 // from the stream's read buffer where they lie in it, without a copy.
+bool ContinuedStringReader::readHead(StringHead& head) {
+  std::uint8_t bytes[kStringHeadSize];
+  if (!moveOnUntil(kStringHeadSize) || !take(bytes, kStringHeadSize)) return false;
+  head.characters = cfb::load16(bytes);
+  head.flags = bytes[2];
+  head.known = (head.flags & ~kKnownFlags) == 0;
+  if (!head.known) return true;
+  std::uint8_t field[4];
+  if (head.flags & kFormattingRuns) {
+    if (!read(field, 2)) return false;
+    head.runs = cfb::load16(field);
+  }
+  if (head.flags & kExtendedData) {
+    if (!read(field, 4)) return false;
+    head.extended = cfb::load32(field);
+  }
+  return true;
+}
+
+bool ContinuedStringReader::skipString() {
+  StringHead head;
+  if (!readHead(head)) return false;
+  if (!head.known) return true;
+  std::uint32_t characters = head.characters;
+  bool wide = (head.flags & kWideCharacters) != 0;
+  while (characters > 0) {
+    std::uint32_t count = std::min(characters, wide ? remaining() / 2 : remaining());
+    std::uint32_t bytes = wide ? 2 * count : count;
+    storage_.Seek(bytes, 1);
+    taken_ += bytes;
+    characters -= count;
+    if (characters == 0) break;
+    std::uint8_t continuationFlags = 0;
+    if (!moveOn() || !moveOnUntil(1) || !take(&continuationFlags, 1)) return false;
+    wide = (continuationFlags & kWideCharacters) != 0;
+  }
+  return skip(std::uint64_t{head.runs} * 4) && skip(head.extended);
+}
+
+std::uint32_t ContinuedStringReader::skipWholeStrings(std::uint32_t count, std::uint64_t until) {
+  std::uint32_t left = remaining();
+  const std::uint8_t* bytes = storage_.Borrow(left);
+  if (bytes == nullptr) return 0;
+  std::uint32_t at = 0;
+  std::uint32_t done = 0;
+  while (done < count && bodyStart_ + taken_ + at < until && left - at >= kStringHeadSize) {
+    const std::uint8_t* head = bytes + at;
+    std::uint8_t flags = head[2];
+    std::uint64_t size = kStringHeadSize;
+    if ((flags & ~kKnownFlags) == 0) {
+      std::uint32_t fields = (flags & kFormattingRuns ? 2 : 0) + (flags & kExtendedData ? 4 : 0);
+      if (left - at < kStringHeadSize + fields) break;
+      const std::uint8_t* field = head + kStringHeadSize;
+      std::uint64_t runs = 0;
+      std::uint64_t extended = 0;
+      if (flags & kFormattingRuns) {
+        runs = cfb::load16(field);
+        field += 2;
+      }
+      if (flags & kExtendedData) extended = cfb::load32(field);
+      std::uint64_t characters = std::uint64_t{cfb::load16(head)} << (flags & kWideCharacters);
+      size += fields + characters + 4 * runs + extended;
+    }
+    if (size > left - at) break;
+    at += static_cast<std::uint32_t>(size);
+    ++done;
+  }
+  taken_ += at;
+  storage_.Seek(static_cast<std::int64_t>(bodyStart_ + taken_), 0);
+  return done;
+}
+
 bool ContinuedStringReader::readStringInto(std::string& out) {
   out.clear();
-  std::uint8_t head[kStringHeadSize];
-  if (!moveOnUntil(kStringHeadSize) || !take(head, kStringHeadSize)) return false;
-  std::uint32_t characters = cfb::load16(head);
-  std::uint8_t flags = head[2];
-  if ((flags & ~kKnownFlags) != 0) return true;
-
-  std::uint32_t runs = 0;
-  std::uint32_t extended = 0;
-  std::uint8_t field[4];
-  if (flags & kFormattingRuns) {
-    if (!read(field, 2)) return false;
-    runs = cfb::load16(field);
-  }
-  if (flags & kExtendedData) {
-    if (!read(field, 4)) return false;
-    extended = cfb::load32(field);
-  }
-
+  StringHead head;
+  if (!readHead(head)) return false;
+  if (!head.known) return true;
+  std::uint32_t characters = head.characters;
   wide_.clear();
-  bool wide = (flags & kWideCharacters) != 0;
+  bool wide = (head.flags & kWideCharacters) != 0;
   bool zero = false;  // a zero character, where the text ends
   while (characters > 0) {
     std::uint32_t fit = wide ? remaining() / 2 : remaining();
@@ -175,7 +240,7 @@ bool ContinuedStringReader::readStringInto(std::string& out) {
     if (!moveOn() || !moveOnUntil(1) || !take(&continuationFlags, 1)) return false;
     wide = (continuationFlags & kWideCharacters) != 0;
   }
-  if (!skip(std::uint64_t{runs} * 4) || !skip(extended)) return false;
+  if (!skip(std::uint64_t{head.runs} * 4) || !skip(head.extended)) return false;
   if (!wide_.empty()) text::appendUtf16ToAnsi(wide_, out);
   if (zero) {
     std::size_t at = out.find('\0');

@@ -37,6 +37,13 @@ class ContinuedStringReader {
   const RecordHeader& header() const { return header_; }
   // Bytes of the current record's body not yet taken.
   std::uint32_t remaining() const { return header_.length - taken_; }
+  // Where the current record's body starts, and the stream position reached in it.
+  std::uint64_t bodyStart() const { return bodyStart_; }
+  std::uint64_t position() const { return bodyStart_ + taken_; }
+  // Goes on reading inside a record already known (its header, where its body starts),
+  // from `position` in its body: another reader's state taken over, or a string found
+  // by other means.
+  void enterAt(const RecordHeader& header, std::uint64_t bodyStart, std::uint64_t position);
 
   // Reads count bytes of fixed fields, running on into CONTINUE records (with no flags
   // byte) where the current record ends. False when that fails (below).
@@ -50,12 +57,30 @@ class ContinuedStringReader {
   // The same into `out`, whose room is reused from string to string; false where
   // readString answers nothing.
   bool readStringInto(std::string& out);
+  // Passes over the next string as readString reads it, without its characters: the
+  // reader ends where readString would. False where readString answers nothing (a body
+  // that runs past the end of the stream may go unnoticed here).
+  bool skipString();
+  // Passes over up to `count` strings, as skipString does, while each lies whole in the
+  // rest of the current record and the position is below `until`; answers how many.
+  // Stops before a string that runs on into the next record, and where the record's
+  // rest is not in the read buffer, for skipString to take over.
+  std::uint32_t skipWholeStrings(std::uint32_t count, std::uint64_t until);
 
   // Moves to the end of the current record's body, where the next record's header
   // starts; bytes a record holds after its last string are passed over this way.
   void skipToRecordEnd();
 
  private:
+  struct StringHead {
+    std::uint32_t characters = 0;
+    std::uint32_t runs = 0;
+    std::uint32_t extended = 0;
+    std::uint8_t flags = 0;
+    bool known = true;  // no flag bits but 0, 2 and 3: the rest of the string is read
+  };
+  // The head of the next string, with its run count and extended-data length.
+  bool readHead(StringHead& head);
   // Enters the next record, which must be CONTINUE.
   bool moveOn();
   // Moves on until the current record has at least `needed` bytes left.

@@ -6,6 +6,7 @@
 #include "biff/cell_records.h"
 #include "biff/continued_string_reader.h"
 #include "biff/record_text.h"
+#include "biff/shared_string_threads.h"
 
 namespace qvorn::biff {
 
@@ -27,8 +28,9 @@ void onLabel(ReaderContext& c) {
 
 // The SST is read again from its header straight from the stream, its strings running
 // on into CONTINUE records; each string is appended, duplicates included, so entry i is
-// the file's string i. The loop ends after the announced count or at a missing
-// continuation, and the main loop goes on after the last byte taken.
+// the file's string i. The read ends after the announced count or at a missing
+// continuation, and the main loop goes on after the last byte taken. A large table is
+// decoded on several threads (shared_string_threads.h).
 void onSst(ReaderContext& c) {
   XlsStorage& storage = c.stream.storage();
   storage.Seek(static_cast<std::int64_t>(c.stream.historyEntry(0)), 0);
@@ -45,12 +47,7 @@ void onSst(ReaderContext& c) {
   std::uint64_t left = storage.Seek(0, 2) - at;
   storage.Seek(static_cast<std::int64_t>(at), 0);
   strings.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(unique, left / 3)));
-  std::string text;
-  for (std::uint32_t i = 0; i < unique; ++i) {
-    if (!reader.readStringInto(text)) return;  // the stream is at the record that broke the chain
-    strings.append(text);
-  }
-  reader.skipToRecordEnd();
+  c.stringChunks = readSharedStrings(storage, reader, unique, sharedStringThreads(c.readThreads), strings).chunks;
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class ReaderContext {
   // Set while this context reads one sheet on a thread of its own (sheet_threads.h):
   // what the sheet would add to the workbook is kept there until the sheets are joined.
   SheetThreadState* sheetThread = nullptr;
+  unsigned readThreads = 1;   // the threads the shared strings may be read on; 0: as many as pay
+  unsigned stringChunks = 1;  // the chunks the shared strings were read in
 
   BodyReader body() const { return BodyReader(stream.body()); }
   std::uint16_t recordId() const { return stream.header().id; }

@@ -66,10 +66,36 @@ std::uint32_t SharedStringTable::findOrAdd(std::string_view text) {
 }
 
 std::uint32_t SharedStringTable::append(std::string_view text) {
+  std::string_view stored = storeText(text);
+  spans_.emplace_back(stored.data(), static_cast<std::uint32_t>(stored.size()));
+  return static_cast<std::uint32_t>(spans_.size() - 1);
+}
+
+std::uint32_t SharedStringTable::extend(std::uint32_t count) {
+  std::size_t first = spans_.size();
+  spans_.resize(first + count);
+  return static_cast<std::uint32_t>(first);
+}
+
+void SharedStringTable::truncate(std::uint32_t size) {
+  if (size >= spans_.size()) return;
+  spans_.resize(size);
+  if (indexed_ > size) {
+    index_.clear();
+    indexed_ = 0;
+  }
+}
+
+std::string_view SharedStringTable::storeText(std::string_view text) {
   char* room = static_cast<char*>(text_.allocateUnaligned(text.size()));
   if (!text.empty()) std::memcpy(room, text.data(), text.size());
-  spans_.push_back(Span{room, static_cast<std::uint32_t>(text.size()), 0});
-  return static_cast<std::uint32_t>(spans_.size() - 1);
+  return {room, text.size()};
+}
+
+void SharedStringTable::keepTextsOf(std::unique_ptr<SharedStringTable> part) {
+  for (auto& kept : part->kept_) kept_.push_back(std::move(kept));
+  part->kept_.clear();
+  kept_.push_back(std::move(part));
 }
 
 std::string_view SharedStringTable::textAt(std::int64_t position) const {
@@ -79,6 +105,7 @@ std::string_view SharedStringTable::textAt(std::int64_t position) const {
 
 void SharedStringTable::clear() {
   text_.release();
+  kept_.clear();
   spans_.clear();
   spans_.shrink_to_fit();
   index_.clear();

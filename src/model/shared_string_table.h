@@ -12,6 +12,7 @@
 // for no hashing it may never use.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,20 @@ class SharedStringTable {
   // answers the new position.
   std::uint32_t append(std::string_view text);
 
+  // Filling the table on several threads (the reader's shared strings): `extend` adds
+  // `count` entries, whose texts are then set with `setText`, which threads may call at
+  // once for different entries. The texts must be stored (`storeText`) in tables that
+  // this one keeps from then on (`keepTextsOf`). `truncate` drops the entries from
+  // `size` on, as when the filling is given up. Answers the first new position.
+  std::uint32_t extend(std::uint32_t count);
+  void setText(std::uint32_t position, std::string_view text) {
+    spans_[position] = Span(text.data(), static_cast<std::uint32_t>(text.size()));
+  }
+  void truncate(std::uint32_t size);
+  // A copy of `text` in this table's memory, with no entry for it.
+  std::string_view storeText(std::string_view text);
+  void keepTextsOf(std::unique_ptr<SharedStringTable> part);
+
   // The text at `position`; the empty text outside the table. The view lasts until the
   // next change of the table.
   std::string_view textAt(std::int64_t position) const;
@@ -52,6 +67,9 @@ class SharedStringTable {
 
  private:
   struct Span {
+    // Left unset, so that entries made by extend cost no writes before they are set.
+    Span() {}  // NOLINT: no member is initialised on purpose
+    Span(const char* d, std::uint32_t n, std::uint32_t h = 0) : data(d), length(n), hash(h) {}
     const char* data;
     std::uint32_t length;
     std::uint32_t hash;  // set when the entry is indexed
@@ -67,6 +85,7 @@ class SharedStringTable {
   void indexEntry(std::uint32_t position);
 
   model::CellArena text_;
+  std::vector<std::unique_ptr<SharedStringTable>> kept_;  // tables holding texts of this one
   std::vector<Span> spans_;
   std::vector<std::uint32_t> index_;  // entry position + 1; 0 is an empty slot
   std::uint32_t indexed_ = 0;          // entries [0, indexed_) are in the index

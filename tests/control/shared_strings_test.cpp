@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "automation_helpers.h"
 #include "control/qvorn_ctrl.h"
 #include "platform/text/codepage.h"
@@ -34,6 +36,38 @@ TEST_F(SharedStringsTest, FindOrAddAnswersFirstPositions) {
   EXPECT_EQ(at(3), bstr(u""));
   EXPECT_EQ(control->workbook.strings().size(), 4u);
   EXPECT_EQ(control->workbook.strings().totalCount(), 6);
+}
+
+// Entries filled in place (the reader's chunks): their texts outlive the tables that
+// stored them, lookups find them with the first-match rule, and a truncated table
+// forgets them, its index included.
+TEST_F(SharedStringsTest, EntriesFilledInPlaceFromKeptTables) {
+  SharedStringTable table;
+  table.findOrAdd("before");
+  std::uint32_t base = table.extend(3);
+  EXPECT_EQ(base, 1u);
+  {
+    auto part = std::make_unique<SharedStringTable>();
+    table.setText(base + 2, part->storeText("dup"));
+    table.setText(base, part->storeText("first"));
+    table.setText(base + 1, part->storeText("dup"));
+    table.keepTextsOf(std::move(part));
+  }
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table.textAt(1), "first");
+  EXPECT_EQ(table.findOrAdd("dup"), 2u);
+  EXPECT_EQ(table.findOrAdd("before"), 0u);
+  table.truncate(1);
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.findOrAdd("dup"), 1u);  // added again, not found where it was
+  EXPECT_EQ(table.textAt(1), "dup");
+  table.extend(1);
+  auto part = std::make_unique<SharedStringTable>();
+  table.setText(2, part->storeText("kept"));
+  table.keepTextsOf(std::move(part));
+  SharedStringTable copy = table;
+  table.clear();
+  EXPECT_EQ(copy.textAt(2), "kept");  // a copy holds texts of its own
 }
 
 TEST_F(SharedStringsTest, OutOfRangePositionsAnswerEmptyText) {

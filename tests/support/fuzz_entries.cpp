@@ -15,6 +15,7 @@
 #include "biff/encrypted_records.h"
 #include "biff/file_pass.h"
 #include "biff/record_cipher.h"
+#include "biff/shared_string_threads.h"
 #include "biff/xls_storage.h"
 #include "control/qvorn_ctrl.h"
 #include "formula/cell_formula.h"
@@ -23,6 +24,7 @@
 #include "model/worksheet_selection.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
+#include "platform/cfb/little_endian.h"
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
 #include "package_reader.h"
@@ -222,17 +224,27 @@ void fuzzReadPlain(const std::uint8_t* data, std::size_t size) {
   readWorkbook(file.path());
 }
 
+namespace {
+
+constexpr std::uint8_t kBiff8Bof[] = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00, 0x00, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+std::vector<std::uint8_t> afterBiff8Bof(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(kBiff8Bof, kBiff8Bof + sizeof kBiff8Bof);
+  bytes.insert(bytes.end(), data, data + size);
+  return bytes;
+}
+
+}  // namespace
+
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size) {
   // A BIFF8 BOF makes the bytes a workbook stream; the records after it are read the
   // way the shared strings are.
-  static const std::uint8_t kBof[] = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00, 0x00, 0x00,
-                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-  std::vector<std::uint8_t> bytes(kBof, kBof + sizeof kBof);
-  bytes.insert(bytes.end(), data, data + size);
+  std::vector<std::uint8_t> bytes = afterBiff8Bof(data, size);
   MemoryFile file(bytes.data(), bytes.size());
   biff::XlsStorage storage;
   if (storage.Open(file.path()) == biff::xlExcelUnknown) return;
-  storage.Seek(sizeof kBof, 0);
+  storage.Seek(sizeof kBiff8Bof, 0);
   for (int record = 0; record < 64; ++record) {
     biff::ContinuedStringReader reader(storage);
     if (!reader.enterRecord()) return;
@@ -243,6 +255,35 @@ void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size) {
     }
     reader.skipToRecordEnd();
   }
+}
+
+void fuzzSharedStringThreads(const std::uint8_t* data, std::size_t size) {
+  // The records after a BIFF8 BOF, the first taken as an SST: decoded on one thread and
+  // in chunks on three, the strings and where the stream is left must be the same.
+  std::vector<std::uint8_t> bytes = afterBiff8Bof(data, size);
+  MemoryFile file(bytes.data(), bytes.size());
+  struct Decoded {
+    std::vector<std::string> texts;
+    std::uint64_t end = 0;
+  };
+  auto decode = [&](unsigned threads) -> std::optional<Decoded> {
+    biff::XlsStorage storage;
+    if (storage.Open(file.path()) == biff::xlExcelUnknown) return std::nullopt;
+    storage.Seek(sizeof kBiff8Bof, 0);
+    biff::ContinuedStringReader reader(storage);
+    std::uint8_t counts[8];
+    if (!reader.enterRecord() || !reader.read(counts, sizeof counts)) return std::nullopt;
+    SharedStringTable table;
+    biff::readSharedStrings(storage, reader, cfb::load32(counts + 4), biff::SharedStringThreads{threads, 0}, table);
+    Decoded d;
+    for (std::uint32_t i = 0; i < table.size(); ++i) d.texts.emplace_back(table.textAt(i));
+    d.end = storage.Tell();
+    return d;
+  };
+  std::optional<Decoded> one = decode(1);
+  std::optional<Decoded> chunked = decode(3);
+  if (one.has_value() != chunked.has_value()) std::abort();
+  if (one && (one->texts != chunked->texts || one->end != chunked->end)) std::abort();
 }
 
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size) {
@@ -442,6 +483,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_plain") return fuzzReadPlain;
   if (target == "read_sheet_threads") return fuzzReadSheetThreads;
   if (target == "continued_strings") return fuzzContinuedStrings;
+  if (target == "shared_string_threads") return fuzzSharedStringThreads;
   if (target == "read_encrypted") return fuzzReadEncrypted;
   if (target == "text_conversion") return fuzzTextConversion;
   if (target == "write_xlsx") return fuzzWriteXlsx;
