@@ -78,14 +78,14 @@ void cachedValue(RecordBody& b, const model::CachedCell& cell, std::u16string_vi
       uncountedText(b, text);
       break;
     case Kind::Boolean: b.u8(0x04).u8(cell.number != 0 ? 1 : 0).fill(0, 7); break;
-    case Kind::Error: b.u8(0x10).u8(static_cast<std::uint8_t>(cell.number)).fill(0, 7); break;
+    case Kind::Error: b.u8(0x10).u8(cell.errorCode()).fill(0, 7); break;
   }
 }
 
 // One cached sheet: XCT, then a CRN per run of neighbouring cells of a row. A run ends
 // where the next value would pass the record's size (a text too long for any record
-// is cut to what one holds), so no CRN needs a CONTINUE. Cells past the format's rows
-// and columns are left out.
+// is cut to what one holds), so no CRN needs a CONTINUE. Cells past the format's
+// columns are left out.
 void writeCachedSheet(WriterContext& c, const model::CachedSheet& sheet) {
   struct Run {
     std::size_t first;
@@ -112,7 +112,7 @@ void writeCachedSheet(WriterContext& c, const model::CachedSheet& sheet) {
         texts[end].resize(cutUtf16(texts[end], std::min<std::size_t>(keep, 0xFFFF)).size());
       }
       std::size_t next = cachedValueSize(cells[end], texts[end]);
-      if (size + next > room) break;
+      if (end > i && size + next > room) break;
       size += next;
       ++end;
     }

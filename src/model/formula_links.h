@@ -35,6 +35,9 @@ struct CachedCell {
   Kind kind = Kind::Empty;
   double number = 0;   // Number; Boolean 1 or 0; Error its code (7 for #DIV/0!)
   std::string text;    // Text, model text
+
+  // Error: the code as the files hold it; #N/A for a number that is no code.
+  std::uint8_t errorCode() const { return number >= 0 && number <= 255 ? static_cast<std::uint8_t>(number) : 0x2A; }
 };
 
 // The cached cells of one sheet of an external book, in row then column order.

@@ -61,10 +61,9 @@ void writeCachedCell(xmldom::XmlWriter& out, const model::CachedCell& cell) {
   if (cell.kind == Kind::Empty) return;
   out.startElement("cell");
   out.attribute("r", cellReference(cell.row, cell.col));
-  bool finite = std::isfinite(cell.number);
   switch (cell.kind) {
     case Kind::Number:
-      if (!finite) {
+      if (!std::isfinite(cell.number)) {
         out.attribute("t", "e");
         out.textElement("v", "#NUM!");
       } else {
@@ -82,8 +81,7 @@ void writeCachedCell(xmldom::XmlWriter& out, const model::CachedCell& cell) {
       out.textElement("v", cell.number != 0 ? "1" : "0");
       break;
     case Kind::Error: {
-      std::uint8_t code = finite && cell.number >= 0 && cell.number <= 0xFF ? static_cast<std::uint8_t>(cell.number) : 0xFF;
-      std::string_view error = model::errorText(code);
+      std::string_view error = model::errorText(cell.errorCode());
       out.attribute("t", "e");
       out.textElement("v", error == model::kUnknownErrorText ? std::string_view("#N/A") : error);
       break;
