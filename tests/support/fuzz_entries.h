@@ -7,6 +7,9 @@
 //   read_compound     — a workbook stream, put into a compound document and read whole
 //   read_plain        — a plain BIFF2 to BIFF4 file, read whole
 //   continued_strings — records of strings running on into CONTINUE records
+//   external_cache    — records after an external SUPBOOK (XCT, CRN and what may
+//                       follow), read, then written as BIFF8: the caches of the other
+//                       files' cells must read back the same
 //   read_encrypted    — a workbook stream read with the password "password": one with a
 //                       FILEPASS record as its second record as it is, any other
 //                       encrypted first (RC4 CryptoAPI, FILEPASS after its first record)
@@ -38,6 +41,7 @@ void fuzzCompoundFile(const std::uint8_t* data, std::size_t size);
 void fuzzReadCompound(const std::uint8_t* data, std::size_t size);
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
+void fuzzExternalCache(const std::uint8_t* data, std::size_t size);
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
