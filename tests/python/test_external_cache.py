@@ -13,6 +13,7 @@ qvorn writes, on the corpus files that hold such a cache:
 import json
 import os
 import re
+import shutil
 
 import pytest
 from openpyxl import load_workbook
@@ -116,15 +117,18 @@ def shown(kind, value):
 
 @pytest.mark.peer_check
 def test_libreoffice_recalculates_from_the_cache(originals, tmp_path):
-    copies = {}
+    copies, originals_copied = {}, {}
+    os.mkdir(tmp_path / "original")
     for name in RECALCULATED:
         path, _ = originals[name]
         copies[name] = str(tmp_path / name)
         assert run_qvorn(["convert", path, copies[name]], 65001).returncode == 0
-    values = recalculated(sorted(copies.values()) + sorted(originals[name][0] for name in RECALCULATED))
+        # LibreOffice is given the original out of the corpus, which it must not touch.
+        originals_copied[name] = str(shutil.copy(path, tmp_path / "original" / name))
+    values = recalculated(sorted(copies.values()) + sorted(originals_copied.values()))
     for name, other in RECALCULATED.items():
         path, document = originals[name]
-        ours, theirs = values[copies[name]], values[path]
+        ours, theirs = values[copies[name]], values[originals_copied[name]]
         problems, checked, from_cache = [], 0, 0
         for index, sheet in enumerate(document["sheets"]):
             for row, col, kind, value, _, *formula in sheet["cells"]:

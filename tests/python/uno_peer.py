@@ -94,13 +94,14 @@ def decrypt_all(jobs, timeout=180):
 def recalculated(paths, timeout=180):
     """{path: {(sheet index, row, col): value}} of every formula cell once LibreOffice has
     recalculated the whole document (a hard recalculation): a number, a text, or
-    ("error", the text it shows)."""
+    ("error", the text it shows). Opened read-only, so no lock file is made beside them
+    (never give a corpus file itself, though: copy it out first)."""
     import uno
     results = {}
     with office(timeout) as (desktop, prop):
         for path in paths:
             document = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
-                                                    (prop("Hidden", True),))
+                                                    (prop("Hidden", True), prop("ReadOnly", True)))
             assert document is not None, path
             document.calculateAll()
             values = {}
