@@ -82,7 +82,8 @@ def decrypt_all(jobs, timeout=180):
     with office(timeout) as (desktop, prop):
         formulas = {}
         for source, password, target in jobs:
-            args = (prop("Hidden", True),) + ((prop("Password", password),) if password else ())
+            # Read-only, so no lock file is made beside the source (a corpus file).
+            args = (prop("Hidden", True), prop("ReadOnly", True)) + ((prop("Password", password),) if password else ())
             document = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, args)
             assert document is not None, source
             formulas[target] = formula_positions(document)
