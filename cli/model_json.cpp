@@ -215,6 +215,60 @@ void writeWorkbookWindow(JsonObject&& o, const model::CWorkbookWindow& w) {
   o.number("DisplayWorkbookTabs", w.DisplayWorkbookTabs).real("TabRatio", w.TabRatio);
 }
 
+// [row, col, kind, value] with the kinds and values of the sheets' cells.
+void appendCachedCell(std::string& out, const model::CachedCell& cell) {
+  using Kind = model::CachedCell::Kind;
+  out += '[' + std::to_string(cell.row) + ", " + std::to_string(cell.col) + ", ";
+  switch (cell.kind) {
+    case Kind::Empty: out += "\"blank\", null"; break;
+    case Kind::Number:
+      out += "\"float\", ";
+      appendJsonNumber(out, cell.number);
+      break;
+    case Kind::Text:
+      out += "\"string\", ";
+      appendJsonString(out, text::ansiToUtf8(cell.text));
+      break;
+    case Kind::Boolean: out += cell.number != 0 ? "\"boolean\", true" : "\"boolean\", false"; break;
+    case Kind::Error:
+      out += "\"error\", ";
+      appendJsonNumber(out, cell.number);
+      break;
+  }
+  out += ']';
+}
+
+// {"file": ..., "sheets": [...], "names": [...], "cache": [{"sheet": index in sheets,
+// "cells": [...]}, ...]}
+void appendExternalBook(std::string& out, const model::ExternalBook& book) {
+  auto texts = [&](const std::vector<std::string>& list) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) out += ", ";
+      appendJsonString(out, text::ansiToUtf8(list[i]));
+    }
+    out += ']';
+  };
+  out += "{\"file\": ";
+  appendJsonString(out, text::ansiToUtf8(book.fileName));
+  out += ", \"sheets\": ";
+  texts(book.sheets);
+  out += ", \"names\": ";
+  texts(book.names);
+  out += ", \"cache\": [";
+  for (std::size_t s = 0; s < book.cache.size(); ++s) {
+    const model::CachedSheet& sheet = book.cache[s];
+    out += s ? ", {\"sheet\": " : "{\"sheet\": ";
+    out += std::to_string(sheet.sheet) + ", \"cells\": [";
+    for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
+      if (i) out += ", ";
+      appendCachedCell(out, sheet.cells[i]);
+    }
+    out += "]}";
+  }
+  out += "]}";
+}
+
 }  // namespace
 
 void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
@@ -238,6 +292,13 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
     o += "}";
   });
   appendObject(out, "workbook_window", workbook.WorkbookWindow, writeWorkbookWindow);
+  // The other files formulas refer into, with the values cached of their cells.
+  std::vector<const model::ExternalBook*> books;
+  for (const model::ExternalBook& book : workbook.formulaLinks->books) {
+    if (book.kind == model::ExternalBook::Kind::External) books.push_back(&book);
+  }
+  appendList(out, "external_books", books, books.size(),
+             [](std::string& o, const auto& b, std::size_t i) { appendExternalBook(o, *b[i]); });
 }
 
 void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {

@@ -11,7 +11,8 @@
 namespace qvorn::cli {
 
 // `, "fonts": [...], "cell_formats": [...], "number_formats": [...], "styles": [...],
-// "palette": [...]`, to follow another key of the document.
+// "palette": [...], "defined_names": [...], "workbook_window": {...}, "external_books": [...]`,
+// to follow another key of the document.
 void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook);
 
 // The sheet's properties and collections besides its cells, each as `, "key": value`.

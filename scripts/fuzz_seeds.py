@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Seed corpora for the fuzz targets, from the real-file corpus (and any extra folders of
 .xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
-files, the SST records of BIFF8 streams, for the decryption the encrypted workbook
+files, the SST records of BIFF8 streams, the cached cells of other files (XCT and CRN
+records), for the decryption the encrypted workbook
 streams with some plain ones (the workbook streams also seed the .xlsx writer's target)."""
 
 import glob
@@ -106,6 +107,20 @@ def main(out_dir, sources):
                 header = bytes([4, 1, body[0], body[1], body[2], count & 0xFF, count >> 8])
                 write(os.path.join(out_dir, "formula_tokens"), "%s-%d" % (name, formulas), header + body[22:])
                 formulas += 1
+            if rid == 0x0059 and not os.path.exists(os.path.join(out_dir, "external_cache", name)):
+                # The first cache of another file's sheet: its XCT, CRN and CONTINUE records.
+                stop = end
+                for next_id, _, next_end in records(stream[end:]):
+                    if next_id not in (0x0059, 0x005A, 0x003C):
+                        break
+                    stop = end + next_end
+                # The target's book has three sheets: each XCT's sheet is made one of them.
+                run = bytearray(stream[start:stop])
+                for run_id, run_start, run_end in records(bytes(run)):
+                    if run_id == 0x0059 and run_end - run_start >= 8:
+                        run[run_start + 6] %= 3
+                        run[run_start + 7] = 0
+                write(os.path.join(out_dir, "external_cache"), name, bytes(run))
             if rid == 0x00FC:  # the SST and the CONTINUE records after it
                 stop = end
                 for next_id, _, next_end in records(stream[end:]):

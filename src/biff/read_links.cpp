@@ -1,12 +1,19 @@
 // NAME, EXTERNSHEET, SUPBOOK and EXTERNNAME: the tables formulas point into (defined
 // names, the sheets of 3-D references, other books and their names). They are kept in
 // the workbook's FormulaLinks, beside the version and the sheet names, for the formula
-// texts made later.
+// texts made later. After an external SUPBOOK, XCT and CRN records hold the values
+// cached of that book's sheets; they are kept with the book.
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdlib>
+#include <optional>
 
+#include "biff/continued_string_reader.h"
 #include "biff/reader_context.h"
 #include "biff/record_text.h"
+#include "platform/cfb/little_endian.h"
 
 namespace qvorn::biff {
 
@@ -146,6 +153,136 @@ void onExternName(ReaderContext& c) {
   l.books.back().names.push_back(std::move(name));
 }
 
+constexpr std::uint16_t kCrn = 0x005A;
+
+// SerAr value types: each is the type byte and eight bytes, but for a string, whose
+// text follows the type byte in place of them.
+constexpr std::uint8_t kCachedEmpty = 0x00;
+constexpr std::uint8_t kCachedNumber = 0x01;
+constexpr std::uint8_t kCachedText = 0x02;
+constexpr std::uint8_t kCachedBoolean = 0x04;
+constexpr std::uint8_t kCachedError = 0x10;
+
+// One CRN's cells (its column range of one row) through `reader`, which has entered
+// the record; strings run on into CONTINUE records as the shared strings do. Nothing
+// when the record ends before its values do, or it holds a type no file has.
+std::optional<std::vector<model::CachedCell>> readCachedRow(ContinuedStringReader& reader) {
+  using Kind = model::CachedCell::Kind;
+  std::uint8_t head[4];
+  if (!reader.read(head, sizeof head)) return std::nullopt;
+  std::uint8_t lastCol = head[0];
+  std::uint8_t firstCol = head[1];
+  std::uint16_t row = cfb::load16(head + 2);
+  if (lastCol < firstCol) return std::nullopt;
+  std::vector<model::CachedCell> cells;
+  cells.reserve(static_cast<std::size_t>(lastCol - firstCol) + 1);
+  for (unsigned col = firstCol; col <= lastCol; ++col) {
+    model::CachedCell cell;
+    cell.row = row;
+    cell.col = static_cast<std::uint16_t>(col);
+    std::uint8_t type;
+    if (!reader.read(&type, 1)) return std::nullopt;
+    if (type == kCachedText) {
+      std::optional<std::string> text = reader.readString();
+      if (!text) return std::nullopt;
+      cell.kind = Kind::Text;
+      cell.text = std::move(*text);
+      cells.push_back(std::move(cell));
+      continue;
+    }
+    std::uint8_t value[8];
+    if (!reader.read(value, sizeof value)) return std::nullopt;
+    switch (type) {
+      case kCachedEmpty: break;
+      case kCachedNumber:
+        cell.kind = Kind::Number;
+        cell.number = std::bit_cast<double>(cfb::load64(value));
+        break;
+      case kCachedBoolean:
+        cell.kind = Kind::Boolean;
+        cell.number = value[0] != 0 ? 1 : 0;
+        break;
+      case kCachedError:
+        cell.kind = Kind::Error;
+        cell.number = value[0];
+        break;
+      default: return std::nullopt;
+    }
+    cells.push_back(std::move(cell));
+  }
+  return cells;
+}
+
+// XCT: the count of CRN records that follow and the sheet of the last SUPBOOK they
+// cache. They are read here, straight from the stream, so a CRN that no XCT announces
+// reaches the main loop, which passes over it. A record that is not a CRN ends the run
+// early and is left to the main loop; a CRN of a sheet the book does not list, or that
+// does not read, is passed over.
+void onExternCount(ReaderContext& c) {
+  if (!c.biff8()) return;
+  model::FormulaLinks& l = links(c);
+  if (l.books.empty() || l.books.back().kind != model::ExternalBook::Kind::External) return;
+  model::ExternalBook& book = l.books.back();
+  BodyReader body = c.body();
+  if (body.size() < 4) return;
+  std::size_t count = static_cast<std::size_t>(std::abs(static_cast<int>(body.i16(0))));
+  std::uint16_t sheet = body.u16(2);
+  model::CachedSheet* cached = nullptr;
+  if (sheet < book.sheets.size()) {
+    auto same = std::find_if(book.cache.begin(), book.cache.end(),
+                             [&](const model::CachedSheet& s) { return s.sheet == sheet; });
+    if (same == book.cache.end()) same = book.cache.insert(book.cache.end(), model::CachedSheet{sheet, {}});
+    cached = &*same;
+  }
+  XlsStorage& storage = c.stream.storage();
+  ContinuedStringReader reader(storage);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t start = storage.Tell();
+    if (!reader.enterRecord()) {
+      storage.Seek(static_cast<std::int64_t>(start), 0);
+      break;
+    }
+    if (reader.header().id != kCrn || reader.header().length > c.stream.maxRecordSize()) {
+      storage.Seek(static_cast<std::int64_t>(start), 0);
+      break;
+    }
+    std::optional<std::vector<model::CachedCell>> row = readCachedRow(reader);
+    // A read that stops for want of a CONTINUE has left the stream at the record after;
+    // one that stops at a value it cannot take moves past the rest of the record.
+    if (reader.remaining() > 0) reader.skipToRecordEnd();
+    if (row && cached) {
+      for (model::CachedCell& cell : *row) cached->cells.push_back(std::move(cell));
+    }
+  }
+}
+
+// Each cached sheet's cells in row then column order, a cell cached twice once (the
+// later value).
+void orderCachedCells(model::FormulaLinks& l) {
+  auto before = [](const model::CachedCell& a, const model::CachedCell& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+  };
+  for (model::ExternalBook& book : l.books) {
+    for (model::CachedSheet& sheet : book.cache) {
+      std::vector<model::CachedCell>& cells = sheet.cells;
+      auto outOfOrder = [&](const model::CachedCell& a, const model::CachedCell& b) { return !before(a, b); };
+      if (std::adjacent_find(cells.begin(), cells.end(), outOfOrder) == cells.end()) continue;
+      std::stable_sort(cells.begin(), cells.end(), before);
+      // Of equal places the last read is kept.
+      std::vector<model::CachedCell> kept;
+      kept.reserve(cells.size());
+      for (model::CachedCell& cell : cells) {
+        if (!kept.empty() && !before(kept.back(), cell)) {
+          kept.back() = std::move(cell);
+        } else {
+          kept.push_back(std::move(cell));
+        }
+      }
+      cells = std::move(kept);
+    }
+  }
+}
+
 // 8-bit string constants are taken as the reader takes every 8-bit text, in the file's
 // code page; the texts are made after the read, so the page is kept by value.
 void takeEightBitTextAs(model::FormulaLinks& l, const FileCodePage& codePage) {
@@ -173,6 +310,7 @@ void beginFormulaLinks(ReaderContext& c) {
 void endFormulaLinks(ReaderContext& c) {
   model::FormulaLinks& l = links(c);
   l.sheetNames = c.sheetNames;
+  orderCachedCells(l);
   takeEightBitTextAs(l, c.codePage);  // the file's code page as the read ended
 }
 
@@ -183,6 +321,7 @@ void addLinkHandlers(HandlerTable& table) {
   table[0x01AE] = onSupBook;
   table[0x0023] = onExternName;  // EXTERNNAME (BIFF2, BIFF5 on)
   table[0x0223] = onExternName;  // EXTERNNAME (BIFF3, BIFF4)
+  table[0x0059] = onExternCount;  // XCT, then its CRN records
 }
 
 }  // namespace qvorn::biff

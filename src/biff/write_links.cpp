@@ -21,6 +21,8 @@ constexpr std::uint16_t kSupBook = 0x01AE;
 constexpr std::uint16_t kExternName = 0x0023;
 constexpr std::uint16_t kExternSheet = 0x0017;
 constexpr std::uint16_t kName = 0x0018;
+constexpr std::uint16_t kXct = 0x0059;
+constexpr std::uint16_t kCrn = 0x005A;
 
 constexpr std::uint16_t kNameHidden = 0x0001;
 constexpr std::uint16_t kNameBuiltIn = 0x0020;
@@ -59,6 +61,77 @@ void uncountedText(RecordBody& b, std::u16string_view text) {
   }
 }
 
+// A cached value's bytes in a CRN: the type, then eight bytes, or a string's count,
+// flags and characters in their place.
+std::size_t cachedValueSize(const model::CachedCell& cell, std::u16string_view text) {
+  if (cell.kind != model::CachedCell::Kind::Text) return 9;
+  return 1 + 3 + text.size() * (ascii(text) ? 1 : 2);
+}
+
+void cachedValue(RecordBody& b, const model::CachedCell& cell, std::u16string_view text) {
+  using Kind = model::CachedCell::Kind;
+  switch (cell.kind) {
+    case Kind::Empty: b.u8(0x00).fill(0, 8); break;
+    case Kind::Number: b.u8(0x01).f64(cell.number); break;
+    case Kind::Text:
+      b.u8(0x02).u16(static_cast<std::uint16_t>(text.size()));
+      uncountedText(b, text);
+      break;
+    case Kind::Boolean: b.u8(0x04).u8(cell.number != 0 ? 1 : 0).fill(0, 7); break;
+    case Kind::Error: b.u8(0x10).u8(cell.errorCode()).fill(0, 7); break;
+  }
+}
+
+// One cached sheet: XCT, then a CRN per run of neighbouring cells of a row. A run ends
+// where the next value would pass the record's size (a text too long for any record
+// is cut to what one holds), so no CRN needs a CONTINUE. Cells past the format's
+// columns are left out.
+void writeCachedSheet(WriterContext& c, const model::CachedSheet& sheet) {
+  struct Run {
+    std::size_t first;
+    std::size_t end;
+  };
+  const std::vector<model::CachedCell>& cells = sheet.cells;
+  std::vector<std::u16string> texts(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].kind == model::CachedCell::Kind::Text) texts[i] = text::ansiToUtf16(cells[i].text);
+  }
+  std::size_t room = c.body().capacity() - 4;  // after the CRN's columns and row
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < cells.size();) {
+    if (cells[i].col > 0xFF) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    std::size_t size = 0;
+    while (end < cells.size() && cells[end].col <= 0xFF &&
+           (end == i || (cells[end].row == cells[end - 1].row && cells[end].col == cells[end - 1].col + 1))) {
+      if (cells[end].kind == model::CachedCell::Kind::Text) {
+        std::size_t keep = ascii(texts[end]) ? room - 4 : (room - 4) / 2;
+        texts[end].resize(cutUtf16(texts[end], std::min<std::size_t>(keep, 0xFFFF)).size());
+      }
+      std::size_t next = cachedValueSize(cells[end], texts[end]);
+      if (end > i && size + next > room) break;
+      size += next;
+      ++end;
+    }
+    runs.push_back(Run{i, end});
+    i = end;
+  }
+  c.body().u16(static_cast<std::uint16_t>(std::min<std::size_t>(runs.size(), 0x7FFF))).u16(sheet.sheet);
+  c.write(kXct);
+  for (std::size_t r = 0; r < runs.size() && r < 0x7FFF; ++r) {
+    const Run& run = runs[r];
+    RecordBody& b = c.body()
+                        .u8(static_cast<std::uint8_t>(cells[run.end - 1].col))
+                        .u8(static_cast<std::uint8_t>(cells[run.first].col))
+                        .u16(cells[run.first].row);
+    for (std::size_t i = run.first; i < run.end; ++i) cachedValue(b, cells[i], texts[i]);
+    c.write(kCrn);
+  }
+}
+
 void writeSupBook(WriterContext& c, const model::ExternalBook& book, std::size_t sheetCount) {
   using Kind = model::ExternalBook::Kind;
   if (book.kind == Kind::Self) {
@@ -87,6 +160,11 @@ void writeSupBook(WriterContext& c, const model::ExternalBook& book, std::size_t
     uncountedText(b, kept);
     b.u16(2).u8(0x1C).u8(0x17);
     c.write(kExternName);
+  }
+  if (book.kind == Kind::External) {
+    for (const model::CachedSheet& sheet : book.cache) {
+      if (sheet.sheet < book.sheets.size()) writeCachedSheet(c, sheet);
+    }
   }
 }
 

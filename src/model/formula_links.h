@@ -26,6 +26,26 @@ struct DefinedName {
   std::uint16_t expression = 0;
 };
 
+// One cell of another file's sheet as this workbook last saw it: the value a formula
+// referring to it computes with while the file is not open.
+struct CachedCell {
+  enum class Kind : std::uint8_t { Empty, Number, Text, Boolean, Error };
+  std::uint16_t row = 0;
+  std::uint16_t col = 0;
+  Kind kind = Kind::Empty;
+  double number = 0;   // Number; Boolean 1 or 0; Error its code (7 for #DIV/0!)
+  std::string text;    // Text, model text
+
+  // Error: the code as the files hold it; #N/A for a number that is no code.
+  std::uint8_t errorCode() const { return number >= 0 && number <= 255 ? static_cast<std::uint8_t>(number) : 0x2A; }
+};
+
+// The cached cells of one sheet of an external book, in row then column order.
+struct CachedSheet {
+  std::uint16_t sheet = 0;        // the sheet's index in the book's `sheets`
+  std::vector<CachedCell> cells;
+};
+
 // A book that references point to: this workbook, an add-in's functions or another
 // file (SUPBOOK in BIFF8; each EXTERNSHEET record before BIFF8).
 struct ExternalBook {
@@ -34,6 +54,7 @@ struct ExternalBook {
   std::string fileName;              // External: the file as written in the formula
   std::vector<std::string> sheets;   // the book's sheet names (BIFF8), or the one sheet named (earlier)
   std::vector<std::string> names;    // EXTERNNAME records in order
+  std::vector<CachedSheet> cache = {};  // External: the values cached of its sheets (XCT, CRN)
 };
 
 // One BIFF8 EXTERNSHEET entry: a book and a range of its sheets (-1: not found, -2:

@@ -3,9 +3,12 @@
 #include "xlsx/external_links.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "model/cell_value.h"
 #include "model/formula_placement.h"
 #include "platform/text/codepage.h"
+#include "xlsx/cell_reference.h"
 #include "xlsx/package_context.h"
 #include "xlsx/relationships.h"
 
@@ -52,13 +55,77 @@ void writeList(xmldom::XmlWriter& out, std::string_view list, std::string_view i
   out.endElement();
 }
 
+// <cell r=.. t=..><v>..</v></cell>; nothing for an empty one, which no cell means too.
+void writeCachedCell(xmldom::XmlWriter& out, const model::CachedCell& cell) {
+  using Kind = model::CachedCell::Kind;
+  if (cell.kind == Kind::Empty) return;
+  out.startElement("cell");
+  out.attribute("r", cellReference(cell.row, cell.col));
+  switch (cell.kind) {
+    case Kind::Number:
+      if (!std::isfinite(cell.number)) {
+        out.attribute("t", "e");
+        out.textElement("v", "#NUM!");
+      } else {
+        out.textElement("v", cell.number);
+      }
+      break;
+    case Kind::Text:
+      out.attribute("t", "str");
+      out.startElement("v");
+      ooxmlTextValue(out, cell.text);
+      out.endElement();
+      break;
+    case Kind::Boolean:
+      out.attribute("t", "b");
+      out.textElement("v", cell.number != 0 ? "1" : "0");
+      break;
+    case Kind::Error: {
+      std::string_view error = model::errorText(cell.errorCode());
+      out.attribute("t", "e");
+      out.textElement("v", error == model::kUnknownErrorText ? std::string_view("#N/A") : error);
+      break;
+    }
+    case Kind::Empty: break;
+  }
+  out.endElement();
+}
+
+// <sheetDataSet> with one <sheetData> per cached sheet, its cells by row; nothing for
+// no cache.
+void writeSheetDataSet(xmldom::XmlWriter& out, const ExternalLink& link) {
+  if (link.cache == nullptr || link.cache->empty()) return;
+  out.startElement("sheetDataSet");
+  for (const model::CachedSheet& sheet : *link.cache) {
+    out.startElement("sheetData");
+    out.attribute("sheetId", static_cast<std::int32_t>(sheet.sheet));
+    const std::vector<model::CachedCell>& cells = sheet.cells;
+    for (std::size_t i = 0; i < cells.size();) {
+      std::size_t end = i;
+      bool any = false;
+      for (; end < cells.size() && cells[end].row == cells[i].row; ++end) {
+        any |= cells[end].kind != model::CachedCell::Kind::Empty;
+      }
+      if (any) {
+        out.startElement("row");
+        out.attribute("r", static_cast<std::int32_t>(cells[i].row) + 1);
+        for (std::size_t k = i; k < end; ++k) writeCachedCell(out, cells[k]);
+        out.endElement();
+      }
+      i = end;
+    }
+    out.endElement();
+  }
+  out.endElement();
+}
+
 }  // namespace
 
 std::vector<ExternalLink> externalLinksOf(const CWorkbook& workbook) {
   std::vector<ExternalLink> links;
   for (const model::ExternalBook& book : workbook.formulaLinks->books) {
     if (book.kind != model::ExternalBook::Kind::External) continue;
-    ExternalLink link{model::storedBookPath(book.fileName), book.sheets, book.names};
+    ExternalLink link{model::storedBookPath(book.fileName), book.sheets, book.names, &book.cache};
     if (link.path.empty()) continue;  // no file to point at: its formulas keep their values
     links.push_back(std::move(link));
   }
@@ -89,6 +156,7 @@ void writeExternalLinkPart(PackageContext& context, std::size_t index) {
     out.attribute("r:id", "rId1");
     writeList(out, "sheetNames", "sheetName", "val", link.sheets);
     writeList(out, "definedNames", "definedName", "name", link.names);
+    writeSheetDataSet(out, link);
     out.endElement();
     out.endElement();
   });

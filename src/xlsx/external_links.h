@@ -1,7 +1,8 @@
 #pragma once
 
 // The other files the workbook's formulas refer into, one xl/externalLinks/externalLinkN.xml
-// each (the file's sheets and the names used from it) with a relationship to the file.
+// each (the file's sheets, the names used from it and the values cached of its cells)
+// with a relationship to the file.
 // Formulas name such a file by its number, "[N]Sheet!A1" or "[N]!Name".
 
 #include <cstddef>
@@ -18,6 +19,7 @@ struct ExternalLink {
   std::string path;                 // as formulas spell it: "dir\file.xls" or "file.xls"
   std::vector<std::string> sheets;  // the file's sheet names
   std::vector<std::string> names;   // its names the workbook uses
+  const std::vector<model::CachedSheet>* cache = nullptr;  // the values cached of its sheets
 };
 
 // The workbook's other files in the order of its tables; link N is at N - 1.

@@ -73,9 +73,10 @@ RECALCULATED_DIFFERENCES = {
     "sheetjs__biff5-number_format_vietnamese.xls": "NumFmt is a macro of the file's VBA, which no package holds",
     "sheetjs__biff5-numfmt_1_russian.xls": "NumFmt is a macro of the file's VBA, which no package holds",
     "sheetjs__number_format.xls": "NumFmt is a macro of the file's VBA, which no package holds",
-    "deb-python3-drslib__CMIP5_archive_size_template.xls": "references into another file: recalculating, LibreOffice "
-                                                           "reads that file's cells as empty (the package keeps no "
-                                                           "copy of them, the original caches its results)",
+    "deb-python3-drslib__CMIP5_archive_size_template.xls": "references into another file: LibreOffice computes the "
+                                                           "cells it can from the cached copy of that file's cells, "
+                                                           "as for the original, but shows #REF! or #DIV/0! where "
+                                                           "it shows Err:520 for the original",
     "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS":
         "an add-in's function LibreOffice cannot call: #NAME? for ours, Err:511 for the original",
     "poi__FormulaEvalTestData.xls": "LibreOffice's OOXML reader refuses the intersection of parenthesised "

@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "biff/record_cipher.h"
 #include "biff/shared_string_threads.h"
 #include "biff/xls_storage.h"
+#include "cached_cells_text.h"
 #include "control/qvorn_ctrl.h"
 #include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
@@ -235,7 +238,87 @@ std::vector<std::uint8_t> afterBiff8Bof(const std::uint8_t* data, std::size_t si
   return bytes;
 }
 
+void appendRecord(std::vector<std::uint8_t>& out, std::uint16_t id, const std::vector<std::uint8_t>& body) {
+  std::size_t length = std::min<std::size_t>(body.size(), 0xFFFF);
+  out.insert(out.end(), {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                         static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)});
+  out.insert(out.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+// The cache of each external book by its file and sheets; `cut` is set when a text is
+// longer than the writer keeps of it in one record.
+std::map<std::string, std::string> externalCaches(const CWorkbook& book, bool* cut = nullptr) {
+  std::map<std::string, std::string> out;
+  for (const model::ExternalBook& b : book.formulaLinks->books) {
+    if (b.kind != model::ExternalBook::Kind::External) continue;
+    std::string key = b.fileName;
+    for (const std::string& sheet : b.sheets) key += "|" + sheet;
+    out[key] += cacheText(b) + "/";
+    for (const model::CachedSheet& sheet : b.cache) {
+      for (const model::CachedCell& cell : sheet.cells) {
+        if (cut && text::ansiToUtf16(cell.text).size() > 4000) *cut = true;
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+void fuzzExternalCache(const std::uint8_t* data, std::size_t size) {
+  // Globals with one sheet and an external SUPBOOK of three sheets; the bytes are the
+  // records after it, then the globals end and the sheet follows.
+  const std::vector<std::uint8_t> bof = {0x00, 0x06, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x06, 0, 0, 0};
+  std::vector<std::uint8_t> stream;
+  appendRecord(stream, 0x0809, bof);
+  std::size_t offsetAt = stream.size() + 4;
+  appendRecord(stream, 0x0085, {0, 0, 0, 0, 0, 0, 1, 0, 'S'});
+  appendRecord(stream, 0x01AE, {3, 0, 9, 0, 0, 'O', 't', 'h', 'e', 'r', '.', 'x', 'l', 's', 1, 0, 0, 'A', 1, 0, 0,
+                                'B', 1, 0, 0, 'C'});
+  stream.insert(stream.end(), data, data + size);
+  appendRecord(stream, 0x000A, {});
+  std::size_t sheetAt = stream.size();
+  for (int i = 0; i < 4; ++i) stream[offsetAt + i] = static_cast<std::uint8_t>(sheetAt >> (8 * i));
+  std::vector<std::uint8_t> sheetBof = bof;
+  sheetBof[2] = 0x10;
+  appendRecord(stream, 0x0809, sheetBof);
+  appendRecord(stream, 0x000A, {});
+
+  CQvornCtrl control;
+  readStream(stream.data(), stream.size(), control);
+  bool cut = false;
+  std::map<std::string, std::string> before = externalCaches(control.workbook, &cut);
+  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  std::string path = std::string(dir) + "/written.xls";
+  automation::Variant name = automation::Variant::bstr(std::u16string(path.begin(), path.end()));
+  bool written = false;
+  try {
+    written = control.Write(name);
+  } catch (const AutomationError&) {
+    written = false;  // refused cleanly
+  } catch (const std::bad_alloc&) {
+    written = false;
+  }
+  if (written) {
+    // Each book written (tables made anew from the formulas' texts have none) comes
+    // back with its cache as read, but for texts cut to one record.
+    CQvornCtrl again;
+    if (!again.Read(name).ok()) {
+      std::fprintf(stderr, "external_cache: the written file does not read back\n");
+      std::abort();
+    }
+    for (const auto& [book, cache] : externalCaches(again.workbook)) {
+      auto found = before.find(book);
+      if (found == before.end() || (!cut && found->second != cache)) {
+        std::fprintf(stderr, "external_cache: the cache read back differs\n");
+        std::abort();
+      }
+    }
+  }
+  ::unlink(path.c_str());
+  ::rmdir(dir);
+}
 
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size) {
   // A BIFF8 BOF makes the bytes a workbook stream; the records after it are read the
@@ -484,6 +567,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_sheet_threads") return fuzzReadSheetThreads;
   if (target == "continued_strings") return fuzzContinuedStrings;
   if (target == "shared_string_threads") return fuzzSharedStringThreads;
+  if (target == "external_cache") return fuzzExternalCache;
   if (target == "read_encrypted") return fuzzReadEncrypted;
   if (target == "text_conversion") return fuzzTextConversion;
   if (target == "write_xlsx") return fuzzWriteXlsx;

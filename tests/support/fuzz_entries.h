@@ -9,6 +9,9 @@
 //   continued_strings — records of strings running on into CONTINUE records
 //   shared_string_threads — an SST, its CONTINUE records and what follows (an EXTSST):
 //                       decoded on one thread and in chunks on three, the same strings
+//   external_cache    — records after an external SUPBOOK (XCT, CRN and what may
+//                       follow), read, then written as BIFF8: the caches of the other
+//                       files' cells must read back the same
 //   read_encrypted    — a workbook stream read with the password "password": one with a
 //                       FILEPASS record as its second record as it is, any other
 //                       encrypted first (RC4 CryptoAPI, FILEPASS after its first record)
@@ -41,6 +44,7 @@ void fuzzReadCompound(const std::uint8_t* data, std::size_t size);
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
 void fuzzSharedStringThreads(const std::uint8_t* data, std::size_t size);
+void fuzzExternalCache(const std::uint8_t* data, std::size_t size);
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
