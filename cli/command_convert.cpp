@@ -79,7 +79,8 @@ int convertOne(const std::string& input, const std::string& output, const Conver
                  target, text::ansiCodePage());
     return kExitFailure;
   }
-  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input, job.threads);
+  // An .xlsx is written as the cells are read, unless the workbook needs them whole.
+  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input, job.threads, job.format == Format::Xlsx);
   if (!control) return lastLoadStatus();
   try {
     if (encryptPassword()) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "biff/cell_index.h"
 #include "biff/cell_records.h"
 #include "biff/file_pass.h"
 #include "biff/reader_context.h"
@@ -142,7 +143,12 @@ ReadResult BiffReader::Run() {
   if (std::uint32_t page = codePageOfRecordValue(options_.fileCodePage)) context.codePage = FileCodePage(page);
   if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage, context.biff8());
   beginFormulaLinks(context);
-  const HandlerTable& table = handlers();
+  WorkbookCellIndex* index = options_.cellIndex;
+  if (index != nullptr && workbook_.FileFormat < xlExcel50) index->refuse();
+  if (index != nullptr && !index->usable()) index = nullptr;
+  static const HandlerTable indexing = WorkbookCellIndex::indexingHandlers(handlers());
+  context.cellIndex = index;
+  const HandlerTable& table = index != nullptr ? indexing : handlers();
   bool first = true;
   bool decrypted = false;
   bool triedThreads = false;
@@ -172,6 +178,15 @@ ReadResult BiffReader::Run() {
       stream.readBody();
     }
     if (RecordHandler handler = table[id]) handler(context);
+    if (index != nullptr && !index->usable()) {
+      // What is read so far lacks cells: the workbook is read again, whole.
+      endFormulaLinks(context);
+      std::string name = workbook_.FileName;
+      workbook_.ResetContent();
+      workbook_.FileName = name;
+      options_.cellIndex = nullptr;
+      return Run();
+    }
     // Only the first FILEPASS counts: the stream is decrypted once.
     if (id == kFilePassRecord && !decrypted) {
       decrypted = true;
@@ -188,13 +203,14 @@ ReadResult BiffReader::Run() {
     if (id == kEof && context.substream == -1 && !triedThreads && context.fileFormat >= xlExcel50) {
       triedThreads = true;
       ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted};
-      if (plan.threads > 1 && readSheetsInParallel(context, table, plan)) {
+      if (plan.threads > 1 && index == nullptr && readSheetsInParallel(context, table, plan)) {
         result.sheetThreads = static_cast<unsigned>(std::min<std::size_t>(plan.threads, plan.offsets.size()));
         break;
       }
     }
   }
   endFormulaLinks(context);
+  if (index != nullptr) index->keepStream(storage, workbook_.FileFormat, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   result.outcome = ReadOutcome::Read;
   return result;
 }

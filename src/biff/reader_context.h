@@ -15,6 +15,7 @@
 namespace qvorn::biff {
 
 struct SheetThreadState;
+class WorkbookCellIndex;
 
 class ReaderContext {
  public:
@@ -35,6 +36,8 @@ class ReaderContext {
   // Set while this context reads one sheet on a thread of its own (sheet_threads.h):
   // what the sheet would add to the workbook is kept there until the sheets are joined.
   SheetThreadState* sheetThread = nullptr;
+  // Set while the plain cells are indexed instead of read (cell_index.h).
+  WorkbookCellIndex* cellIndex = nullptr;
 
   BodyReader body() const { return BodyReader(stream.body()); }
   std::uint16_t recordId() const { return stream.header().id; }

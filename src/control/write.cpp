@@ -7,6 +7,7 @@
 #include "control/qvorn_ctrl.h"
 #include "platform/cfb/ansi_path.h"
 #include "platform/host/document_time.h"
+#include "platform/text/codepage.h"
 #include "xlsx/xlsx_writer.h"
 
 namespace qvorn {
@@ -49,6 +50,21 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
   if (!path) {
     createFailure_ = cfb::Status::InvalidName;
     return false;
+  }
+  if (streamed_) {
+    try {
+      xlsx::XlsxWriter streamedWriter(workbook, options, streamed_.get());
+      if (streamedWriter.write(*path)) return true;
+      createFailure_ = streamedWriter.createFailure();
+      return false;
+    } catch (const model::StreamedCellsChanged&) {
+      // The file no longer holds the cells indexed: read it whole and write from the model.
+      bool stream = streamCellsOnRead;
+      streamCellsOnRead = false;
+      Read(automation::Variant::bstr(text::ansiToUtf16(streamedFrom_)));
+      streamCellsOnRead = stream;
+      if (!prepareWrite(workbook, host, automation::Variant::bstr(text::ansiToUtf16(*name)))) return false;
+    }
   }
   xlsx::XlsxWriter writer(workbook, std::move(options));
   if (writer.write(*path)) return true;

@@ -1,0 +1,163 @@
+#include "biff/cell_index.h"
+
+#include <algorithm>
+
+#include "biff/cell_records.h"
+#include "biff/file_pass.h"
+
+namespace qvorn::biff {
+
+namespace {
+
+constexpr std::uint16_t kMulRk = 0x00BD;
+constexpr std::uint16_t kMulBlank = 0x00BE;
+constexpr std::uint16_t kSst = 0x00FC;
+
+// The plain cell records of the BIFF3 to BIFF8 layout: one cell each, or a row's run of
+// them (MULRK, MULBLANK).
+bool isIndexedCellRecord(std::uint16_t id) {
+  switch (id) {
+    case 0x0201: case 0x0203: case 0x0205: case 0x007E: case 0x027E: case kMulRk: case kMulBlank: case 0x00FD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How many cells a record makes, as its handler counts them.
+std::uint32_t cellsOf(std::uint16_t id, std::size_t size) {
+  if (id == kMulRk) return static_cast<std::uint32_t>((size - 6) / 6);
+  if (id == kMulBlank) return static_cast<std::uint32_t>((size - 6) / 2);
+  return 1;
+}
+
+RecordHandler gBofHandler = nullptr;
+
+const HandlerTable& cellHandlers() {
+  static const HandlerTable table = [] {
+    HandlerTable t{};
+    addCellHandlers(t);
+    return t;
+  }();
+  return table;
+}
+
+void refuseIndex(ReaderContext& c) { c.cellIndex->refuse(); }
+
+}  // namespace
+
+void indexCell(ReaderContext& c) {
+  WorkbookCellIndex& book = *c.cellIndex;
+  if (c.sheet() == nullptr) return;  // before the first sheet: the reader drops it too
+  if (!c.inSheet || c.currentSheet < 0) return book.refuse();
+  auto position = static_cast<std::size_t>(c.currentSheet);
+  if (book.sheets_.size() <= position) book.sheets_.resize(position + 1);
+  if (!book.sheets_[position]) book.sheets_[position] = std::make_unique<SheetCellIndex>(book);
+  std::uint64_t end = c.stream.storage().Tell();
+  std::uint64_t start = end - kRecordHeaderSize - c.stream.header().length;
+  if (!book.sheets_[position]->add(c.recordId(), c.body(), start, end)) book.refuse();
+}
+
+void indexBof(ReaderContext& c) {
+  if (c.inSheet && c.currentSheet >= 0 && static_cast<std::size_t>(c.currentSheet) < c.cellIndex->sheets_.size()) {
+    if (auto& sheet = c.cellIndex->sheets_[static_cast<std::size_t>(c.currentSheet)]) sheet->chartMet();
+  }
+  gBofHandler(c);
+}
+
+HandlerTable WorkbookCellIndex::indexingHandlers(const HandlerTable& handlers) {
+  HandlerTable t = handlers;
+  HandlerTable family{};
+  addCellHandlers(family);
+  addTextCellHandlers(family);
+  addFormulaHandlers(family);
+  for (std::size_t id = 0; id < t.size(); ++id) {
+    if (family[id] == nullptr || id == kSst) continue;
+    t[id] = isIndexedCellRecord(static_cast<std::uint16_t>(id)) ? indexCell : refuseIndex;
+  }
+  t[kFilePassRecord] = refuseIndex;
+  gBofHandler = handlers[0x0809];
+  for (std::uint16_t id : {0x0009, 0x0209, 0x0409, 0x0809}) t[id] = indexBof;
+  return t;
+}
+
+void WorkbookCellIndex::keepStream(const XlsStorage& storage, int fileFormat, std::uint16_t maxRecordSize) {
+  storage_ = storage.readingClone();
+  fileFormat_ = fileFormat;
+  maxRecordSize_ = maxRecordSize;
+}
+
+SheetCellIndex::SheetCellIndex(const WorkbookCellIndex& book)
+    : book_(book), rowCells_(model::CCellStore::kRows, 0),
+      groupStart_(model::CCellStore::kRows / kGroupRows, kNoOffset) {}
+
+bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end) {
+  if (chartMet_ || body.size() < 6) return false;
+  std::uint32_t row = body.u16(0), col = body.u16(2);
+  std::uint32_t cells = cellsOf(id, body.size());
+  if (cells == 0) return true;
+  std::uint32_t lastCol = col + cells - 1;
+  if (lastCol >= model::CCellStore::kCols) return false;
+  if (any_ && (row < lastRow_ || (row == lastRow_ && col <= lastCol_))) return false;
+  any_ = true;
+  lastRow_ = row;
+  lastCol_ = lastCol;
+  rowCells_[row] = static_cast<std::uint16_t>(rowCells_[row] + cells);
+  cellCount_ += cells;
+  bounds_.firstRow = std::min<std::uint16_t>(bounds_.firstRow, static_cast<std::uint16_t>(row));
+  bounds_.lastRow = std::max<std::uint16_t>(bounds_.lastRow, static_cast<std::uint16_t>(row));
+  bounds_.firstCol = std::min<std::uint16_t>(bounds_.firstCol, static_cast<std::uint16_t>(col));
+  bounds_.lastCol = std::max<std::uint16_t>(bounds_.lastCol, static_cast<std::uint16_t>(lastCol));
+  for (; nextGroup_ <= row / kGroupRows; ++nextGroup_) groupStart_[nextGroup_] = start;
+  cellsEnd_ = end;
+  return true;
+}
+
+bool SheetCellIndex::readRows(std::uint32_t first, std::uint32_t last, std::size_t window,
+                              const std::function<void(const model::CCellStore&, std::uint32_t)>& take) const {
+  if (first > last || last >= model::CCellStore::kRows || !book_.storage_) return false;
+  std::size_t expected = 0;
+  for (std::uint32_t row = first; row <= last; ++row) expected += rowCells_[row];
+  model::CWorksheet sheet;
+  model::CCellStore& store = sheet.Cells.store;
+  std::size_t seen = 0;
+  auto hand = [&](std::uint32_t throughRow) {
+    seen += store.cellCount();
+    take(store, throughRow);
+    store.clear();
+  };
+  std::uint64_t start = groupStart_[first / kGroupRows];
+  if (expected != 0 && start != kNoOffset) {
+    std::unique_ptr<XlsStorage> storage = book_.storage_->readingClone();
+    if (storage->Seek(static_cast<std::int64_t>(start), 0) != start) return false;
+    RecordStream stream(*storage, book_.maxRecordSize_);
+    ReaderContext c(book_.workbook_, stream, book_.fileFormat_);
+    c.beginSheet(sheet);
+    c.inSheet = true;
+    const HandlerTable& handlers = cellHandlers();
+    std::uint32_t openRow = first;
+    while (storage->Tell() < cellsEnd_ && stream.readHeader()) {
+      std::uint16_t id = stream.header().id;
+      if (isBofRecord(id)) return false;
+      if (!isIndexedCellRecord(id)) {
+        stream.skipBody();
+        continue;
+      }
+      if (!stream.bodyFits()) return false;
+      stream.readBodyInPlace();
+      std::uint32_t row = c.body().u16(0);
+      if (row < first) continue;
+      if (row > last) break;
+      if (row < openRow) return false;
+      if (row > openRow) {
+        if (store.cellCount() >= window) hand(row - 1);
+        openRow = row;
+      }
+      handlers[id](c);
+    }
+  }
+  hand(last);
+  return seen == expected;
+}
+
+}  // namespace qvorn::biff

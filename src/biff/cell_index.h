@@ -1,0 +1,91 @@
+#pragma once
+
+// WorkbookCellIndex: the reader's index of the plain cells of a BIFF5 to BIFF8 workbook
+// (numbers, RK values, booleans and errors, blanks, shared-string texts), made while
+// the rest of the workbook is read into the model, and read again range by range on
+// request (model/streamed_cells.h).
+//
+// While indexing, the reader keeps each sheet's other records as usual and passes each
+// cell record to the index instead of the model: the index counts the cells of each
+// row and notes where each group of rows starts. It refuses the workbook (and the
+// reader then reads it whole) for anything a range read could not give back exactly as
+// a whole read does: cells out of row-then-column order, formulas, texts kept outside
+// the shared strings (LABEL, RSTRING), the BIFF2 layout, cells beyond the grid or
+// outside a sheet, cells after a chart inside the sheet, an encrypted stream.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "biff/reader_context.h"
+#include "biff/xls_storage.h"
+#include "model/streamed_cells.h"
+
+namespace qvorn::biff {
+
+class WorkbookCellIndex;
+
+class SheetCellIndex final : public model::StreamedSheetCells {
+ public:
+  explicit SheetCellIndex(const WorkbookCellIndex& book);
+
+  std::uint32_t cellsInRow(std::uint32_t row) const override { return row < rowCells_.size() ? rowCells_[row] : 0; }
+  std::size_t cellCount() const override { return cellCount_; }
+  model::CellBounds bounds() const override { return bounds_; }
+  bool readRows(std::uint32_t first, std::uint32_t last, std::size_t window,
+                const std::function<void(const model::CCellStore&, std::uint32_t)>& take) const override;
+
+  // One cell record of the sheet, whose header starts at `start` and whose body ends at
+  // `end`; false when the record cannot be indexed.
+  bool add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end);
+  void chartMet() { chartMet_ = true; }
+
+ private:
+  static constexpr std::uint32_t kGroupRows = 32;
+  static constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
+
+  const WorkbookCellIndex& book_;
+  std::vector<std::uint16_t> rowCells_;
+  std::vector<std::uint64_t> groupStart_;  // the first cell record of each group of rows, or of a later one
+  std::uint32_t nextGroup_ = 0;            // groups before it have their start
+  std::uint64_t cellsEnd_ = 0;             // after the last cell record
+  std::size_t cellCount_ = 0;
+  model::CellBounds bounds_;
+  std::uint32_t lastRow_ = 0, lastCol_ = 0;
+  bool any_ = false;
+  bool chartMet_ = false;
+};
+
+class WorkbookCellIndex final : public model::StreamedCells {
+ public:
+  explicit WorkbookCellIndex(CWorkbook& workbook) : workbook_(workbook) {}
+
+  const model::StreamedSheetCells* sheet(std::size_t index) const override {
+    return index < sheets_.size() ? sheets_[index].get() : nullptr;
+  }
+
+  // False once something the index cannot take was met.
+  bool usable() const { return usable_; }
+  void refuse() { usable_ = false; }
+
+  // The reader's handlers for indexing: the plain cell records go to the index, the
+  // cell records it cannot take refuse it; the rest are `handlers`.
+  static HandlerTable indexingHandlers(const HandlerTable& handlers);
+  // Once the read is over: the stream that range reads come back to.
+  void keepStream(const XlsStorage& storage, int fileFormat, std::uint16_t maxRecordSize);
+
+ private:
+  friend class SheetCellIndex;
+  friend void indexCell(ReaderContext& c);
+  friend void indexBof(ReaderContext& c);
+
+  CWorkbook& workbook_;
+  std::vector<std::unique_ptr<SheetCellIndex>> sheets_;
+  std::unique_ptr<XlsStorage> storage_;
+  int fileFormat_ = 0;
+  std::uint16_t maxRecordSize_ = 0;
+  bool usable_ = true;
+};
+
+}  // namespace qvorn::biff
