@@ -1,0 +1,216 @@
+// Converting to .xlsx with the cells streamed from the file: every workbook gives the
+// bytes the model path gives (read whole, then write), whether its cells were streamed
+// or it fell back to being read whole; and a file whose cells changed after they were
+// indexed is read again rather than written from what no longer holds.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "../cfb/test_tools.h"
+#include "platform/text/codepage.h"
+#include "workbook_builder.h"
+
+namespace qvorn::biff::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+automation::Variant name(const fs::path& path) { return automation::Variant::bstr(text::utf8ToUtf16(path.string())); }
+
+struct Conversion {
+  bool read = false;
+  bool streamed = false;
+  std::string bytes;
+};
+
+Conversion convert(const fs::path& input, const fs::path& output, bool stream, unsigned threads) {
+  Conversion result;
+  CQvornCtrl control;
+  control.streamCellsOnRead = stream;
+  control.xlsxThreads = threads;
+  result.read = control.Read(name(input)).ok();
+  result.streamed = control.streamedCells() != nullptr;
+  if (result.read) {
+    try {
+      if (control.WriteXLSX(name(output))) result.bytes = fileBytes(output);
+    } catch (const std::exception& error) {
+      result.bytes = std::string("refused: ") + error.what();
+    }
+  }
+  return result;
+}
+
+class StreamedCellsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    text::setAnsiCodePage(65001);
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  }
+  void TearDown() override { ::unsetenv("SOURCE_DATE_EPOCH"); }
+
+  // Converts both ways (streamed on three threads, from the model on one) and compares.
+  Conversion bothWays(const fs::path& input) {
+    Conversion streamed = convert(input, dir / "streamed.xlsx", true, 3);
+    Conversion whole = convert(input, dir / "whole.xlsx", false, 1);
+    EXPECT_FALSE(whole.streamed);
+    EXPECT_EQ(streamed.read, whole.read) << input;
+    EXPECT_TRUE(streamed.bytes == whole.bytes) << input << ": " << streamed.bytes.size() << " against "
+                                               << whole.bytes.size() << " bytes";
+    return streamed;
+  }
+
+  fs::path dir = qvorn::testing::scratchDir();
+};
+
+TEST_F(StreamedCellsTest, EveryCorpusFileGivesTheModelsBytes) {
+  std::size_t files = 0, streamed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(qvorn::testing::corpusDir())) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xls") continue;
+    ++files;
+    if (bothWays(entry.path()).streamed) ++streamed;
+  }
+  ASSERT_GT(files, 100u);
+  // Files without formulas or LABEL records stream; a fault that always fell back would
+  // pass the comparisons above.
+  EXPECT_GT(streamed, 50u) << streamed << " of " << files;
+}
+
+// A BIFF8 workbook of two sheets whose first sheet's records the case writes.
+fs::path writeBook(const fs::path& path, const std::function<void(WorkbookBuilder&)>& first) {
+  auto build = [&](std::uint32_t firstAt, std::uint32_t secondAt, std::uint32_t& firstStart,
+                   std::uint32_t& secondStart) {
+    WorkbookBuilder b(kBiff8);
+    b.bof(0x0005);
+    for (auto [sheet, at] : {std::pair{"One", firstAt}, std::pair{"Two", secondAt}}) {
+      Body body;
+      body.u32(at).u8(0).u8(0).u8(3).u8(0).raw(sheet);
+      b.add(0x0085, body);
+    }
+    b.eof();
+    firstStart = static_cast<std::uint32_t>(b.stream().size());
+    b.bof(0x0010);
+    first(b);
+    b.eof();
+    secondStart = static_cast<std::uint32_t>(b.stream().size());
+    b.bof(0x0010).number(0, 0, 1.5).number(3, 2, -2).eof();
+    return b;
+  };
+  std::uint32_t a = 0, s = 0;
+  build(0, 0, a, s);
+  std::uint32_t a2 = 0, s2 = 0;
+  build(a, s, a2, s2).save(path);
+  return path;
+}
+
+Body rk(std::uint16_t row, std::uint16_t col, std::int32_t value) {
+  return std::move(Body().u16(row).u16(col).u16(15).u32(static_cast<std::uint32_t>(value) << 2 | 2));
+}
+Body mulRk(std::uint16_t row, std::uint16_t col, int count) {
+  Body body;
+  body.u16(row).u16(col);
+  for (int i = 0; i < count; ++i) body.u16(15).u32(static_cast<std::uint32_t>(row * 7 + i) << 2 | 2);
+  body.u16(static_cast<std::uint16_t>(col + count - 1));
+  return body;
+}
+Body rowRecord(std::uint16_t row, std::uint16_t height) {
+  return std::move(Body().u16(row).u16(0).u16(0).u16(height).u16(0).u16(0).u32(0x100 | 0x40));
+}
+
+// Many rows with gaps, row formats without cells, MULRK, MULBLANK, booleans and shared
+// strings: several runs of the writer, each read in many windows.
+void largeSheet(WorkbookBuilder& b) {
+  for (std::uint16_t row = 0; row < 30000; ++row) {
+    if (row % 1000 == 999) {
+      b.add(0x0208, rowRecord(row, 600));  // a row format, no cells
+      continue;
+    }
+    if (row % 7 == 3) continue;  // a gap
+    if (row % 100 == 0) b.add(0x0208, rowRecord(row, 400));
+    b.number(row, 0, row * 0.25);
+    b.add(0x027E, rk(row, 1, row));
+    if (row % 3 == 0) b.add(0x00BD, mulRk(row, 2, 4));
+    if (row % 5 == 0) b.add(0x0205, Body().u16(row).u16(7).u16(15).u8(1).u8(0));
+    if (row % 11 == 0) b.add(0x00BE, Body().u16(row).u16(8).u16(15).u16(15).u16(9));
+  }
+  b.add(0x0208, rowRecord(40000, 500));
+  b.add(0x00E5, Body().u16(1).u16(2).u16(4).u16(0).u16(1));  // MERGEDCELLS after the cells
+}
+
+struct Layout {
+  const char* name;
+  std::function<void(WorkbookBuilder&)> records;
+  bool streams;
+};
+
+TEST_F(StreamedCellsTest, LayoutsThatStreamOrFallBackGiveTheModelsBytes) {
+  const Layout layouts[] = {
+      {"large", largeSheet, true},
+      {"empty", [](WorkbookBuilder&) {}, true},
+      {"rows out of order", [](WorkbookBuilder& b) { b.number(5, 0, 1).number(2, 0, 2).number(7, 1, 3); }, false},
+      {"columns out of order", [](WorkbookBuilder& b) { b.number(5, 3, 1).number(5, 1, 2); }, false},
+      {"a cell given twice", [](WorkbookBuilder& b) { b.number(5, 3, 1).number(5, 3, 2); }, false},
+      {"a text cell", [](WorkbookBuilder& b) { b.number(0, 0, 1).label(1, 0, u"text"); }, false},
+      {"a formula",
+       [](WorkbookBuilder& b) {
+         Body formula;
+         formula.u16(1).u16(0).u16(15).f64(3).u16(0).u32(0).u16(3).u8(0x1E).u16(3);
+         b.number(0, 0, 1).add(0x0006, formula);
+       },
+       false},
+      {"MULRK past the last column", [](WorkbookBuilder& b) { b.add(0x00BD, mulRk(0, 250, 8)); }, false},
+      {"cells after a chart",
+       [](WorkbookBuilder& b) {
+         b.number(0, 0, 1).bof(0x0020).add(0x1002, Body().u32(0).u32(0).u32(0).u32(0)).eof().number(9, 0, 2);
+       },
+       false},
+      {"cells before a chart", [](WorkbookBuilder& b) { b.number(0, 0, 1).bof(0x0020).number(0, 0, 5).eof(); }, true},
+      {"a MULRK cut short", [](WorkbookBuilder& b) { b.add(0x00BD, Body().u16(0).u16(0).u16(15).u32(6).u8(1)); }, true},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    fs::path file = writeBook(dir / "book.xls", layout.records);
+    Conversion streamed = bothWays(file);
+    EXPECT_TRUE(streamed.read);
+    EXPECT_EQ(streamed.streamed, layout.streams);
+    EXPECT_FALSE(streamed.bytes.empty());
+  }
+}
+
+TEST_F(StreamedCellsTest, CellsThatChangedAfterTheIndexAreReadAgain) {
+  fs::path file = writeBook(dir / "book.xls", largeSheet);
+  CQvornCtrl control;
+  control.streamCellsOnRead = true;
+  control.xlsxThreads = 2;
+  ASSERT_TRUE(control.Read(name(file)).ok());
+  ASSERT_NE(control.streamedCells(), nullptr);
+  // The same file, changed in place: the NUMBER record of row 1 becomes a record of no
+  // interest, so that the row holds one cell fewer than the index counted.
+  std::string bytes = fileBytes(file);
+  std::string cell = std::string("\x03\x02\x0E\x00\x01\x00\x00\x00", 8);
+  std::size_t at = bytes.find(cell);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = '\x07';
+  bytes[at + 1] = '\x08';
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(control.WriteXLSX(name(dir / "streamed.xlsx")));
+  Conversion whole = convert(file, dir / "whole.xlsx", false, 1);
+  EXPECT_TRUE(fileBytes(dir / "streamed.xlsx") == whole.bytes);
+  EXPECT_EQ(control.streamedCells(), nullptr);  // read whole the second time
+}
+
+}  // namespace
+}  // namespace qvorn::biff::testing
