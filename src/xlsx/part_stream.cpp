@@ -164,7 +164,6 @@ std::string DeflateQueue::spareBuffer() {
 PartStream::PartStream(DeflateQueue& queue, int level, std::string_view name, bool mayPassFourGiB)
     : queue_(queue), level_(level) {
   queue_.beginEntry(name, mayPassFourGiB);
-  block_.reserve(kBlockSize);
 }
 
 void PartStream::write(std::string_view utf8) {
@@ -189,8 +188,9 @@ void PartStream::submitBlock(bool last) {
         DeflatedBlock block = deflateBlock(text, *dictionary, last, level, std::move(room));
         return DeflateQueue::Done{std::move(block), std::move(text)};
       }));
+  // Most parts and the text around a sheet's rows are far shorter than a block: the
+  // buffer grows with the text rather than taking a block's size up front.
   block_ = queue_.spareBuffer();
-  block_.reserve(kBlockSize);
 }
 
 void PartStream::cutBlock() {

@@ -25,7 +25,7 @@ using model::CellView;
 
 constexpr std::uint32_t kCellsPerRun = 32768;
 // Streamed cells are read and rendered this many at a time within a run.
-constexpr std::size_t kCellsPerWindow = 4096;
+constexpr std::size_t kCellsPerWindow = 1024;
 constexpr std::size_t kSpillAt = std::size_t{64} << 10;
 
 struct RowsRun {
