@@ -50,12 +50,20 @@ void indexCell(ReaderContext& c) {
   WorkbookCellIndex& book = *c.cellIndex;
   if (c.sheet() == nullptr) return;  // before the first sheet: the reader drops it too
   if (!c.inSheet || c.currentSheet < 0) return book.refuse();
+  if (!book.budgeted_) {
+    book.budget_ = (std::uint64_t{1} << 20) + 2 * c.stream.storage().size();
+    book.budgeted_ = true;
+  }
   auto position = static_cast<std::size_t>(c.currentSheet);
   if (book.sheets_.size() <= position) book.sheets_.resize(position + 1);
-  if (!book.sheets_[position]) book.sheets_[position] = std::make_unique<SheetCellIndex>(book);
+  if (!book.sheets_[position]) {
+    if (book.budget_ < sizeof(SheetCellIndex)) return book.refuse();
+    book.budget_ -= sizeof(SheetCellIndex);
+    book.sheets_[position] = std::make_unique<SheetCellIndex>(book);
+  }
   std::uint64_t end = c.stream.storage().Tell();
   std::uint64_t start = end - kRecordHeaderSize - c.stream.header().length;
-  if (!book.sheets_[position]->add(c.recordId(), c.body(), start, end)) book.refuse();
+  if (!book.sheets_[position]->add(c.recordId(), c.body(), start, end, book.budget_)) book.refuse();
 }
 
 void indexBof(ReaderContext& c) {
@@ -87,11 +95,10 @@ void WorkbookCellIndex::keepStream(const XlsStorage& storage, int fileFormat, st
   maxRecordSize_ = maxRecordSize;
 }
 
-SheetCellIndex::SheetCellIndex(const WorkbookCellIndex& book)
-    : book_(book), rowCells_(model::CCellStore::kRows, 0),
-      groupStart_(model::CCellStore::kRows / kGroupRows, kNoOffset) {}
+SheetCellIndex::SheetCellIndex(const WorkbookCellIndex& book) : book_(book) {}
 
-bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end) {
+bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end,
+                         std::uint64_t& budget) {
   if (chartMet_ || body.size() < 6) return false;
   std::uint32_t row = body.u16(0), col = body.u16(2);
   std::uint32_t cells = cellsOf(id, body.size());
@@ -99,6 +106,20 @@ bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t
   std::uint32_t lastCol = col + cells - 1;
   if (lastCol >= model::CCellStore::kCols) return false;
   if (any_ && (row < lastRow_ || (row == lastRow_ && col <= lastCol_))) return false;
+  if (row >= rowCells_.capacity()) {
+    // Rows come in order: the counts grow to the row, twice as far each time, within
+    // what the index may take.
+    std::size_t before = rowCells_.capacity() * sizeof(std::uint16_t) + groupStart_.capacity() * sizeof(std::uint64_t);
+    std::size_t rows = std::max<std::size_t>(row + 1, std::min<std::size_t>(2 * rowCells_.capacity(), model::CCellStore::kRows));
+    std::size_t groups = (rows + kGroupRows - 1) / kGroupRows;
+    std::size_t after = rows * sizeof(std::uint16_t) + groups * sizeof(std::uint64_t);
+    std::size_t more = after > before ? after - before : 0;
+    if (more > budget) return false;
+    budget -= more;
+    rowCells_.reserve(rows);
+    groupStart_.reserve(groups);
+  }
+  if (row >= rowCells_.size()) rowCells_.resize(row + 1, 0);
   any_ = true;
   lastRow_ = row;
   lastCol_ = lastCol;
@@ -108,7 +129,7 @@ bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t
   bounds_.lastRow = std::max<std::uint16_t>(bounds_.lastRow, static_cast<std::uint16_t>(row));
   bounds_.firstCol = std::min<std::uint16_t>(bounds_.firstCol, static_cast<std::uint16_t>(col));
   bounds_.lastCol = std::max<std::uint16_t>(bounds_.lastCol, static_cast<std::uint16_t>(lastCol));
-  for (; nextGroup_ <= row / kGroupRows; ++nextGroup_) groupStart_[nextGroup_] = start;
+  while (groupStart_.size() <= row / kGroupRows) groupStart_.push_back(start);
   cellsEnd_ = end;
   return true;
 }
@@ -117,7 +138,7 @@ bool SheetCellIndex::readRows(std::uint32_t first, std::uint32_t last, std::size
                               const std::function<void(const model::CCellStore&, std::uint32_t)>& take) const {
   if (first > last || last >= model::CCellStore::kRows || !book_.storage_) return false;
   std::size_t expected = 0;
-  for (std::uint32_t row = first; row <= last; ++row) expected += rowCells_[row];
+  for (std::uint32_t row = first; row <= last && row < rowCells_.size(); ++row) expected += rowCells_[row];
   model::CWorksheet sheet;
   model::CCellStore& store = sheet.Cells.store;
   std::size_t seen = 0;
@@ -126,8 +147,8 @@ bool SheetCellIndex::readRows(std::uint32_t first, std::uint32_t last, std::size
     take(store, throughRow);
     store.clear();
   };
-  std::uint64_t start = groupStart_[first / kGroupRows];
-  if (expected != 0 && start != kNoOffset) {
+  if (expected != 0) {
+    std::uint64_t start = groupStart_[first / kGroupRows];
     std::unique_ptr<XlsStorage> storage = book_.storage_->readingClone();
     if (storage->Seek(static_cast<std::int64_t>(start), 0) != start) return false;
     RecordStream stream(*storage, book_.maxRecordSize_);

@@ -37,18 +37,19 @@ class SheetCellIndex final : public model::StreamedSheetCells {
                 const std::function<void(const model::CCellStore&, std::uint32_t)>& take) const override;
 
   // One cell record of the sheet, whose header starts at `start` and whose body ends at
-  // `end`; false when the record cannot be indexed.
-  bool add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end);
+  // `end`; false when the record cannot be indexed. `budget` is the memory the index may
+  // still take, lessened by what this record makes it take.
+  bool add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end, std::uint64_t& budget);
   void chartMet() { chartMet_ = true; }
 
  private:
   static constexpr std::uint32_t kGroupRows = 32;
-  static constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
 
   const WorkbookCellIndex& book_;
+  // Up to the last row with a cell: its count of cells, and where each group of rows
+  // starts (the first cell record of the group, or of a later one).
   std::vector<std::uint16_t> rowCells_;
-  std::vector<std::uint64_t> groupStart_;  // the first cell record of each group of rows, or of a later one
-  std::uint32_t nextGroup_ = 0;            // groups before it have their start
+  std::vector<std::uint64_t> groupStart_;
   std::uint64_t cellsEnd_ = 0;             // after the last cell record
   std::size_t cellCount_ = 0;
   model::CellBounds bounds_;
@@ -82,6 +83,10 @@ class WorkbookCellIndex final : public model::StreamedCells {
 
   CWorkbook& workbook_;
   std::vector<std::unique_ptr<SheetCellIndex>> sheets_;
+  // What the index may take: a sheet's counts cost up to 144 KiB whatever its records
+  // hold, so a stream of many small sheets is read whole instead.
+  std::uint64_t budget_ = 0;
+  bool budgeted_ = false;
   std::unique_ptr<XlsStorage> storage_;
   int fileFormat_ = 0;
   std::uint16_t maxRecordSize_ = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "../cfb/test_tools.h"
 #include "platform/text/codepage.h"
@@ -86,31 +87,36 @@ TEST_F(StreamedCellsTest, EveryCorpusFileGivesTheModelsBytes) {
   EXPECT_GT(streamed, 50u) << streamed << " of " << files;
 }
 
-// A BIFF8 workbook of two sheets whose first sheet's records the case writes.
-fs::path writeBook(const fs::path& path, const std::function<void(WorkbookBuilder&)>& first) {
-  auto build = [&](std::uint32_t firstAt, std::uint32_t secondAt, std::uint32_t& firstStart,
-                   std::uint32_t& secondStart) {
+// A BIFF8 workbook of one sheet for each of `sheets`, which writes its records.
+fs::path writeSheets(const fs::path& path, const std::vector<std::function<void(WorkbookBuilder&)>>& sheets) {
+  auto build = [&](const std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& starts) {
     WorkbookBuilder b(kBiff8);
     b.bof(0x0005);
-    for (auto [sheet, at] : {std::pair{"One", firstAt}, std::pair{"Two", secondAt}}) {
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      std::string sheet = "S" + std::to_string(i);
       Body body;
-      body.u32(at).u8(0).u8(0).u8(3).u8(0).raw(sheet);
+      body.u32(offsets.empty() ? 0 : offsets[i]).u8(0).u8(0).u8(static_cast<std::uint8_t>(sheet.size())).u8(0).raw(sheet);
       b.add(0x0085, body);
     }
     b.eof();
-    firstStart = static_cast<std::uint32_t>(b.stream().size());
-    b.bof(0x0010);
-    first(b);
-    b.eof();
-    secondStart = static_cast<std::uint32_t>(b.stream().size());
-    b.bof(0x0010).number(0, 0, 1.5).number(3, 2, -2).eof();
+    starts.clear();
+    for (const auto& records : sheets) {
+      starts.push_back(static_cast<std::uint32_t>(b.stream().size()));
+      b.bof(0x0010);
+      records(b);
+      b.eof();
+    }
     return b;
   };
-  std::uint32_t a = 0, s = 0;
-  build(0, 0, a, s);
-  std::uint32_t a2 = 0, s2 = 0;
-  build(a, s, a2, s2).save(path);
+  std::vector<std::uint32_t> starts, again;
+  build({}, starts);
+  build(starts, again).save(path);
   return path;
+}
+
+// Two sheets: the case's, then one of two numbers.
+fs::path writeBook(const fs::path& path, const std::function<void(WorkbookBuilder&)>& first) {
+  return writeSheets(path, {first, [](WorkbookBuilder& b) { b.number(0, 0, 1.5).number(3, 2, -2); }});
 }
 
 Body rk(std::uint16_t row, std::uint16_t col, std::int32_t value) {
@@ -185,6 +191,15 @@ TEST_F(StreamedCellsTest, LayoutsThatStreamOrFallBackGiveTheModelsBytes) {
     EXPECT_EQ(streamed.streamed, layout.streams);
     EXPECT_FALSE(streamed.bytes.empty());
   }
+}
+
+TEST_F(StreamedCellsTest, ManySheetsWhoseCountsWouldOutgrowTheFileAreReadWhole) {
+  // A cell in the last row of each sheet: a few bytes of file, a whole sheet's counts.
+  std::vector<std::function<void(WorkbookBuilder&)>> sheets(
+      40, [](WorkbookBuilder& b) { b.number(65535, 0, 1).number(65535, 3, 2); });
+  EXPECT_FALSE(bothWays(writeSheets(dir / "many.xls", sheets)).streamed);
+  sheets.resize(3);
+  EXPECT_TRUE(bothWays(writeSheets(dir / "few.xls", sheets)).streamed);
 }
 
 TEST_F(StreamedCellsTest, CellsThatChangedAfterTheIndexAreReadAgain) {
