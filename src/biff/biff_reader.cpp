@@ -126,6 +126,16 @@ crypto::SecretText defaultPasswordSetting() {
   return crypto::SecretText(text::utf8ToUtf16(setting));
 }
 
+ReadResult BiffReader::readWhole(ReaderContext& context) {
+  // What is read so far lacks cells: the workbook is read again, whole.
+  endFormulaLinks(context);
+  std::string name = workbook_.FileName;
+  workbook_.ResetContent();
+  workbook_.FileName = name;
+  options_.cellIndex = nullptr;
+  return Run();
+}
+
 ReadResult BiffReader::Run() {
   ReadResult result;
   XlsStorage storage;
@@ -146,6 +156,7 @@ ReadResult BiffReader::Run() {
   WorkbookCellIndex* index = options_.cellIndex;
   if (index != nullptr && workbook_.FileFormat < xlExcel50) index->refuse();
   if (index != nullptr && !index->usable()) index = nullptr;
+  if (index != nullptr) index->budgetFor(storage.size());
   static const HandlerTable indexing = WorkbookCellIndex::indexingHandlers(handlers());
   context.cellIndex = index;
   const HandlerTable& table = index != nullptr ? indexing : handlers();
@@ -178,15 +189,7 @@ ReadResult BiffReader::Run() {
       stream.readBody();
     }
     if (RecordHandler handler = table[id]) handler(context);
-    if (index != nullptr && !index->usable()) {
-      // What is read so far lacks cells: the workbook is read again, whole.
-      endFormulaLinks(context);
-      std::string name = workbook_.FileName;
-      workbook_.ResetContent();
-      workbook_.FileName = name;
-      options_.cellIndex = nullptr;
-      return Run();
-    }
+    if (index != nullptr && !index->usable()) return readWhole(context);
     // Only the first FILEPASS counts: the stream is decrypted once.
     if (id == kFilePassRecord && !decrypted) {
       decrypted = true;
@@ -203,7 +206,8 @@ ReadResult BiffReader::Run() {
     if (id == kEof && context.substream == -1 && !triedThreads && context.fileFormat >= xlExcel50) {
       triedThreads = true;
       ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted};
-      if (plan.threads > 1 && index == nullptr && readSheetsInParallel(context, table, plan)) {
+      if (plan.threads > 1 && readSheetsInParallel(context, table, plan)) {
+        if (index != nullptr && !index->usable()) return readWhole(context);
         result.sheetThreads = static_cast<unsigned>(std::min<std::size_t>(plan.threads, plan.offsets.size()));
         break;
       }

@@ -16,6 +16,7 @@
 namespace qvorn::biff {
 
 class WorkbookCellIndex;
+class ReaderContext;
 
 enum class ReadOutcome {
   Read,                   // the file was opened and walked
@@ -72,6 +73,8 @@ class BiffReader {
   ReadResult Run();
 
  private:
+  ReadResult readWhole(ReaderContext& context);
+
   CWorkbook& workbook_;
   ReadOptions options_;
 };

@@ -50,20 +50,16 @@ void indexCell(ReaderContext& c) {
   WorkbookCellIndex& book = *c.cellIndex;
   if (c.sheet() == nullptr) return;  // before the first sheet: the reader drops it too
   if (!c.inSheet || c.currentSheet < 0) return book.refuse();
-  if (!book.budgeted_) {
-    book.budget_ = (std::uint64_t{1} << 20) + 2 * c.stream.storage().size();
-    book.budgeted_ = true;
-  }
   auto position = static_cast<std::size_t>(c.currentSheet);
-  if (book.sheets_.size() <= position) book.sheets_.resize(position + 1);
-  if (!book.sheets_[position]) {
-    if (book.budget_ < sizeof(SheetCellIndex)) return book.refuse();
-    book.budget_ -= sizeof(SheetCellIndex);
-    book.sheets_[position] = std::make_unique<SheetCellIndex>(book);
+  if (book.sheets_.size() <= position) {
+    if (c.sheetThread != nullptr) return book.refuse();  // the entries were made before the threads began
+    book.sheets_.resize(position + 1);
   }
+  if (!book.sheets_[position] && !book.take(sizeof(SheetCellIndex))) return book.refuse();
+  if (!book.sheets_[position]) book.sheets_[position] = std::make_unique<SheetCellIndex>(book);
   std::uint64_t end = c.stream.storage().Tell();
   std::uint64_t start = end - kRecordHeaderSize - c.stream.header().length;
-  if (!book.sheets_[position]->add(c.recordId(), c.body(), start, end, book.budget_)) book.refuse();
+  if (!book.sheets_[position]->add(c.recordId(), c.body(), start, end)) book.refuse();
 }
 
 void indexBof(ReaderContext& c) {
@@ -95,10 +91,17 @@ void WorkbookCellIndex::keepStream(const XlsStorage& storage, int fileFormat, st
   maxRecordSize_ = maxRecordSize;
 }
 
-SheetCellIndex::SheetCellIndex(const WorkbookCellIndex& book) : book_(book) {}
+SheetCellIndex::SheetCellIndex(WorkbookCellIndex& book) : book_(book) {}
 
-bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end,
-                         std::uint64_t& budget) {
+bool WorkbookCellIndex::take(std::uint64_t bytes) {
+  std::uint64_t left = budget_.load(std::memory_order_relaxed);
+  do {
+    if (left < bytes) return false;
+  } while (!budget_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+  return true;
+}
+
+bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end) {
   if (chartMet_ || body.size() < 6) return false;
   std::uint32_t row = body.u16(0), col = body.u16(2);
   std::uint32_t cells = cellsOf(id, body.size());
@@ -113,9 +116,7 @@ bool SheetCellIndex::add(std::uint16_t id, const BodyReader& body, std::uint64_t
     std::size_t rows = std::max<std::size_t>(row + 1, std::min<std::size_t>(2 * rowCells_.capacity(), model::CCellStore::kRows));
     std::size_t groups = (rows + kGroupRows - 1) / kGroupRows;
     std::size_t after = rows * sizeof(std::uint16_t) + groups * sizeof(std::uint64_t);
-    std::size_t more = after > before ? after - before : 0;
-    if (more > budget) return false;
-    budget -= more;
+    if (after > before && !book_.take(after - before)) return false;
     rowCells_.reserve(rows);
     groupStart_.reserve(groups);
   }

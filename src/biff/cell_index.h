@@ -13,6 +13,7 @@
 // the shared strings (LABEL, RSTRING), the BIFF2 layout, cells beyond the grid or
 // outside a sheet, cells after a chart inside the sheet, an encrypted stream.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -28,7 +29,7 @@ class WorkbookCellIndex;
 
 class SheetCellIndex final : public model::StreamedSheetCells {
  public:
-  explicit SheetCellIndex(const WorkbookCellIndex& book);
+  explicit SheetCellIndex(WorkbookCellIndex& book);
 
   std::uint32_t cellsInRow(std::uint32_t row) const override { return row < rowCells_.size() ? rowCells_[row] : 0; }
   std::size_t cellCount() const override { return cellCount_; }
@@ -37,15 +38,14 @@ class SheetCellIndex final : public model::StreamedSheetCells {
                 const std::function<void(const model::CCellStore&, std::uint32_t)>& take) const override;
 
   // One cell record of the sheet, whose header starts at `start` and whose body ends at
-  // `end`; false when the record cannot be indexed. `budget` is the memory the index may
-  // still take, lessened by what this record makes it take.
-  bool add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end, std::uint64_t& budget);
+  // `end`; false when the record cannot be indexed (or the index may take no more memory).
+  bool add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end);
   void chartMet() { chartMet_ = true; }
 
  private:
   static constexpr std::uint32_t kGroupRows = 32;
 
-  const WorkbookCellIndex& book_;
+  WorkbookCellIndex& book_;
   // Up to the last row with a cell: its count of cells, and where each group of rows
   // starts (the first cell record of the group, or of a later one).
   std::vector<std::uint16_t> rowCells_;
@@ -67,12 +67,21 @@ class WorkbookCellIndex final : public model::StreamedCells {
   }
 
   // False once something the index cannot take was met.
-  bool usable() const { return usable_; }
-  void refuse() { usable_ = false; }
+  bool usable() const { return usable_.load(std::memory_order_relaxed); }
+  void refuse() { usable_.store(false, std::memory_order_relaxed); }
+  // Before sheets are indexed on several threads: room for `count` sheets, so that each
+  // thread touches only its own sheet's entry.
+  void prepareSheets(std::size_t count) {
+    if (sheets_.size() < count) sheets_.resize(count);
+  }
+  // When the threads' read is thrown away: the sheets are indexed again as read after.
+  void forgetSheets() { sheets_.clear(); }
 
   // The reader's handlers for indexing: the plain cell records go to the index, the
   // cell records it cannot take refuse it; the rest are `handlers`.
   static HandlerTable indexingHandlers(const HandlerTable& handlers);
+  // Before the read: what the index may take, set by the size of the stream.
+  void budgetFor(std::uint64_t streamSize) { budget_ = (std::uint64_t{1} << 20) + 2 * streamSize; }
   // Once the read is over: the stream that range reads come back to.
   void keepStream(const XlsStorage& storage, int fileFormat, std::uint16_t maxRecordSize);
 
@@ -80,17 +89,17 @@ class WorkbookCellIndex final : public model::StreamedCells {
   friend class SheetCellIndex;
   friend void indexCell(ReaderContext& c);
   friend void indexBof(ReaderContext& c);
+  bool take(std::uint64_t bytes);  // false when that much would pass the budget
 
   CWorkbook& workbook_;
   std::vector<std::unique_ptr<SheetCellIndex>> sheets_;
   // What the index may take: a sheet's counts cost up to 144 KiB whatever its records
   // hold, so a stream of many small sheets is read whole instead.
-  std::uint64_t budget_ = 0;
-  bool budgeted_ = false;
+  std::atomic<std::uint64_t> budget_{0};
+  std::atomic<bool> usable_{true};
   std::unique_ptr<XlsStorage> storage_;
   int fileFormat_ = 0;
   std::uint16_t maxRecordSize_ = 0;
-  bool usable_ = true;
 };
 
 }  // namespace qvorn::biff

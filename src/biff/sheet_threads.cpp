@@ -4,8 +4,10 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "biff/cell_index.h"
 #include "biff/cell_records.h"
 #include "biff/file_pass.h"
 
@@ -29,8 +31,8 @@ void abandon(ReaderContext& c) { c.sheetThread->abandoned = true; }
 
 // The reader's handlers, with those that reach beyond the sheet replaced: workbook
 // settings are kept for the join, the rest stop the threads' read.
-const HandlerTable& threadHandlers(const HandlerTable& handlers) {
-  static const HandlerTable table = [&handlers] {
+HandlerTable makeThreadHandlers(const HandlerTable& handlers) {
+  return [&handlers] {
     HandlerTable t = handlers;
     HandlerTable family{};
     addGlobalsHandlers(family);
@@ -47,7 +49,18 @@ const HandlerTable& threadHandlers(const HandlerTable& handlers) {
     t[kSst] = abandon;
     return t;
   }();
-  return table;
+}
+
+// Made once for each table the reader reads with (the cells read, or indexed).
+const HandlerTable& threadHandlers(const HandlerTable& handlers) {
+  static std::mutex guard;
+  static std::vector<std::pair<const HandlerTable*, std::unique_ptr<HandlerTable>>> made;
+  std::lock_guard<std::mutex> lock(guard);
+  for (const auto& [from, table] : made) {
+    if (from == &handlers) return *table;
+  }
+  made.emplace_back(&handlers, std::make_unique<HandlerTable>(makeThreadHandlers(handlers)));
+  return *made.back().second;
 }
 
 struct SheetJob {
@@ -65,6 +78,7 @@ void readSheet(const XlsStorage& source, const ReaderContext& globals, const Han
   ReaderContext c(globals.workbook, stream, globals.fileFormat);
   c.codePage = globals.codePage;
   c.sheetThread = &state;
+  c.cellIndex = globals.cellIndex;
 
   if (!stream.readHeader() || !isBofRecord(stream.header().id) || !stream.bodyFits()) {
     state.abandoned = true;
@@ -180,6 +194,7 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
     jobs[i] = SheetJob{offsets[i], &sheets.at(sheets.append(std::move(sheet))), static_cast<int>(i)};
   }
   std::vector<SheetThreadState> states(count);
+  if (globals.cellIndex != nullptr) globals.cellIndex->prepareSheets(count);
   storage.prepareForClones();
   const HandlerTable& table = threadHandlers(handlers);
   std::atomic<std::size_t> next{0};
@@ -212,6 +227,7 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
   }
   if (!whole) {
     sheets.setCount(0);
+    if (globals.cellIndex != nullptr) globals.cellIndex->forgetSheets();
     storage.Seek(static_cast<std::int64_t>(start), 0);
     return false;
   }

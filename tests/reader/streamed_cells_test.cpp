@@ -40,6 +40,7 @@ Conversion convert(const fs::path& input, const fs::path& output, bool stream, u
   CQvornCtrl control;
   control.streamCellsOnRead = stream;
   control.xlsxThreads = threads;
+  control.readThreads = threads;  // a count given reads the sheets of any workbook on threads
   result.read = control.Read(name(input)).ok();
   result.streamed = control.streamedCells() != nullptr;
   if (result.read) {
@@ -60,7 +61,8 @@ class StreamedCellsTest : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("SOURCE_DATE_EPOCH"); }
 
-  // Converts both ways (streamed on three threads, from the model on one) and compares.
+  // Converts both ways (streamed, read and written on three threads; from the model, on
+  // one) and compares.
   Conversion bothWays(const fs::path& input) {
     Conversion streamed = convert(input, dir / "streamed.xlsx", true, 3);
     Conversion whole = convert(input, dir / "whole.xlsx", false, 1);
