@@ -18,9 +18,11 @@ namespace {
 
 constexpr std::uint16_t kEof = 0x000A;
 
+// Made on the heap: a table is 512 KiB, which the stack would keep.
 const HandlerTable& handlers() {
-  static const HandlerTable table = [] {
-    HandlerTable t{};
+  static const std::unique_ptr<HandlerTable> table = [] {
+    auto made = std::make_unique<HandlerTable>();
+    HandlerTable& t = *made;
     addSubstreamHandlers(t);
     addGlobalsHandlers(t);
     addCellHandlers(t);
@@ -32,9 +34,15 @@ const HandlerTable& handlers() {
     addHyperlinkHandlers(t);
     addCommentHandlers(t);
     addLinkHandlers(t);
-    return t;
+    return made;
   }();
-  return table;
+  return *table;
+}
+
+// The handlers while the cells are indexed, made on first use (a table is 512 KiB).
+const HandlerTable& indexingHandlers() {
+  static const std::unique_ptr<HandlerTable> table = WorkbookCellIndex::indexingHandlers(handlers());
+  return *table;
 }
 
 // The EOF of the last announced sheet ends the read.
@@ -157,9 +165,8 @@ ReadResult BiffReader::Run() {
   if (index != nullptr && workbook_.FileFormat < xlExcel50) index->refuse();
   if (index != nullptr && !index->usable()) index = nullptr;
   if (index != nullptr) index->budgetFor(storage.size());
-  static const HandlerTable indexing = WorkbookCellIndex::indexingHandlers(handlers());
   context.cellIndex = index;
-  const HandlerTable& table = index != nullptr ? indexing : handlers();
+  const HandlerTable& table = index != nullptr ? indexingHandlers() : handlers();
   bool first = true;
   bool decrypted = false;
   bool triedThreads = false;

@@ -1,6 +1,7 @@
 #include "biff/cell_index.h"
 
 #include <algorithm>
+#include <array>
 
 #include "biff/cell_records.h"
 #include "biff/file_pass.h"
@@ -15,13 +16,10 @@ constexpr std::uint16_t kSst = 0x00FC;
 
 // The plain cell records of the BIFF3 to BIFF8 layout: one cell each, or a row's run of
 // them (MULRK, MULBLANK).
+constexpr std::array<std::uint16_t, 8> kIndexedIds = {0x0201, 0x0203, 0x0205, 0x007E, 0x027E, kMulRk, kMulBlank, 0x00FD};
+
 bool isIndexedCellRecord(std::uint16_t id) {
-  switch (id) {
-    case 0x0201: case 0x0203: case 0x0205: case 0x007E: case 0x027E: case kMulRk: case kMulBlank: case 0x00FD:
-      return true;
-    default:
-      return false;
-  }
+  return std::find(kIndexedIds.begin(), kIndexedIds.end(), id) != kIndexedIds.end();
 }
 
 // How many cells a record makes, as its handler counts them.
@@ -33,13 +31,17 @@ std::uint32_t cellsOf(std::uint16_t id, std::size_t size) {
 
 RecordHandler gBofHandler = nullptr;
 
-const HandlerTable& cellHandlers() {
-  static const HandlerTable table = [] {
-    HandlerTable t{};
-    addCellHandlers(t);
-    return t;
+// The reader's handlers of those records (a whole table is 512 KiB: only these are kept).
+RecordHandler cellHandler(std::uint16_t id) {
+  static const std::array<RecordHandler, kIndexedIds.size()> handlers = [] {
+    auto table = std::make_unique<HandlerTable>();
+    addCellHandlers(*table);
+    std::array<RecordHandler, kIndexedIds.size()> kept{};
+    for (std::size_t i = 0; i < kIndexedIds.size(); ++i) kept[i] = (*table)[kIndexedIds[i]];
+    return kept;
   }();
-  return table;
+  auto at = std::find(kIndexedIds.begin(), kIndexedIds.end(), id);
+  return at == kIndexedIds.end() ? nullptr : handlers[static_cast<std::size_t>(at - kIndexedIds.begin())];
 }
 
 void refuseIndex(ReaderContext& c) { c.cellIndex->refuse(); }
@@ -69,20 +71,21 @@ void indexBof(ReaderContext& c) {
   gBofHandler(c);
 }
 
-HandlerTable WorkbookCellIndex::indexingHandlers(const HandlerTable& handlers) {
-  HandlerTable t = handlers;
-  HandlerTable family{};
-  addCellHandlers(family);
-  addTextCellHandlers(family);
-  addFormulaHandlers(family);
+std::unique_ptr<HandlerTable> WorkbookCellIndex::indexingHandlers(const HandlerTable& handlers) {
+  auto made = std::make_unique<HandlerTable>(handlers);
+  HandlerTable& t = *made;
+  auto family = std::make_unique<HandlerTable>();
+  addCellHandlers(*family);
+  addTextCellHandlers(*family);
+  addFormulaHandlers(*family);
   for (std::size_t id = 0; id < t.size(); ++id) {
-    if (family[id] == nullptr || id == kSst) continue;
+    if ((*family)[id] == nullptr || id == kSst) continue;
     t[id] = isIndexedCellRecord(static_cast<std::uint16_t>(id)) ? indexCell : refuseIndex;
   }
   t[kFilePassRecord] = refuseIndex;
   gBofHandler = handlers[0x0809];
   for (std::uint16_t id : {0x0009, 0x0209, 0x0409, 0x0809}) t[id] = indexBof;
-  return t;
+  return made;
 }
 
 void WorkbookCellIndex::keepStream(const XlsStorage& storage, int fileFormat, std::uint16_t maxRecordSize) {
@@ -156,12 +159,12 @@ bool SheetCellIndex::readRows(std::uint32_t first, std::uint32_t last, std::size
     ReaderContext c(book_.workbook_, stream, book_.fileFormat_);
     c.beginSheet(sheet);
     c.inSheet = true;
-    const HandlerTable& handlers = cellHandlers();
     std::uint32_t openRow = first;
     while (storage->Tell() < cellsEnd_ && stream.readHeader()) {
       std::uint16_t id = stream.header().id;
       if (isBofRecord(id)) return false;
-      if (!isIndexedCellRecord(id)) {
+      RecordHandler handler = cellHandler(id);
+      if (handler == nullptr) {
         stream.skipBody();
         continue;
       }
@@ -175,7 +178,7 @@ bool SheetCellIndex::readRows(std::uint32_t first, std::uint32_t last, std::size
         if (store.cellCount() >= window) hand(row - 1);
         openRow = row;
       }
-      handlers[id](c);
+      handler(c);
     }
   }
   hand(last);

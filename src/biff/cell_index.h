@@ -79,7 +79,7 @@ class WorkbookCellIndex final : public model::StreamedCells {
 
   // The reader's handlers for indexing: the plain cell records go to the index, the
   // cell records it cannot take refuse it; the rest are `handlers`.
-  static HandlerTable indexingHandlers(const HandlerTable& handlers);
+  static std::unique_ptr<HandlerTable> indexingHandlers(const HandlerTable& handlers);
   // Before the read: what the index may take, set by the size of the stream.
   void budgetFor(std::uint64_t streamSize) { budget_ = (std::uint64_t{1} << 20) + 2 * streamSize; }
   // Once the read is over: the stream that range reads come back to.

@@ -31,24 +31,24 @@ void abandon(ReaderContext& c) { c.sheetThread->abandoned = true; }
 
 // The reader's handlers, with those that reach beyond the sheet replaced: workbook
 // settings are kept for the join, the rest stop the threads' read.
-HandlerTable makeThreadHandlers(const HandlerTable& handlers) {
-  return [&handlers] {
-    HandlerTable t = handlers;
-    HandlerTable family{};
-    addGlobalsHandlers(family);
-    for (std::size_t id = 0; id < t.size(); ++id) {
-      if (family[id] != nullptr && t[id] == family[id]) t[id] = id == kCodePageRecord ? abandon : keepSetting;
-    }
-    family = HandlerTable{};
-    addFormattingHandlers(family);
-    addLinkHandlers(family);
-    for (std::size_t id = 0; id < t.size(); ++id) {
-      if (family[id] != nullptr && t[id] == family[id]) t[id] = abandon;
-    }
-    t[kBoundSheet] = abandon;
-    t[kSst] = abandon;
-    return t;
-  }();
+// Tables are 512 KiB: they are made on the heap, not on the stack.
+std::unique_ptr<HandlerTable> makeThreadHandlers(const HandlerTable& handlers) {
+  auto made = std::make_unique<HandlerTable>(handlers);
+  HandlerTable& t = *made;
+  auto family = std::make_unique<HandlerTable>();
+  addGlobalsHandlers(*family);
+  for (std::size_t id = 0; id < t.size(); ++id) {
+    if ((*family)[id] != nullptr && t[id] == (*family)[id]) t[id] = id == kCodePageRecord ? abandon : keepSetting;
+  }
+  family->fill(nullptr);
+  addFormattingHandlers(*family);
+  addLinkHandlers(*family);
+  for (std::size_t id = 0; id < t.size(); ++id) {
+    if ((*family)[id] != nullptr && t[id] == (*family)[id]) t[id] = abandon;
+  }
+  t[kBoundSheet] = abandon;
+  t[kSst] = abandon;
+  return made;
 }
 
 // Made once for each table the reader reads with (the cells read, or indexed).
@@ -59,7 +59,7 @@ const HandlerTable& threadHandlers(const HandlerTable& handlers) {
   for (const auto& [from, table] : made) {
     if (from == &handlers) return *table;
   }
-  made.emplace_back(&handlers, std::make_unique<HandlerTable>(makeThreadHandlers(handlers)));
+  made.emplace_back(&handlers, makeThreadHandlers(handlers));
   return *made.back().second;
 }
 

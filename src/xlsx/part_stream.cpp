@@ -93,7 +93,7 @@ PieceDeflater::PieceDeflater(int level) : stream_(threadState().begin(level)) {
 }
 
 void PieceDeflater::run(std::string_view text, int flush) {
-  constexpr std::size_t kRoom = 64 << 10;
+  constexpr std::size_t kRoom = 16 << 10;  // the output between appends: its size changes no byte
   DeflateState& state = threadState();
   Bytef* out = state.room(kRoom);
   stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
