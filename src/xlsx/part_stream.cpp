@@ -115,6 +115,9 @@ void PieceDeflater::add(std::string_view text) {
 
 DeflatedBlock PieceDeflater::finish() {
   run({}, Z_SYNC_FLUSH);
+  // The piece waits in the queue until the pieces before it are written: it keeps its
+  // bytes, not the room its appends doubled into.
+  bytes_.shrink_to_fit();
   return DeflatedBlock{std::move(bytes_), crc_, size_};
 }
 

@@ -26,7 +26,7 @@ using model::CellView;
 constexpr std::uint32_t kCellsPerRun = 32768;
 // Streamed cells are read and rendered this many at a time within a run.
 constexpr std::size_t kCellsPerWindow = 1024;
-constexpr std::size_t kSpillAt = std::size_t{64} << 10;
+constexpr std::size_t kSpillAt = std::size_t{16} << 10;
 
 struct RowsRun {
   std::uint32_t first, last;  // rows, both included
