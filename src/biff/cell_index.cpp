@@ -168,7 +168,10 @@ bool SheetCellIndex::readRows(std::uint32_t first, std::uint32_t last, std::size
         stream.skipBody();
         continue;
       }
-      if (!stream.bodyFits()) return false;
+      if (!stream.bodyFits()) {  // passed over, as the reader passes it over
+        stream.skipBody();
+        continue;
+      }
       stream.readBodyInPlace();
       std::uint32_t row = c.body().u16(0);
       if (row < first) continue;
