@@ -88,6 +88,8 @@ class CQvornCtrl {
   bool hasPassword_ = false;
   std::shared_ptr<model::StreamedCells> streamed_;
   std::string streamedFrom_;  // the file the streamed cells are read from
+  // Reads the file of the streamed cells again, whole, for what needs the cells in the model.
+  void readCellsWhole();
 };
 
 // A new control, as a host reference.

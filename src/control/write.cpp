@@ -59,10 +59,7 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
       return false;
     } catch (const model::StreamedCellsChanged&) {
       // The file no longer holds the cells indexed: read it whole and write from the model.
-      bool stream = streamCellsOnRead;
-      streamCellsOnRead = false;
-      Read(automation::Variant::bstr(text::ansiToUtf16(streamedFrom_)));
-      streamCellsOnRead = stream;
+      readCellsWhole();
       if (!prepareWrite(workbook, host, automation::Variant::bstr(text::ansiToUtf16(*name)))) return false;
     }
   }
@@ -72,8 +69,16 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
   return false;
 }
 
+void CQvornCtrl::readCellsWhole() {
+  bool stream = streamCellsOnRead;
+  streamCellsOnRead = false;
+  Read(automation::Variant::bstr(text::ansiToUtf16(streamedFrom_)));
+  streamCellsOnRead = stream;
+}
+
 bool CQvornCtrl::Write(const automation::Variant& fileName) {
   createFailure_ = cfb::Status::Ok;
+  if (streamed_) readCellsWhole();  // the BIFF8 writer takes the cells from the model only
   std::optional<std::string> name = prepareWrite(workbook, host, fileName);
   if (!name) return false;
   workbook.FileFormat = xlExcel2000;

@@ -204,6 +204,22 @@ TEST_F(StreamedCellsTest, ManySheetsWhoseCountsWouldOutgrowTheFileAreReadWhole) 
   EXPECT_TRUE(bothWays(writeSheets(dir / "few.xls", sheets)).streamed);
 }
 
+TEST_F(StreamedCellsTest, WritingBiff8AfterAStreamedReadTakesTheCellsFromTheFile) {
+  fs::path file = writeBook(dir / "book.xls", largeSheet);
+  std::string written[2];
+  for (bool stream : {true, false}) {
+    CQvornCtrl control;
+    control.streamCellsOnRead = stream;
+    ASSERT_TRUE(control.Read(name(file)).ok());
+    EXPECT_EQ(control.streamedCells() != nullptr, stream);
+    fs::path out = dir / (stream ? "streamed.xls" : "whole.xls");
+    ASSERT_TRUE(control.Write(name(out)));
+    written[stream ? 0 : 1] = fileBytes(out);
+  }
+  EXPECT_GT(written[1].size(), 500000u);
+  EXPECT_TRUE(written[0] == written[1]);
+}
+
 TEST_F(StreamedCellsTest, CellsThatChangedAfterTheIndexAreReadAgain) {
   fs::path file = writeBook(dir / "book.xls", largeSheet);
   CQvornCtrl control;
