@@ -164,7 +164,7 @@ ReadResult BiffReader::Run() {
   WorkbookCellIndex* index = options_.cellIndex;
   if (index != nullptr && workbook_.FileFormat < xlExcel50) index->refuse();
   if (index != nullptr && !index->usable()) index = nullptr;
-  if (index != nullptr) index->budgetFor(storage.size());
+  if (index != nullptr) index->begin(storage.size(), workbook_.FileFormat, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   context.cellIndex = index;
   const HandlerTable& table = index != nullptr ? indexingHandlers() : handlers();
   bool first = true;
@@ -221,7 +221,7 @@ ReadResult BiffReader::Run() {
     }
   }
   endFormulaLinks(context);
-  if (index != nullptr) index->keepStream(storage, workbook_.FileFormat, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
+  if (index != nullptr) index->keepStream(storage);
   result.outcome = ReadOutcome::Read;
   return result;
 }

@@ -7,15 +7,18 @@
 //
 // While indexing, the reader keeps each sheet's other records as usual and passes each
 // cell record to the index instead of the model: the index counts the cells of each
-// row and notes where each group of rows starts. It refuses the workbook (and the
-// reader then reads it whole) for anything a range read could not give back exactly as
-// a whole read does: cells out of row-then-column order, formulas, texts kept outside
-// the shared strings (LABEL, RSTRING), the BIFF2 layout, cells beyond the grid or
-// outside a sheet, cells after a chart inside the sheet, an encrypted stream.
+// row and notes where each group of rows starts. A sheet whose cells a range read could
+// not give back exactly as a whole read does (cells out of row-then-column order,
+// formulas, texts kept outside the shared strings (LABEL, RSTRING), cells beyond the
+// grid or after a chart inside the sheet) is read whole from there on: the cells
+// indexed so far are read back into its store, and the reader's own handlers take the
+// rest. The workbook is refused (and the reader reads it whole) for the BIFF2 layout,
+// cells outside a sheet, an encrypted stream, or an index past its budget.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,13 +40,25 @@ class SheetCellIndex final : public model::StreamedSheetCells {
   bool readRows(std::uint32_t first, std::uint32_t last, std::size_t window,
                 const std::function<void(const model::CCellStore&, std::uint32_t)>& take) const override;
 
+  enum class Added { Indexed, NotInLine, OverBudget };
   // One cell record of the sheet, whose header starts at `start` and whose body ends at
-  // `end`; false when the record cannot be indexed (or the index may take no more memory).
-  bool add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end);
+  // `end`: NotInLine when a range read could not give it back as the reader reads it.
+  Added add(std::uint16_t id, const BodyReader& body, std::uint64_t start, std::uint64_t end);
+  // Reads the cells indexed into `sheet` (from a clone of `source`); false when they are
+  // not those counted.
+  bool readInto(const XlsStorage& source, model::CWorksheet& sheet) const;
   void chartMet() { chartMet_ = true; }
 
  private:
   static constexpr std::uint32_t kGroupRows = 32;
+
+  // Reads the cells of rows `first` to `last` into `sheet`, calling newRow(row) before
+  // the first cell of each row after `first`; answers the cells read, or nothing when
+  // the stream is not as indexed.
+  template <class NewRow>
+  std::optional<std::size_t> readCells(const XlsStorage& source, model::CWorksheet& sheet, std::uint32_t first,
+                                       std::uint32_t last, NewRow newRow) const;
+  std::size_t countedIn(std::uint32_t first, std::uint32_t last) const;
 
   WorkbookCellIndex& book_;
   // Up to the last row with a cell: its count of cells, and where each group of rows
@@ -73,26 +88,39 @@ class WorkbookCellIndex final : public model::StreamedCells {
   // thread touches only its own sheet's entry.
   void prepareSheets(std::size_t count) {
     if (sheets_.size() < count) sheets_.resize(count);
+    if (whole_.size() < count) whole_.resize(count, 0);
   }
   // When the threads' read is thrown away: the sheets are indexed again as read after.
-  void forgetSheets() { sheets_.clear(); }
+  void forgetSheets() {
+    sheets_.clear();
+    whole_.clear();
+  }
 
   // The reader's handlers for indexing: the plain cell records go to the index, the
   // cell records it cannot take refuse it; the rest are `handlers`.
   static std::unique_ptr<HandlerTable> indexingHandlers(const HandlerTable& handlers);
-  // Before the read: what the index may take, set by the size of the stream.
-  void budgetFor(std::uint64_t streamSize) { budget_ = (std::uint64_t{1} << 20) + 2 * streamSize; }
+  // Before the read: the stream's version and record size, and what the index may take,
+  // set by the size of the stream.
+  void begin(std::uint64_t streamSize, int fileFormat, std::uint16_t maxRecordSize) {
+    budget_ = (std::uint64_t{1} << 20) + 2 * streamSize;
+    fileFormat_ = fileFormat;
+    maxRecordSize_ = maxRecordSize;
+  }
   // Once the read is over: the stream that range reads come back to.
-  void keepStream(const XlsStorage& storage, int fileFormat, std::uint16_t maxRecordSize);
+  void keepStream(const XlsStorage& storage);
 
  private:
   friend class SheetCellIndex;
   friend void indexCell(ReaderContext& c);
   friend void indexBof(ReaderContext& c);
+  friend void readSheetWhole(ReaderContext& c);
   bool take(std::uint64_t bytes);  // false when that much would pass the budget
+  // The entry of the current sheet, made when missing; false when it cannot be made.
+  bool entryFor(const ReaderContext& c, std::size_t& position);
 
   CWorkbook& workbook_;
   std::vector<std::unique_ptr<SheetCellIndex>> sheets_;
+  std::vector<char> whole_;  // 1 for a sheet read whole (bytes: threads set their own)
   // What the index may take: a sheet's counts cost up to 144 KiB whatever its records
   // hold, so a stream of many small sheets is read whole instead.
   std::atomic<std::uint64_t> budget_{0};

@@ -31,7 +31,8 @@ automation::Variant name(const fs::path& path) { return automation::Variant::bst
 
 struct Conversion {
   bool read = false;
-  bool streamed = false;
+  bool streamed = false;       // some sheet's cells were streamed
+  bool firstStreamed = false;  // the first sheet's were
   std::string bytes;
 };
 
@@ -43,6 +44,7 @@ Conversion convert(const fs::path& input, const fs::path& output, bool stream, u
   control.readThreads = threads;  // a count given reads the sheets of any workbook on threads
   result.read = control.Read(name(input)).ok();
   result.streamed = control.streamedCells() != nullptr;
+  result.firstStreamed = result.streamed && control.streamedCells()->sheet(0) != nullptr;
   if (result.read) {
     try {
       if (control.WriteXLSX(name(output))) result.bytes = fileBytes(output);
@@ -84,9 +86,9 @@ TEST_F(StreamedCellsTest, EveryCorpusFileGivesTheModelsBytes) {
     if (bothWays(entry.path()).streamed) ++streamed;
   }
   ASSERT_GT(files, 100u);
-  // Files without formulas or LABEL records stream; a fault that always fell back would
-  // pass the comparisons above.
-  EXPECT_GT(streamed, 50u) << streamed << " of " << files;
+  // The BIFF8 files stream, but for their sheets of formulas or LABEL records; a fault
+  // that always fell back would pass the comparisons above.
+  EXPECT_GT(streamed, 140u) << streamed << " of " << files;
 }
 
 // A BIFF8 workbook of one sheet for each of `sheets`, which writes its records.
@@ -158,13 +160,13 @@ void largeSheet(WorkbookBuilder& b) {
 struct Layout {
   const char* name;
   std::function<void(WorkbookBuilder&)> records;
-  bool streams;
+  bool streams;  // the first sheet's cells; the second sheet's always stream
 };
 
 TEST_F(StreamedCellsTest, LayoutsThatStreamOrFallBackGiveTheModelsBytes) {
   const Layout layouts[] = {
       {"large", largeSheet, true},
-      {"empty", [](WorkbookBuilder&) {}, true},
+      {"empty", [](WorkbookBuilder&) {}, false},  // nothing to stream
       {"rows out of order", [](WorkbookBuilder& b) { b.number(5, 0, 1).number(2, 0, 2).number(7, 1, 3); }, false},
       {"columns out of order", [](WorkbookBuilder& b) { b.number(5, 3, 1).number(5, 1, 2); }, false},
       {"a cell given twice", [](WorkbookBuilder& b) { b.number(5, 3, 1).number(5, 3, 2); }, false},
@@ -184,13 +186,23 @@ TEST_F(StreamedCellsTest, LayoutsThatStreamOrFallBackGiveTheModelsBytes) {
        false},
       {"cells before a chart", [](WorkbookBuilder& b) { b.number(0, 0, 1).bof(0x0020).number(0, 0, 5).eof(); }, true},
       {"a MULRK cut short", [](WorkbookBuilder& b) { b.add(0x00BD, Body().u16(0).u16(0).u16(15).u32(6).u8(1)); }, true},
+      {"a formula after many cells",
+       [](WorkbookBuilder& b) {
+         largeSheet(b);
+         Body formula;
+         formula.u16(50000).u16(0).u16(15).f64(3).u16(0).u32(0).u16(3).u8(0x1E).u16(3);
+         b.add(0x0006, formula).number(50001, 1, 4);
+       },
+       false},
+      {"a text cell among others", [](WorkbookBuilder& b) { b.number(0, 0, 1).label(0, 1, u"text").number(2, 2, 3); }, false},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     fs::path file = writeBook(dir / "book.xls", layout.records);
     Conversion streamed = bothWays(file);
     EXPECT_TRUE(streamed.read);
-    EXPECT_EQ(streamed.streamed, layout.streams);
+    EXPECT_TRUE(streamed.streamed);
+    EXPECT_EQ(streamed.firstStreamed, layout.streams);
     EXPECT_FALSE(streamed.bytes.empty());
   }
 }
