@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "batch.h"
 #include "command.h"
 #include "csv_output.h"
@@ -79,7 +83,14 @@ int convertOne(const std::string& input, const std::string& output, const Conver
                  target, text::ansiCodePage());
     return kExitFailure;
   }
-  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input, job.threads);
+  // An .xlsx is written as the cells are read, unless the workbook needs them whole.
+#if defined(__GLIBC__)
+  // Its workers allocate and free a few buffers for every run of rows; a heap of their
+  // own for each (glibc's default) keeps what each freed, 0.3 MB a thread, where two
+  // shared heaps serve them as fast (measured on the numbers workbook: 24 -> 20 MB).
+  if (job.format == Format::Xlsx) mallopt(M_ARENA_MAX, 2);
+#endif
+  std::shared_ptr<CQvornCtrl> control = loadWorkbook(input, job.threads, job.format == Format::Xlsx);
   if (!control) return lastLoadStatus();
   try {
     if (encryptPassword()) {

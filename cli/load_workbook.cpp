@@ -22,7 +22,7 @@ int gLastLoadStatus = kExitFailure;
 
 int lastLoadStatus() { return gLastLoadStatus; }
 
-std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned threads) {
+std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned threads, bool streamCells) {
   gLastLoadStatus = kExitFailure;
   std::optional<std::string> name = ansiPath(utf8Path);
   if (!name) {
@@ -32,6 +32,7 @@ std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned t
   }
   auto control = std::make_shared<CQvornCtrl>();
   control->readThreads = threads;
+  control->streamCellsOnRead = streamCells;
   biff::ReadResult result;
   try {
     automation::Variant fileName = automation::Variant::bstr(text::ansiToUtf16(*name));

@@ -16,8 +16,9 @@ std::optional<std::string> ansiPath(const std::string& utf8Path);
 // Reads the file into a new control, with the command line's password if there is one
 // (asking on a terminal when the workbook needs one); on failure prints
 // "qvorn: FILE: reason" on stderr and answers null.
-// `threads` is the control's readThreads (0: the reader's default).
-std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned threads = 0);
+// `threads` is the control's readThreads (0: the reader's default); `streamCells` its
+// streamCellsOnRead (for a workbook read only to be written as .xlsx).
+std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned threads = 0, bool streamCells = false);
 // The exit status of the last failed loadWorkbook: kExitPassword for a wrong or missing
 // password, else kExitFailure.
 int lastLoadStatus();

@@ -94,6 +94,7 @@ def main(out_dir, sources):
         if second == 0x002F or zlib.crc32(name.encode()) % 8 == 0:  # FILEPASS, or one plain stream in eight
             write(os.path.join(out_dir, "read_encrypted"), name, stream)
         write(os.path.join(out_dir, "write_xlsx"), name, stream)
+        write(os.path.join(out_dir, "write_xlsx_streamed"), name, stream)
         if any(rid in (0x0006, 0x0206, 0x0406) for rid, _, _ in records(stream)):
             write(os.path.join(out_dir, "formula_cells"), name, stream)  # streams with formula cells
         write(os.path.join(out_dir, "write_biff"), name, stream)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "biff/cell_index.h"
 #include "biff/cell_records.h"
 #include "biff/file_pass.h"
 #include "biff/reader_context.h"
@@ -17,9 +18,11 @@ namespace {
 
 constexpr std::uint16_t kEof = 0x000A;
 
+// Made on the heap: a table is 512 KiB, which the stack would keep.
 const HandlerTable& handlers() {
-  static const HandlerTable table = [] {
-    HandlerTable t{};
+  static const std::unique_ptr<HandlerTable> table = [] {
+    auto made = std::make_unique<HandlerTable>();
+    HandlerTable& t = *made;
     addSubstreamHandlers(t);
     addGlobalsHandlers(t);
     addCellHandlers(t);
@@ -31,9 +34,15 @@ const HandlerTable& handlers() {
     addHyperlinkHandlers(t);
     addCommentHandlers(t);
     addLinkHandlers(t);
-    return t;
+    return made;
   }();
-  return table;
+  return *table;
+}
+
+// The handlers while the cells are indexed, made on first use (a table is 512 KiB).
+const HandlerTable& indexingHandlers() {
+  static const std::unique_ptr<HandlerTable> table = WorkbookCellIndex::indexingHandlers(handlers());
+  return *table;
 }
 
 // The EOF of the last announced sheet ends the read.
@@ -125,6 +134,16 @@ crypto::SecretText defaultPasswordSetting() {
   return crypto::SecretText(text::utf8ToUtf16(setting));
 }
 
+ReadResult BiffReader::readWhole(ReaderContext& context) {
+  // What is read so far lacks cells: the workbook is read again, whole.
+  endFormulaLinks(context);
+  std::string name = workbook_.FileName;
+  workbook_.ResetContent();
+  workbook_.FileName = name;
+  options_.cellIndex = nullptr;
+  return Run();
+}
+
 ReadResult BiffReader::Run() {
   ReadResult result;
   XlsStorage storage;
@@ -143,7 +162,12 @@ ReadResult BiffReader::Run() {
   if (std::uint32_t page = codePageOfRecordValue(options_.fileCodePage)) context.codePage = FileCodePage(page);
   if (auto codePage = findCodePage(storage, stream)) context.codePage.declare(*codePage, context.biff8());
   beginFormulaLinks(context);
-  const HandlerTable& table = handlers();
+  WorkbookCellIndex* index = options_.cellIndex;
+  if (index != nullptr && workbook_.FileFormat < xlExcel50) index->refuse();
+  if (index != nullptr && !index->usable()) index = nullptr;
+  if (index != nullptr) index->begin(storage.size(), workbook_.FileFormat, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
+  context.cellIndex = index;
+  const HandlerTable& table = index != nullptr ? indexingHandlers() : handlers();
   bool first = true;
   bool decrypted = false;
   bool triedThreads = false;
@@ -173,6 +197,7 @@ ReadResult BiffReader::Run() {
       stream.readBody();
     }
     if (RecordHandler handler = table[id]) handler(context);
+    if (index != nullptr && !index->usable()) return readWhole(context);
     // Only the first FILEPASS counts: the stream is decrypted once.
     if (id == kFilePassRecord && !decrypted) {
       decrypted = true;
@@ -190,6 +215,7 @@ ReadResult BiffReader::Run() {
       triedThreads = true;
       ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted};
       if (plan.threads > 1 && readSheetsInParallel(context, table, plan)) {
+        if (index != nullptr && !index->usable()) return readWhole(context);
         result.sheetThreads = static_cast<unsigned>(std::min<std::size_t>(plan.threads, plan.offsets.size()));
         break;
       }
@@ -197,6 +223,7 @@ ReadResult BiffReader::Run() {
   }
   endFormulaLinks(context);
   result.stringChunks = context.stringChunks;
+  if (index != nullptr) index->keepStream(storage);
   result.outcome = ReadOutcome::Read;
   return result;
 }

@@ -15,6 +15,9 @@
 
 namespace qvorn::biff {
 
+class WorkbookCellIndex;
+class ReaderContext;
+
 enum class ReadOutcome {
   Read,                   // the file was opened and walked
   NotOpened,              // no file, or not a workbook of a known version (see the open failure)
@@ -56,6 +59,9 @@ struct ReadOptions {
   // with the same result as one thread; 0 is one per processor, for streams large enough
   // to gain from it (a count given reads every workbook of two sheets or more that way).
   unsigned threads = readThreadsSetting();
+  // When set, the plain cells of the sheets are indexed there instead of read into the
+  // model (cell_index.h); a workbook the index refuses is read whole, as without it.
+  WorkbookCellIndex* cellIndex = nullptr;
 };
 
 class BiffReader {
@@ -68,6 +74,8 @@ class BiffReader {
   ReadResult Run();
 
  private:
+  ReadResult readWhole(ReaderContext& context);
+
   CWorkbook& workbook_;
   ReadOptions options_;
 };

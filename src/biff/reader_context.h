@@ -15,6 +15,7 @@
 namespace qvorn::biff {
 
 struct SheetThreadState;
+class WorkbookCellIndex;
 
 class ReaderContext {
  public:
@@ -37,6 +38,8 @@ class ReaderContext {
   SheetThreadState* sheetThread = nullptr;
   unsigned readThreads = 1;   // the threads the shared strings may be read on; 0: as many as pay
   unsigned stringChunks = 1;  // the chunks the shared strings were read in
+  // Set while the plain cells are indexed instead of read (cell_index.h).
+  WorkbookCellIndex* cellIndex = nullptr;
 
   BodyReader body() const { return BodyReader(stream.body()); }
   std::uint16_t recordId() const { return stream.header().id; }

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "biff/cell_index.h"
 #include "biff/cell_records.h"
 #include "biff/file_pass.h"
 
@@ -29,25 +31,36 @@ void abandon(ReaderContext& c) { c.sheetThread->abandoned = true; }
 
 // The reader's handlers, with those that reach beyond the sheet replaced: workbook
 // settings are kept for the join, the rest stop the threads' read.
+// Tables are 512 KiB: they are made on the heap, not on the stack.
+std::unique_ptr<HandlerTable> makeThreadHandlers(const HandlerTable& handlers) {
+  auto made = std::make_unique<HandlerTable>(handlers);
+  HandlerTable& t = *made;
+  auto family = std::make_unique<HandlerTable>();
+  addGlobalsHandlers(*family);
+  for (std::size_t id = 0; id < t.size(); ++id) {
+    if ((*family)[id] != nullptr && t[id] == (*family)[id]) t[id] = id == kCodePageRecord ? abandon : keepSetting;
+  }
+  family->fill(nullptr);
+  addFormattingHandlers(*family);
+  addLinkHandlers(*family);
+  for (std::size_t id = 0; id < t.size(); ++id) {
+    if ((*family)[id] != nullptr && t[id] == (*family)[id]) t[id] = abandon;
+  }
+  t[kBoundSheet] = abandon;
+  t[kSst] = abandon;
+  return made;
+}
+
+// Made once for each table the reader reads with (the cells read, or indexed).
 const HandlerTable& threadHandlers(const HandlerTable& handlers) {
-  static const HandlerTable table = [&handlers] {
-    HandlerTable t = handlers;
-    HandlerTable family{};
-    addGlobalsHandlers(family);
-    for (std::size_t id = 0; id < t.size(); ++id) {
-      if (family[id] != nullptr && t[id] == family[id]) t[id] = id == kCodePageRecord ? abandon : keepSetting;
-    }
-    family = HandlerTable{};
-    addFormattingHandlers(family);
-    addLinkHandlers(family);
-    for (std::size_t id = 0; id < t.size(); ++id) {
-      if (family[id] != nullptr && t[id] == family[id]) t[id] = abandon;
-    }
-    t[kBoundSheet] = abandon;
-    t[kSst] = abandon;
-    return t;
-  }();
-  return table;
+  static std::mutex guard;
+  static std::vector<std::pair<const HandlerTable*, std::unique_ptr<HandlerTable>>> made;
+  std::lock_guard<std::mutex> lock(guard);
+  for (const auto& [from, table] : made) {
+    if (from == &handlers) return *table;
+  }
+  made.emplace_back(&handlers, makeThreadHandlers(handlers));
+  return *made.back().second;
 }
 
 struct SheetJob {
@@ -65,6 +78,7 @@ void readSheet(const XlsStorage& source, const ReaderContext& globals, const Han
   ReaderContext c(globals.workbook, stream, globals.fileFormat);
   c.codePage = globals.codePage;
   c.sheetThread = &state;
+  c.cellIndex = globals.cellIndex;
 
   if (!stream.readHeader() || !isBofRecord(stream.header().id) || !stream.bodyFits()) {
     state.abandoned = true;
@@ -180,6 +194,7 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
     jobs[i] = SheetJob{offsets[i], &sheets.at(sheets.append(std::move(sheet))), static_cast<int>(i)};
   }
   std::vector<SheetThreadState> states(count);
+  if (globals.cellIndex != nullptr) globals.cellIndex->prepareSheets(count);
   storage.prepareForClones();
   const HandlerTable& table = threadHandlers(handlers);
   std::atomic<std::size_t> next{0};
@@ -212,6 +227,7 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
   }
   if (!whole) {
     sheets.setCount(0);
+    if (globals.cellIndex != nullptr) globals.cellIndex->forgetSheets();
     storage.Seek(static_cast<std::int64_t>(start), 0);
     return false;
   }

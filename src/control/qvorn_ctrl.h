@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "biff/biff_reader.h"
+#include "model/streamed_cells.h"
 #include "model/workbook.h"
 #include "platform/automation/dispatch.h"
 #include "platform/cfb/status.h"
@@ -66,6 +67,12 @@ class CQvornCtrl {
   // processor); the bytes are the same for any count.
   bool WriteXLSX(const automation::Variant& fileName = automation::Variant::missing());
   unsigned xlsxThreads = 0;
+  // Set before Read by a caller that reads a workbook only to write it as .xlsx: the
+  // plain cells of its sheets stay in the file, indexed, and WriteXLSX reads them back
+  // as it writes their rows, so that they are never held whole. A workbook read this way
+  // lacks those cells (streamedCells() names its sheets) for anything but WriteXLSX.
+  bool streamCellsOnRead = false;
+  const model::StreamedCells* streamedCells() const noexcept { return streamed_.get(); }
   // Why the last Write or WriteXLSX answered false because the file could not be created (Ok when it
   // did not, or when no name was chosen).
   cfb::Status lastCreateFailure() const noexcept { return createFailure_; }
@@ -79,6 +86,10 @@ class CQvornCtrl {
   cfb::Status createFailure_ = cfb::Status::Ok;
   crypto::SecretText password_;
   bool hasPassword_ = false;
+  std::shared_ptr<model::StreamedCells> streamed_;
+  std::string streamedFrom_;  // the file the streamed cells are read from
+  // Reads the file of the streamed cells again, whole, for what needs the cells in the model.
+  void readCellsWhole();
 };
 
 // A new control, as a host reference.

@@ -2,12 +2,14 @@
 // the reader run over the workbook with the password set before, if any.
 
 #include "biff/biff_reader.h"
+#include "biff/cell_index.h"
 #include "control/file_name_argument.h"
 #include "control/qvorn_ctrl.h"
 
 namespace qvorn {
 
 biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
+  streamed_.reset();
   workbook.ResetContent();
   std::string name = fileNameFromArgument(fileName);
   if (name.empty()) {
@@ -21,7 +23,16 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   if (readThreads != 0) options.threads = readThreads;
   if (hasPassword_) options.password = password_;
   forgetPassword();
+  std::shared_ptr<biff::WorkbookCellIndex> index;
+  if (streamCellsOnRead) {
+    index = std::make_shared<biff::WorkbookCellIndex>(workbook);
+    options.cellIndex = index.get();
+  }
   biff::ReadResult result = biff::BiffReader(workbook, std::move(options)).Run();
+  if (index && result.ok() && index->usable()) {
+    streamed_ = std::move(index);
+    streamedFrom_ = name;
+  }
   if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
     // Nothing of a workbook that cannot be decrypted is read: keep only the name it was
     // read from.

@@ -7,6 +7,7 @@
 #include "control/qvorn_ctrl.h"
 #include "platform/cfb/ansi_path.h"
 #include "platform/host/document_time.h"
+#include "platform/text/codepage.h"
 #include "xlsx/xlsx_writer.h"
 
 namespace qvorn {
@@ -50,14 +51,34 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
     createFailure_ = cfb::Status::InvalidName;
     return false;
   }
+  if (streamed_) {
+    try {
+      xlsx::XlsxWriter streamedWriter(workbook, options, streamed_.get());
+      if (streamedWriter.write(*path)) return true;
+      createFailure_ = streamedWriter.createFailure();
+      return false;
+    } catch (const model::StreamedCellsChanged&) {
+      // The file no longer holds the cells indexed: read it whole and write from the model.
+      readCellsWhole();
+      if (!prepareWrite(workbook, host, automation::Variant::bstr(text::ansiToUtf16(*name)))) return false;
+    }
+  }
   xlsx::XlsxWriter writer(workbook, std::move(options));
   if (writer.write(*path)) return true;
   createFailure_ = writer.createFailure();
   return false;
 }
 
+void CQvornCtrl::readCellsWhole() {
+  bool stream = streamCellsOnRead;
+  streamCellsOnRead = false;
+  Read(automation::Variant::bstr(text::ansiToUtf16(streamedFrom_)));
+  streamCellsOnRead = stream;
+}
+
 bool CQvornCtrl::Write(const automation::Variant& fileName) {
   createFailure_ = cfb::Status::Ok;
+  if (streamed_) readCellsWhole();  // the BIFF8 writer takes the cells from the model only
   std::optional<std::string> name = prepareWrite(workbook, host, fileName);
   if (!name) return false;
   workbook.FileFormat = xlExcel2000;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/streamed_cells.h"
 #include "model/workbook.h"
 #include "model/workbook_view.h"
 #include "platform/xmldom/xml_writer.h"
@@ -52,6 +53,10 @@ struct PackageContext {
   // render the sheets' rows (which may outlive a failed write), whole once the deflate
   // queue is finished.
   std::shared_ptr<std::atomic<std::uint64_t>> stringCells = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // Sheets whose cells are not in the model but read as their rows are written (null: all are).
+  const model::StreamedCells* streamed = nullptr;
+  // Set by a worker whose streamed cells were not those indexed: the package is void.
+  std::shared_ptr<std::atomic<bool>> streamChanged = std::make_shared<std::atomic<bool>>(false);
   // Defined names the package could not hold (defined_names.h).
   std::size_t namesLeftOut = 0;
   const model::SheetTabs tabs = model::sheetTabs(workbook);  // visibility and the active sheet, as written

@@ -93,7 +93,7 @@ PieceDeflater::PieceDeflater(int level) : stream_(threadState().begin(level)) {
 }
 
 void PieceDeflater::run(std::string_view text, int flush) {
-  constexpr std::size_t kRoom = 64 << 10;
+  constexpr std::size_t kRoom = 16 << 10;  // the output between appends: its size changes no byte
   DeflateState& state = threadState();
   Bytef* out = state.room(kRoom);
   stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
@@ -115,6 +115,9 @@ void PieceDeflater::add(std::string_view text) {
 
 DeflatedBlock PieceDeflater::finish() {
   run({}, Z_SYNC_FLUSH);
+  // The piece waits in the queue until the pieces before it are written: it keeps its
+  // bytes, not the room its appends doubled into.
+  bytes_.shrink_to_fit();
   return DeflatedBlock{std::move(bytes_), crc_, size_};
 }
 
@@ -164,7 +167,6 @@ std::string DeflateQueue::spareBuffer() {
 PartStream::PartStream(DeflateQueue& queue, int level, std::string_view name, bool mayPassFourGiB)
     : queue_(queue), level_(level) {
   queue_.beginEntry(name, mayPassFourGiB);
-  block_.reserve(kBlockSize);
 }
 
 void PartStream::write(std::string_view utf8) {
@@ -189,8 +191,9 @@ void PartStream::submitBlock(bool last) {
         DeflatedBlock block = deflateBlock(text, *dictionary, last, level, std::move(room));
         return DeflateQueue::Done{std::move(block), std::move(text)};
       }));
+  // Most parts and the text around a sheet's rows are far shorter than a block: the
+  // buffer grows with the text rather than taking a block's size up front.
   block_ = queue_.spareBuffer();
-  block_.reserve(kBlockSize);
 }
 
 void PartStream::cutBlock() {

@@ -84,7 +84,7 @@ class DeflateQueue {
   std::string spareBuffer();
   // Keeps as many as the blocks in flight can use, not every buffer the package passed through.
   void recycle(std::string buffer) {
-    if (buffer.capacity() != 0 && spare_.size() < 2 * (static_cast<std::size_t>(pool_.threads()) + 2)) {
+    if (buffer.capacity() != 0 && spare_.size() < static_cast<std::size_t>(pool_.threads()) + 2) {
       spare_.push_back(std::move(buffer));
     }
   }

@@ -17,10 +17,9 @@ namespace {
 
 using xmldom::XmlWriter;
 
-void writeDimension(XmlWriter& out, const model::CCellStore& store) {
-  model::CellBounds bounds = store.scanBounds();
+void writeDimension(XmlWriter& out, const model::CellBounds& bounds, std::size_t cellCount) {
   out.startElement("dimension");
-  if (store.cellCount() == 0) {
+  if (cellCount == 0) {
     out.attribute("ref", "A1");
   } else {
     out.attribute("ref", std::string_view(rangeReference(bounds.firstRow, bounds.firstCol, bounds.lastRow, bounds.lastCol)));
@@ -122,7 +121,13 @@ void writeHyperlinks(XmlWriter& out, const model::CWorksheet& sheet, const Sheet
 void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
   model::CWorksheet& sheet = context.workbook.Worksheets.at(sheetIndex);
   const SheetPlan& plan = context.sheets[sheetIndex];
-  sheet.CalcDimensions();
+  const model::StreamedSheetCells* streamed = context.streamed ? context.streamed->sheet(sheetIndex) : nullptr;
+  model::CellBounds bounds = streamed ? streamed->bounds() : sheet.Cells.store.scanBounds();
+  std::size_t cellCount = streamed ? streamed->cellCount() : sheet.Cells.store.cellCount();
+  sheet.UsedFirstRow = bounds.firstRow;
+  sheet.UsedLastRow = bounds.lastRow;
+  sheet.UsedFirstCol = bounds.firstCol;
+  sheet.UsedLastCol = bounds.lastCol;
   std::string name = "xl/worksheets/sheet" + std::to_string(plan.number) + ".xml";
   PartStream stream(context.deflate, context.options.level, name);
   {
@@ -132,13 +137,18 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     out.attribute("xmlns", kMainNamespace);
     out.attribute("xmlns:r", kRelationshipsNamespace);
     writeSheetProperties(out, sheet);
-    writeDimension(out, sheet.Cells.store);
+    writeDimension(out, bounds, cellCount);
     writeSheetViews(out, sheet, context.tabs.selected[sheetIndex]);
     writeFormatDefaults(out, sheet);
     writeColumns(out, sheet.ColumnFormats);
     out.startElement("sheetData");
     out.flush();
-    writeSheetRows(stream, sheet, context.workbook, context.pool, context.options.level, context.stringCells);
+    if (streamed) {
+      writeStreamedRows(stream, sheet, *streamed, context.workbook, context.pool, context.options.level,
+                        {context.stringCells, context.streamChanged});
+    } else {
+      writeSheetRows(stream, sheet, context.workbook, context.pool, context.options.level, context.stringCells);
+    }
     out.endElement();
     writeMergedCells(out, sheet.MergedCells);
     writeHyperlinks(out, sheet, plan);

@@ -24,6 +24,9 @@ using model::CellValueKind;
 using model::CellView;
 
 constexpr std::uint32_t kCellsPerRun = 32768;
+// Streamed cells are read and rendered this many at a time within a run.
+constexpr std::size_t kCellsPerWindow = 1024;
+constexpr std::size_t kSpillAt = std::size_t{16} << 10;
 
 struct RowsRun {
   std::uint32_t first, last;  // rows, both included
@@ -38,52 +41,8 @@ class RowRenderer {
  public:
   RowRenderer(const model::CWorksheet& sheet, const CWorkbook& workbook,
               const std::vector<const model::CRowFormat*>& rowFormats)
-      : store_(sheet.Cells.store), strings_(workbook.strings()), formatCount_(workbook.CellFormats.size()),
-        rowFormats_(rowFormats), formulas_(workbook, sheet) {}
-
-  // Renders `run` into `buffer`; once the text reaches `spillAt` bytes, it is handed to
-  // `spill`, which takes it and leaves the buffer empty.
-  RenderedRows render(RowsRun run, std::string buffer, std::size_t spillAt,
-                      const std::function<void(std::string&)>& spill) const {
-    RenderedRows out;
-    out.text = std::move(buffer);
-    out.text.clear();
-    // A number cell takes about 46 bytes, the longest any cell can take less than 256.
-    out.text.reserve(std::min(std::size_t{kCellsPerRun} * 48, spillAt + 256));
-    auto format = std::lower_bound(rowFormats_.begin(), rowFormats_.end(), run.first,
-                                   [](const model::CRowFormat* f, std::uint32_t row) { return f->Row < row; });
-    std::uint32_t openRow = kNoRow;
-    RowText row;
-    auto closeRow = [&] {
-      if (openRow != kNoRow) out.text.append("</row>");
-      openRow = kNoRow;
-    };
-    // Rows with a format but no cell, before `row`.
-    auto formatsBefore = [&](std::uint32_t row) {
-      while (format != rowFormats_.end() && (*format)->Row < row && (*format)->Row <= run.last) {
-        startRow(out.text, (*format)->Row, *format);
-        out.text.append("/>");
-        ++format;
-      }
-    };
-    store_.forEachCellInRows(run.first, run.last, [&](const CellView& cell) {
-      if (cell.row() != openRow) {
-        closeRow();
-        formatsBefore(cell.row());
-        const model::CRowFormat* own = nullptr;
-        if (format != rowFormats_.end() && (*format)->Row == cell.row()) own = *format++;
-        startRow(out.text, cell.row(), own);
-        out.text += '>';
-        openRow = cell.row();
-        row.setRow(cell.row());
-      }
-      renderCell(out, cell, row);
-      if (out.text.size() >= spillAt) spill(out.text);
-    });
-    closeRow();
-    formatsBefore(run.last + 1);
-    return out;
-  }
+      : strings_(workbook.strings()), formatCount_(workbook.CellFormats.size()), rowFormats_(rowFormats),
+        formulas_(workbook, sheet) {}
 
  private:
   static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
@@ -182,15 +141,83 @@ class RowRenderer {
     text.append("</v></c>");
   }
 
-  const model::CCellStore& store_;
   const SharedStringTable& strings_;
   std::size_t formatCount_;
   const std::vector<const model::CRowFormat*>& rowFormats_;
   SheetFormulaCells formulas_;
+
+ public:
+  // One run's text, rendered range of rows by range of rows from the stores that hold
+  // them (the sheet's own, or windows of streamed cells): the text is the same however
+  // the run is divided. Once the text reaches `spillAt` bytes, it is handed to `spill`,
+  // which takes it and leaves the buffer empty.
+  class Run {
+   public:
+    Run(const RowRenderer& renderer, RowsRun run, std::string buffer, std::size_t spillAt,
+        const std::function<void(std::string&)>& spill)
+        : renderer_(renderer), run_(run), spillAt_(spillAt), spill_(spill) {
+      out_.text = std::move(buffer);
+      out_.text.clear();
+      // A number cell takes about 46 bytes, the longest any cell can take less than 256.
+      out_.text.reserve(std::min(std::size_t{kCellsPerRun} * 48, spillAt + 256));
+      format_ = std::lower_bound(renderer.rowFormats_.begin(), renderer.rowFormats_.end(), run.first,
+                                 [](const model::CRowFormat* f, std::uint32_t row) { return f->Row < row; });
+    }
+
+    // The rows `first` to `last` of the run, their cells taken from `store`.
+    void rows(const model::CCellStore& store, std::uint32_t first, std::uint32_t last) {
+      store.forEachCellInRows(first, last, [&](const CellView& cell) {
+        if (cell.row() != openRow_) {
+          closeRow();
+          formatsBefore(cell.row());
+          const model::CRowFormat* own = nullptr;
+          if (format_ != renderer_.rowFormats_.end() && (*format_)->Row == cell.row()) own = *format_++;
+          startRow(out_.text, cell.row(), own);
+          out_.text += '>';
+          openRow_ = cell.row();
+          row_.setRow(cell.row());
+        }
+        renderer_.renderCell(out_, cell, row_);
+        if (out_.text.size() >= spillAt_) spill_(out_.text);
+      });
+      closeRow();
+      formatsBefore(last + 1);
+    }
+
+    RenderedRows finish() {
+      closeRow();
+      formatsBefore(run_.last + 1);
+      return std::move(out_);
+    }
+
+   private:
+    void closeRow() {
+      if (openRow_ != kNoRow) out_.text.append("</row>");
+      openRow_ = kNoRow;
+    }
+    // Rows with a format but no cell, before `row`.
+    void formatsBefore(std::uint32_t row) {
+      while (format_ != renderer_.rowFormats_.end() && (*format_)->Row < row && (*format_)->Row <= run_.last) {
+        startRow(out_.text, (*format_)->Row, *format_);
+        out_.text.append("/>");
+        ++format_;
+      }
+    }
+
+    const RowRenderer& renderer_;
+    RowsRun run_;
+    std::size_t spillAt_;
+    const std::function<void(std::string&)>& spill_;
+    RenderedRows out_;
+    std::vector<const model::CRowFormat*>::const_iterator format_;
+    std::uint32_t openRow_ = kNoRow;
+    RowText row_;
+  };
 };
 
 // Runs of rows with about kCellsPerRun cells each; rows with formats only count as one.
-std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
+template <class Cells>
+std::vector<RowsRun> cutIntoRuns(const Cells& store) {
   std::vector<RowsRun> runs;
   std::uint32_t first = 0, cells = 0;
   for (std::uint32_t row = 0; row < model::CCellStore::kRows; ++row) {
@@ -206,15 +233,18 @@ std::vector<RowsRun> cutIntoRuns(const model::CCellStore& store) {
 }
 
 // Renders `run` into `piece` (add(text) for the text as it is rendered, in parts of at
-// least `spillAt` bytes); answers its string cells. On the worker, one run at a time.
-template <class Piece>
-std::uint64_t renderRun(const RowRenderer& renderer, RowsRun run, std::size_t spillAt, Piece& piece) {
+// least `spillAt` bytes), its rows given by fill(RowRenderer::Run&); answers its string
+// cells. On the worker, one run at a time.
+template <class Piece, class Fill>
+std::uint64_t renderRun(const RowRenderer& renderer, RowsRun run, std::size_t spillAt, Piece& piece, Fill fill) {
   thread_local std::string room;
   std::function<void(std::string&)> spill = [&piece](std::string& text) {
     piece.add(text);
     text.clear();
   };
-  RenderedRows rows = renderer.render(run, std::move(room), spillAt, spill);
+  RowRenderer::Run text(renderer, run, std::move(room), spillAt, spill);
+  fill(text);
+  RenderedRows rows = text.finish();
   spill(rows.text);
   room = std::move(rows.text);
   return rows.stringCells;
@@ -238,9 +268,11 @@ std::uint64_t forEachRun(const model::CWorksheet& sheet, const CWorkbook& workbo
   while (next < runs.size() || !pending.empty()) {
     while (next < runs.size() && pending.size() < ahead) {
       RowsRun run = runs[next++];
-      pending.push_back(pool.submit([renderer, rowFormats, run, make, spillAt]() {
+      pending.push_back(pool.submit([renderer, rowFormats, run, make, spillAt, &sheet]() {
         auto piece = make();
-        std::uint64_t strings = renderRun(*renderer, run, spillAt, piece);
+        std::uint64_t strings = renderRun(*renderer, run, spillAt, piece, [&](RowRenderer::Run& text) {
+          text.rows(sheet.Cells.store, run.first, run.last);
+        });
         return std::pair<Result, std::uint64_t>(piece.finish(), strings);
       }));
     }
@@ -284,9 +316,36 @@ void writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CW
   // pieces go to the package's queue, which bounds the runs in flight, so the next
   // parts are made while this sheet's last runs are still being rendered.
   for (RowsRun run : cutIntoRuns(sheet.Cells.store)) {
-    stream.addBlock(pool.submit([renderer, rowFormats, run, level, stringCells]() {
+    stream.addBlock(pool.submit([renderer, rowFormats, run, level, stringCells, &sheet]() {
       PieceDeflater piece(level);
-      *stringCells += renderRun(*renderer, run, std::size_t{64} << 10, piece);
+      *stringCells += renderRun(*renderer, run, kSpillAt, piece, [&](RowRenderer::Run& text) {
+        text.rows(sheet.Cells.store, run.first, run.last);
+      });
+      return DeflateQueue::Done{piece.finish(), {}};
+    }));
+  }
+}
+
+void writeStreamedRows(PartStream& stream, const model::CWorksheet& sheet, const model::StreamedSheetCells& cells,
+                       const CWorkbook& workbook, WorkerPool& pool, int level, const StreamedRowsState& state) {
+  stream.cutBlock();
+  auto rowFormats = std::make_shared<std::vector<const model::CRowFormat*>>(model::rowFormatsByRow(sheet.RowFormats));
+  auto renderer = std::make_shared<RowRenderer>(sheet, workbook, *rowFormats);
+  // The same runs as from the sheet's own cells, each read by its worker a window of
+  // rows at a time and rendered before the next window is read, so the cells held are
+  // a few windows per thread.
+  for (RowsRun run : cutIntoRuns(cells)) {
+    stream.addBlock(pool.submit([renderer, rowFormats, run, level, state, &cells]() {
+      PieceDeflater piece(level);
+      *state.stringCells += renderRun(*renderer, run, kSpillAt, piece, [&](RowRenderer::Run& text) {
+        std::uint32_t from = run.first;
+        bool same = cells.readRows(run.first, run.last, kCellsPerWindow,
+                                   [&](const model::CCellStore& window, std::uint32_t through) {
+                                     text.rows(window, from, through);
+                                     from = through + 1;
+                                   });
+        if (!same) *state.changed = true;
+      });
       return DeflateQueue::Done{piece.finish(), {}};
     }));
   }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "model/streamed_cells.h"
 #include "model/workbook.h"
 #include "xlsx/part_stream.h"
 
@@ -27,5 +28,15 @@ std::uint64_t renderSheetRows(const model::CWorksheet& sheet, const CWorkbook& w
 // the count is whole once the package's queue is finished.
 void writeSheetRows(PartStream& stream, const model::CWorksheet& sheet, const CWorkbook& workbook, WorkerPool& pool,
                     int level, const std::shared_ptr<std::atomic<std::uint64_t>>& stringCells);
+
+struct StreamedRowsState {
+  std::shared_ptr<std::atomic<std::uint64_t>> stringCells;
+  std::shared_ptr<std::atomic<bool>> changed;  // set when a read met cells the index did not foresee
+};
+
+// The same for a sheet whose cells are streamed: the rows are read range by range from
+// `cells` on the workers, in the same runs, giving the same bytes.
+void writeStreamedRows(PartStream& stream, const model::CWorksheet& sheet, const model::StreamedSheetCells& cells,
+                       const CWorkbook& workbook, WorkerPool& pool, int level, const StreamedRowsState& state);
 
 }  // namespace qvorn::xlsx

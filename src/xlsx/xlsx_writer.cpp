@@ -87,6 +87,8 @@ bool XlsxWriter::write(const std::filesystem::path& target) {
     writeTo(file->file());
   } catch (const AutomationError&) {
     throw;
+  } catch (const model::StreamedCellsChanged&) {
+    throw;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {  // a thread that cannot start, a failing deflate
@@ -103,6 +105,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   ZipPackage zip(file, ZipPackage::dosTimeOf(options_.created));
   DeflateQueue deflate(zip, pool);
   PackageContext context{workbook_, options_, zip, pool, deflate, planSheets(workbook_)};
+  context.streamed = streamed_;
   writeContentTypes(context);
   writePackageRelationships(context);
   writeCoreProperties(context);
@@ -120,6 +123,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
     }
   }
   deflate.finish();  // every sheet's rows done: the string cells are counted
+  if (*context.streamChanged) throw model::StreamedCellsChanged();
   writeSharedStringsPart(context);
   deflate.finish();
   zip.finish();

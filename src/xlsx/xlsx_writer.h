@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "model/streamed_cells.h"
 #include "model/workbook.h"
 #include "platform/cfb/file_handle.h"
 #include "platform/cfb/status.h"
@@ -28,6 +29,11 @@ struct XlsxOptions {
 class XlsxWriter {
  public:
   XlsxWriter(CWorkbook& workbook, XlsxOptions options) : workbook_(workbook), options_(std::move(options)) {}
+  // The cells of the sheets `streamed` names are read from it as their rows are written
+  // (it must outlive the writer); write and writeTo throw model::StreamedCellsChanged
+  // when they were not the cells it indexed.
+  XlsxWriter(CWorkbook& workbook, XlsxOptions options, const model::StreamedCells* streamed)
+      : workbook_(workbook), options_(std::move(options)), streamed_(streamed) {}
 
   // Writes the package to `target`. False when the file cannot be created
   // (createFailure() says why). Throws AutomationError when the workbook does not fit the
@@ -48,6 +54,7 @@ class XlsxWriter {
  private:
   CWorkbook& workbook_;
   XlsxOptions options_;
+  const model::StreamedCells* streamed_ = nullptr;
   cfb::Status createFailure_ = cfb::Status::Ok;
   std::size_t namesLeftOut_ = 0;
 };

@@ -21,7 +21,7 @@ constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kVersion20 = 20;  // deflate
 constexpr std::uint16_t kVersion45 = 45;  // ZIP64
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 256 << 10;
 
 void put16(std::string& out, std::uint64_t value) {
   out += static_cast<char>(value & 0xFF);

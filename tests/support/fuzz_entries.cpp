@@ -83,7 +83,9 @@ void readWorkbook(const std::string& path) {
 }
 
 // The workbook stream `data` in a sound compound document, read into `control`.
-void readStream(const std::uint8_t* data, std::size_t size, CQvornCtrl& control) {
+// The workbook stream `data` in a sound compound document, for `use` to read by its name.
+template <class Use>
+void withStreamFile(const std::uint8_t* data, std::size_t size, Use use) {
   char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
   if (mkdtemp(dir) == nullptr) return;
   std::string path = std::string(dir) + "/book.xls";
@@ -95,9 +97,13 @@ void readStream(const std::uint8_t* data, std::size_t size, CQvornCtrl& control)
       writer->commit();
     }
   }
-  readWorkbook(path, control);
+  use(path);
   ::unlink(path.c_str());
   ::rmdir(dir);
+}
+
+void readStream(const std::uint8_t* data, std::size_t size, CQvornCtrl& control) {
+  withStreamFile(data, size, [&](const std::string& path) { readWorkbook(path, control); });
 }
 
 [[noreturn]] void packageFault(const std::string& what) {
@@ -193,6 +199,46 @@ void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size) {
   for (const auto& [name, text] : package->parts) {
     if (!wellFormedXml(text, problem)) packageFault(name + ": " + problem);
   }
+}
+
+// The package written from `control` (its streamed cells when it has them) into a file
+// in memory; empty when the workbook does not fit the format or its streamed cells were
+// not those counted.
+std::string packageOf(CQvornCtrl& control) {
+  int fd = memfd_create("qvorn-fuzz-xlsx", 0);
+  if (fd < 0) return {};
+  cfb::FileHandle file(fd);
+  try {
+    xlsx::XlsxOptions options;
+    options.threads = 2;
+    xlsx::XlsxWriter(control.workbook, options, control.streamedCells()).writeTo(file);
+  } catch (const AutomationError&) {
+    return {};
+  } catch (const model::StreamedCellsChanged&) {
+    return {};  // a record the reader passed over reads as a cell: WriteXLSX reads the file whole
+  }
+  std::string bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+  if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) packageFault("cannot read the package back");
+  return bytes;
+}
+
+void fuzzWriteXlsxStreamed(const std::uint8_t* data, std::size_t size) {
+  withStreamFile(data, size, [](const std::string& path) {
+    automation::Variant name = automation::Variant::bstr(std::u16string(path.begin(), path.end()));
+    std::string streamed, whole;
+    try {
+      CQvornCtrl control;
+      control.streamCellsOnRead = true;
+      if (!control.Read(name).ok()) return;
+      streamed = packageOf(control);
+      CQvornCtrl model;
+      model.Read(name);
+      whole = packageOf(model);
+    } catch (const std::bad_alloc&) {
+      return;  // the fuzzer's memory limit
+    }
+    if (!streamed.empty() && streamed != whole) packageFault("streamed, the package is not the one the model gives");
+  });
 }
 
 void fuzzWriteBiff(const std::uint8_t* data, std::size_t size) {
@@ -571,6 +617,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_encrypted") return fuzzReadEncrypted;
   if (target == "text_conversion") return fuzzTextConversion;
   if (target == "write_xlsx") return fuzzWriteXlsx;
+  if (target == "write_xlsx_streamed") return fuzzWriteXlsxStreamed;
   if (target == "write_biff") return fuzzWriteBiff;
   if (target == "formula_tokens") return fuzzFormulaTokens;
   if (target == "formula_cells") return fuzzFormulaCells;

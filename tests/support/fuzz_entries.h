@@ -19,6 +19,8 @@
 //                       UTF-16 code units: whatever comes out as UTF-8 is well-formed
 //   write_xlsx        — a workbook stream, read, then written as .xlsx: the package must
 //                       unzip and every part be well-formed XML
+//   write_xlsx_streamed — a workbook stream, read with its cells streamed from the file and
+//                       read whole: both must give the same .xlsx bytes
 //   write_biff        — a workbook stream, read, then written as BIFF8 (formulas, names and
 //                       link tables as read): the file written must read back
 //   formula_tokens    — formula tokens decoded to text: a version, the cell, with or
@@ -48,6 +50,7 @@ void fuzzExternalCache(const std::uint8_t* data, std::size_t size);
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);
+void fuzzWriteXlsxStreamed(const std::uint8_t* data, std::size_t size);
 void fuzzWriteBiff(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaTokens(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaCells(const std::uint8_t* data, std::size_t size);
