@@ -241,9 +241,11 @@ void fuzzWriteXlsxStreamed(const std::uint8_t* data, std::size_t size) {
   });
 }
 
-void fuzzWriteBiff(const std::uint8_t* data, std::size_t size) {
-  CQvornCtrl control;
-  readStream(data, size, control);
+// Writes the control's workbook as BIFF8 into a scratch folder and, when it was written
+// (a clean refusal is no fault), gives `target`'s check the file read back; a file that
+// does not read back is a fault.
+template <typename Check>
+void checkBiffCopy(CQvornCtrl& control, const char* target, Check check) {
   char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
   if (mkdtemp(dir) == nullptr) return;
   std::string path = std::string(dir) + "/written.xls";
@@ -257,15 +259,22 @@ void fuzzWriteBiff(const std::uint8_t* data, std::size_t size) {
     written = false;  // the fuzzer's memory limit
   }
   if (written) {
-    // Whatever was read, formulas and link tables included, must make a file that reads.
     CQvornCtrl again;
     if (!again.Read(name).ok()) {
-      std::fprintf(stderr, "write_biff: the written file does not read back\n");
+      std::fprintf(stderr, "%s: the written file does not read back\n", target);
       std::abort();
     }
+    check(again);
   }
   ::unlink(path.c_str());
   ::rmdir(dir);
+}
+
+void fuzzWriteBiff(const std::uint8_t* data, std::size_t size) {
+  CQvornCtrl control;
+  readStream(data, size, control);
+  // Whatever was read, formulas and link tables included, must make a file that reads.
+  checkBiffCopy(control, "write_biff", [](CQvornCtrl&) {});
 }
 
 void fuzzReadPlain(const std::uint8_t* data, std::size_t size) {
@@ -334,26 +343,9 @@ void fuzzExternalCache(const std::uint8_t* data, std::size_t size) {
   readStream(stream.data(), stream.size(), control);
   bool cut = false;
   std::map<std::string, std::string> before = externalCaches(control.workbook, &cut);
-  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  std::string path = std::string(dir) + "/written.xls";
-  automation::Variant name = automation::Variant::bstr(std::u16string(path.begin(), path.end()));
-  bool written = false;
-  try {
-    written = control.Write(name);
-  } catch (const AutomationError&) {
-    written = false;  // refused cleanly
-  } catch (const std::bad_alloc&) {
-    written = false;
-  }
-  if (written) {
-    // Each book written (tables made anew from the formulas' texts have none) comes
-    // back with its cache as read, but for texts cut to one record.
-    CQvornCtrl again;
-    if (!again.Read(name).ok()) {
-      std::fprintf(stderr, "external_cache: the written file does not read back\n");
-      std::abort();
-    }
+  // Each book written (tables made anew from the formulas' texts have none) comes back
+  // with its cache as read, but for texts cut to one record.
+  checkBiffCopy(control, "external_cache", [&](CQvornCtrl& again) {
     for (const auto& [book, cache] : externalCaches(again.workbook)) {
       auto found = before.find(book);
       if (found == before.end() || (!cut && found->second != cache)) {
@@ -361,9 +353,7 @@ void fuzzExternalCache(const std::uint8_t* data, std::size_t size) {
         std::abort();
       }
     }
-  }
-  ::unlink(path.c_str());
-  ::rmdir(dir);
+  });
 }
 
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size) {
