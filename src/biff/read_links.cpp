@@ -121,6 +121,33 @@ void onExternSheet(ReaderContext& c) {
   l.books.push_back(std::move(book));
 }
 
+// A list of sheet names longer than one record runs on into CONTINUE records, each
+// string resumed as the shared strings' are: the SUPBOOK is read again from its header
+// that way. When the continuation is not all there, the names the record itself held
+// are kept and the main loop goes on after the SUPBOOK as before.
+void readContinuedSupBook(ReaderContext& c, model::ExternalBook& book, std::size_t sheets) {
+  XlsStorage& storage = c.stream.storage();
+  std::uint64_t after = storage.Tell();
+  storage.Seek(static_cast<std::int64_t>(c.stream.historyEntry(0)), 0);
+  ContinuedStringReader reader(storage);
+  std::uint8_t count[2];
+  bool ok = reader.enterRecord() && reader.header().id == 0x01AE && reader.read(count, sizeof count);
+  std::optional<std::string> file = ok ? reader.readString() : std::nullopt;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; file && i < sheets; ++i) {
+    std::optional<std::string> name = reader.readString();
+    if (!name) break;
+    names.push_back(std::move(*name));
+  }
+  if (!file || names.size() < sheets) {
+    storage.Seek(static_cast<std::int64_t>(after), 0);
+    return;
+  }
+  if (reader.remaining() > 0) reader.skipToRecordEnd();
+  book.fileName = std::move(*file);
+  book.sheets = std::move(names);
+}
+
 void onSupBook(ReaderContext& c) {
   BodyReader body = c.body();
   model::ExternalBook book;
@@ -140,6 +167,7 @@ void onSupBook(ReaderContext& c) {
       at += 2;
       book.sheets.push_back(unicodeTextAt(body, at, n));
     }
+    if (book.sheets.size() < sheets && c.biff8()) readContinuedSupBook(c, book, sheets);
   }
   links(c).books.push_back(std::move(book));
 }

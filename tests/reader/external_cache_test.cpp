@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "cached_cells_text.h"
 #include "workbook_builder.h"
 
@@ -152,6 +155,54 @@ TEST(ExternalCache, CasesAsRead) {
     ASSERT_EQ(links.names.size(), 1u);
     EXPECT_EQ(links.names[0].name, "Last");
     ASSERT_TRUE(r.sheet(0).Cells.store.lookup(0, 0));
+  }
+  text::setAnsiCodePage(text::kDefaultAnsiCodePage);
+}
+
+// A sheet list longer than its SUPBOOK runs on into CONTINUE records, a name split
+// across them resumed behind a flags byte of its own; where the continuation is not
+// all there, the names the SUPBOOK itself holds are kept and the records after it read.
+TEST(ExternalCache, SheetNamesRunningOnIntoContinue) {
+  struct ListCase {
+    const char* what;
+    void (*records)(WorkbookBuilder&);
+    std::vector<std::string> sheets;
+  };
+  const ListCase cases[] = {
+      {"the second name split, the third in a CONTINUE of its own",
+       [](WorkbookBuilder& b) {
+         b.add(kSupBook, Body().u16(3).u16(9).u8(0).raw("Other.xls").u16(4).u8(0).raw("Data").u16(4).u8(0).raw("Mo"));
+         b.add(kContinue, Body().u8(1).utf16(u"r\u00e9"));
+         b.add(kContinue, Body().u16(4).u8(0).raw("Last"));
+       },
+       {"Data", "Mor\xC3\xA9", "Last"}},
+      {"no CONTINUE after it",
+       [](WorkbookBuilder& b) {
+         b.add(kSupBook, Body().u16(3).u16(9).u8(0).raw("Other.xls").u16(4).u8(0).raw("Data"));
+       },
+       {"Data"}},
+      {"a CONTINUE shorter than the name it carries",
+       [](WorkbookBuilder& b) {
+         b.add(kSupBook, Body().u16(2).u16(9).u8(0).raw("Other.xls").u16(4).u8(0).raw("Data"));
+         b.add(kContinue, Body().u16(900).u8(0).raw("abc"));
+       },
+       {"Data"}},
+  };
+  text::setAnsiCodePage(text::kUtf8CodePage);
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkbookBuilder b(kBiff8);
+    b.bof(0x0005).boundSheet(u"S");
+    c.records(b);
+    b.add(kName, lastName()).eof().bof(0x0010).number(0, 0, 42).eof();
+    ReadBack r = readBuilt(b);
+    const model::FormulaLinks& links = *r.workbook().formulaLinks;
+    ASSERT_EQ(links.books.size(), 1u);
+    EXPECT_EQ(links.books[0].fileName, "Other.xls");
+    EXPECT_EQ(links.books[0].sheets, c.sheets);
+    ASSERT_EQ(links.names.size(), 1u);
+    EXPECT_EQ(links.names[0].name, "Last");
+    EXPECT_TRUE(r.sheet(0).Cells.store.lookup(0, 0));
   }
   text::setAnsiCodePage(text::kDefaultAnsiCodePage);
 }

@@ -117,6 +117,28 @@ TEST_F(ExternalCacheWriteTest, RecordsAfterTheNamesOfTheirBook) {
   EXPECT_EQ(qvorn::testing::cacheText(readBackBook(1)), cache);
 }
 
+// A book with more sheet names than one SUPBOOK holds: the names run on into CONTINUE
+// records, strings split across them, and all of them (and a cache of a late sheet) read
+// back; the EXTERNNAME and XCT after them are still found.
+TEST_F(ExternalCacheWriteTest, ASheetListPastOneRecordReadsBackWhole) {
+  model::ExternalBook& other = otherBook();
+  other.sheets.clear();
+  for (int i = 0; i < 900; ++i) {
+    other.sheets.push_back((i % 3 == 0 ? "Feuille \xC3\xA9t\xC3\xA9 " : "Sheet of the year ") + std::to_string(i));
+  }
+  other.cache.push_back({850, {cell(2, 1, Kind::Number, 7)}});
+  std::vector<std::string> sheets = other.sheets;
+  std::string cache = qvorn::testing::cacheText(other);
+  WrittenFile file = write();
+  EXPECT_GT(withId(file.globals(), kContinue).size(), 1u);
+
+  model::ExternalBook back = readBackBook(1);
+  EXPECT_EQ(back.fileName, "\x01Other.xls");
+  EXPECT_EQ(back.sheets, sheets);
+  EXPECT_EQ(back.names, std::vector<std::string>{"Total"});
+  EXPECT_EQ(qvorn::testing::cacheText(back), cache);
+}
+
 // A row of long texts takes several CRNs, each within the record size and none
 // continued; a text longer than any record holds is cut to what one does.
 TEST_F(ExternalCacheWriteTest, LongRowsSplitWhereARecordIsFull) {
