@@ -161,7 +161,8 @@ void writeSupBook(WriterContext& c, const model::ExternalBook& book, std::size_t
     b.u16(2).u8(0x1C).u8(0x17);
     c.write(kExternName);
   }
-  if (book.kind == Kind::External) {
+  // The cells' values are kept unless the workbook says not to save them (BOOKBOOL).
+  if (book.kind == Kind::External && c.workbook.SaveLinkValues != 0) {
     for (const model::CachedSheet& sheet : book.cache) {
       if (sheet.sheet < book.sheets.size()) writeCachedSheet(c, sheet);
     }

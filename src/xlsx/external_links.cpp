@@ -125,7 +125,9 @@ std::vector<ExternalLink> externalLinksOf(const CWorkbook& workbook) {
   std::vector<ExternalLink> links;
   for (const model::ExternalBook& book : workbook.formulaLinks->books) {
     if (book.kind != model::ExternalBook::Kind::External) continue;
-    ExternalLink link{model::storedBookPath(book.fileName), book.sheets, book.names, &book.cache};
+    // No cached values where the workbook says not to save them.
+    const std::vector<model::CachedSheet>* cache = workbook.SaveLinkValues != 0 ? &book.cache : nullptr;
+    ExternalLink link{model::storedBookPath(book.fileName), book.sheets, book.names, cache};
     if (link.path.empty()) continue;  // no file to point at: its formulas keep their values
     links.push_back(std::move(link));
   }

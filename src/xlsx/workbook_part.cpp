@@ -68,6 +68,7 @@ void writeWorkbookPart(PackageContext& context) {
     out.attribute("xmlns:r", kRelationshipsNamespace);
     out.startElement("workbookPr");
     if (workbook.DateSystem1904 != 0) out.attribute("date1904", "1");
+    if (workbook.SaveLinkValues == 0) out.attribute("saveExternalLinkValues", "0");
     out.endElement();
     writeBookView(out, workbook, context.tabs);
     out.startElement("sheets");

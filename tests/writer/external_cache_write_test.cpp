@@ -139,6 +139,19 @@ TEST_F(ExternalCacheWriteTest, ASheetListPastOneRecordReadsBackWhole) {
   EXPECT_EQ(qvorn::testing::cacheText(back), cache);
 }
 
+// A workbook that says not to save its links' values (BOOKBOOL) is written without them.
+TEST_F(ExternalCacheWriteTest, NoneWhereTheWorkbookSaysNotToSaveThem) {
+  model::ExternalBook& other = otherBook();
+  other.cache.push_back({0, {cell(0, 0, Kind::Number, 1)}});
+  book.SaveLinkValues = 0;
+  WrittenFile file = write();
+  EXPECT_TRUE(withId(file.globals(), kXct).empty());
+  EXPECT_TRUE(withId(file.globals(), kCrn).empty());
+  model::ExternalBook back = readBackBook(1);
+  EXPECT_EQ(back.sheets, (std::vector<std::string>{"Data", "More"}));
+  EXPECT_TRUE(back.cache.empty());
+}
+
 // A row of long texts takes several CRNs, each within the record size and none
 // continued; a text longer than any record holds is cut to what one does.
 TEST_F(ExternalCacheWriteTest, LongRowsSplitWhereARecordIsFull) {

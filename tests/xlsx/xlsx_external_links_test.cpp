@@ -138,6 +138,23 @@ TEST_F(XlsxExternalLinksTest, PackageHoldsALinkPerFileAndFormulasNameItsNumber) 
   EXPECT_TRUE(holds(package.parts["xl/externalLinks/_rels/externalLink2.xml.rels"], "Target=\"Near.xls\""));
 }
 
+// The cached cells go into the link's part, unless the workbook says not to save the
+// values of its links.
+TEST_F(XlsxExternalLinksTest, CachedCellsFollowTheSaveLinkValuesSetting) {
+  using Kind = model::CachedCell::Kind;
+  book.formulaLinks->books[1].cache = {{1, {model::CachedCell{3, 1, Kind::Number, 2.5, {}}}}};
+  number(0, 0, ref3d(2, 3, 1), 2.5);
+  const std::string cached = "<sheetDataSet><sheetData sheetId=\"1\"><row r=\"4\"><cell r=\"B4\"><v>2.5</v></cell>";
+  for (int save : {1, 0}) {
+    SCOPED_TRACE(save);
+    book.SaveLinkValues = save;
+    PackageContents package = write();
+    const std::string& link = package.parts["xl/externalLinks/externalLink1.xml"];
+    EXPECT_EQ(holds(link, cached), save == 1) << link;
+    EXPECT_EQ(holds(package.parts["xl/workbook.xml"], "<workbookPr saveExternalLinkValues=\"0\"/>"), save == 0);
+  }
+}
+
 TEST_F(XlsxExternalLinksTest, AWorkbookOfItsOwnSheetsHasNoLinks) {
   book.formulaLinks->books.resize(1);
   book.formulaLinks->sheetSpans.resize(1);
