@@ -173,12 +173,7 @@ std::optional<std::string> FormulaSpelling::externalPrefix(std::string_view pref
   };
   if (first.empty() || last.empty() || !listed(first) || !listed(last)) return std::nullopt;
   if (!quoted) return book + std::string(sheets) + "!";
-  std::string out = "'" + book;
-  for (char c : sheets) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'!";
+  return quotedPrefix(book + std::string(sheets));  // the book's "[N]" holds no quote
 }
 
 std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std::optional<std::size_t> sheet) const {

@@ -119,26 +119,23 @@ class _Tokens:
         return struct.unpack_from("<h", self.data, at)[0]
 
 
+def _signed(value, span):
+    """A field of `span` values read as a two's-complement offset."""
+    return value - span if value >= span // 2 else value
+
+
 def _biff8_row_col(row, col):
     """A row and a column field of a BIFF8 reference as (row, col, row relative, col
     relative); relative parts are signed offsets."""
     row_rel, col_rel = (col >> 15) & 1, (col >> 14) & 1
     col &= 0xFF
-    if row_rel:
-        row = row - 0x10000 if row >= 0x8000 else row
-    if col_rel:
-        col = col - 0x100 if col >= 0x80 else col
-    return row, col, row_rel, col_rel
+    return (_signed(row, 0x10000) if row_rel else row), (_signed(col, 0x100) if col_rel else col), row_rel, col_rel
 
 
 def _biff5_row_col(row, col):
     row_rel, col_rel = (row >> 15) & 1, (row >> 14) & 1
     row &= 0x3FFF
-    if row_rel:
-        row = row - 0x4000 if row >= 0x2000 else row
-    if col_rel:
-        col = col - 0x100 if col >= 0x80 else col
-    return row, col, row_rel, col_rel
+    return (_signed(row, 0x4000) if row_rel else row), (_signed(col, 0x100) if col_rel else col), row_rel, col_rel
 
 
 def _reference(book, token, data, at, biff, spans):
