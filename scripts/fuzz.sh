@@ -45,10 +45,15 @@ rm -rf "$seeds" "$written"
 fuzz_one() {
   local target=$1
   local work=$build/work/$target artifacts=$build/artifacts/$target/
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 "$build/fuzz/qvorn_fuzz_$target" \
+  # The targets' scratch files go to a folder of the run's own (TMPDIR), removed after it
+  # however the run ended.
+  local scratch=$build/scratch/$target
+  rm -rf "$scratch" && mkdir -p "$scratch"
+  TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 "$build/fuzz/qvorn_fuzz_$target" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$work" "$seeds/$target" >"$build/$target.log" 2>&1
   echo $? >"$build/$target.rc"
+  rm -rf "$scratch"
 }
 
 for target in "${targets[@]}"; do

@@ -85,6 +85,30 @@ class IconvOne {
     return std::string(buffer, out);
   }
 
+  // One conversion: its bytes when iconv takes the whole input; otherwise how far iconv
+  // went before it stopped and what it wrote before that (a letter held back included).
+  struct Attempt {
+    std::optional<std::string> converted;
+    std::size_t stoppedAt = 0;
+    std::string before;
+  };
+  Attempt attempt(const void* data, std::size_t size) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char buffer[32];
+    char* begin = const_cast<char*>(static_cast<const char*>(data));
+    char* in = begin;
+    char* out = buffer;
+    size_t inLeft = size;
+    size_t outLeft = sizeof buffer;
+    const bool whole = iconv(cd_, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+    iconv(cd_, nullptr, nullptr, &out, &outLeft);
+    Attempt result;
+    result.stoppedAt = static_cast<std::size_t>(in - begin);
+    if (whole) result.converted = std::string(buffer, out);
+    else result.before = std::string(buffer, out);
+    return result;
+  }
+
  private:
   static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
   iconv_t cd_;
@@ -137,6 +161,60 @@ TEST_F(CodePageTest, SingleBytePagesAsIconvConvertsThem) {
     }
     EXPECT_EQ(utf16ToCodePage(std::u16string(u"a\xD800\U0001F600\xDC00" u"b"), page.codePage), "a???b");
   }
+}
+
+// Every two-byte text of every page iconv converts for us, against iconv's own answers
+// for the pair and its bytes: where iconv stops on a sequence it refuses, and whether it
+// stepped past the bad bytes before stopping (glibc's CP949 does on the unmapped pair
+// A2 E8), one U+FFFD stands for them and nothing after them is lost.
+TEST_F(CodePageTest, EveryBytePairAsIconvAnswersIt) {
+  constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+  const std::pair<std::uint32_t, const char*> pages[] = {
+      {437, "CP437"},   {850, "CP850"},   {874, "CP874"},   {932, "CP932"},   {936, "CP936"},   {949, "CP949"},
+      {950, "CP950"},   {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"},
+      {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"}, {10000, "MACINTOSH"}};
+  auto units = [](const std::string& bytes) {
+    std::u16string text(bytes.size() / 2, u'\0');
+    if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    return text;
+  };
+  for (const auto& [codePage, name] : pages) {
+    SCOPED_TRACE(codePage);
+    IconvOne iconvOf(kUtf16, name);
+    auto alone = [&](char byte) {
+      std::optional<std::string> one = iconvOf.attempt(&byte, 1).converted;
+      return one ? units(*one) : std::u16string(1, kReplacementChar);
+    };
+    std::size_t mismatches = 0;
+    for (unsigned first = 0; first < 256; ++first) {
+      for (unsigned second = 0; second < 256; ++second) {
+        const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+        IconvOne::Attempt whole = iconvOf.attempt(pair, 2);
+        std::u16string expected;
+        if (whole.converted) {
+          expected = units(*whole.converted);
+        } else if (whole.stoppedAt == 2) {  // stopped past the bytes it refused
+          expected = units(whole.before) + kReplacementChar;
+        } else if (whole.stoppedAt == 1 && iconvOf.attempt(pair, 1).converted) {  // the second byte is bad
+          expected = units(whole.before) + kReplacementChar;
+        } else {  // the first byte is bad, or was passed over: the second reads alone
+          expected = kReplacementChar + alone(pair[1]);
+        }
+        if (codePageToUtf16(std::string_view(pair, 2), codePage) != expected && ++mismatches <= 5) {
+          ADD_FAILURE() << std::hex << first << " " << second;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
+}
+
+TEST_F(CodePageTest, BytesAConverterPassesOverBecomeOneReplacement) {
+  EXPECT_EQ(codePageToUtf16("\xA2\xE8", 949), u"\uFFFD");
+  EXPECT_EQ(codePageToUtf16("\xA2\xE8" "ABC", 949), u"\uFFFD" "ABC");
+  EXPECT_EQ(codePageToUtf16("x\xA2\xE8\xB0\xA1\xA2\xE8", 949), u"x\uFFFD\uAC00\uFFFD");
+  EXPECT_EQ(codePageToUtf16(std::string(5000, 'a') + "\xA2\xE8", 949), std::u16string(5000, u'a') + u"\uFFFD");
+  EXPECT_EQ(codePageToUtf16("\xB0", 949), u"\uFFFD");  // a lead byte at the end
 }
 
 TEST_F(CodePageTest, CombiningCodePagesKeepTheirLastLetter) {

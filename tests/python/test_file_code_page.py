@@ -130,3 +130,32 @@ def test_control_setting(biff7):
         assert ctrl.Read(str(biff7)) and ctrl.GetSSTString(0) == ROWS[0][0]
     finally:
         qvorn.set_ansi_code_page(936)
+
+
+def biff2_label(text):
+    """A BIFF2 stream of BOF, CODEPAGE 949 and one LABEL in A1 holding `text`'s bytes."""
+    label = bytes(7) + bytes([len(text)]) + text
+    return (b"\x09\x00\x04\x00\x02\x00\x10\x00" + b"\x42\x00\x02\x00\xb5\x03" +
+            b"\x04\x00" + len(label).to_bytes(2, "little") + label + b"\x0a\x00\x00\x00")
+
+
+@pytest.mark.parametrize("text, expected", [(b"\xa2\xe8", "\ufffd"), (b"\xa2\xe8ABC", "\ufffdABC")])
+def test_a_pair_the_converter_passes_over_is_one_replacement_everywhere(tmp_path, text, expected):
+    """glibc's CP949 refuses the pair A2 E8 only after stepping past it: the pair stands as
+    one U+FFFD and nothing after it is lost, in every output."""
+    book = tmp_path / "korean.xls"
+    book.write_bytes(biff2_label(text))
+    if text == b"\xa2\xe8":
+        assert len(book.read_bytes()) == 32
+    assert dumped(book)[1] == [[expected]]
+    assert qvorn.read(str(book))[0].values()[0][0] == expected
+    for extension in ("xls", "xml", "xlsx", "csv"):
+        copy = tmp_path / ("copy." + extension)
+        result = run_qvorn(["convert", str(book), str(copy)])
+        assert result.returncode == 0, result.stderr
+    assert xlrd_rows(tmp_path / "copy.xls")[1] == [[expected]]
+    assert dumped(tmp_path / "copy.xls")[1] == [[expected]]
+    import openpyxl
+    assert openpyxl.load_workbook(tmp_path / "copy.xlsx").active["A1"].value == expected
+    assert (tmp_path / "copy.csv").read_text(encoding="utf-8").strip() == expected
+    assert expected in (tmp_path / "copy.xml").read_text(encoding="utf-8")

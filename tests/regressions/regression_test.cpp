@@ -12,7 +12,7 @@
 namespace qvorn::testing {
 namespace {
 
-std::filesystem::path regressionsDir() { return std::filesystem::path(__FILE__).parent_path(); }
+std::filesystem::path regressionsDir() { return std::filesystem::path(QVORN_TESTS_DIR) / "regressions"; }
 
 TEST(FuzzRegressions, EveryKeptInputRunsCleanly) {
   std::size_t inputs = 0;

@@ -82,13 +82,23 @@ void readWorkbook(const std::string& path) {
   readWorkbook(path, control);
 }
 
-// The workbook stream `data` in a sound compound document, read into `control`.
+// A new folder for one input's scratch files, below TMPDIR (else /tmp), so that a run
+// stopped at a finding leaves its files where the caller chose; empty when none can be
+// made.
+std::string makeScratchFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+  pattern += "/qvorn-fuzz-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 // The workbook stream `data` in a sound compound document, for `use` to read by its name.
 template <class Use>
 void withStreamFile(const std::uint8_t* data, std::size_t size, Use use) {
-  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  std::string path = std::string(dir) + "/book.xls";
+  const std::string dir = makeScratchFolder();
+  if (dir.empty()) return;
+  std::string path = dir + "/book.xls";
   {
     cfb::Status status = cfb::Status::Ok;
     auto writer = cfb::CompoundWriter::create(path, status);
@@ -99,7 +109,7 @@ void withStreamFile(const std::uint8_t* data, std::size_t size, Use use) {
   }
   use(path);
   ::unlink(path.c_str());
-  ::rmdir(dir);
+  ::rmdir(dir.c_str());
 }
 
 void readStream(const std::uint8_t* data, std::size_t size, CQvornCtrl& control) {
@@ -246,9 +256,9 @@ void fuzzWriteXlsxStreamed(const std::uint8_t* data, std::size_t size) {
 // does not read back is a fault.
 template <typename Check>
 void checkBiffCopy(CQvornCtrl& control, const char* target, Check check) {
-  char dir[] = "/dev/shm/qvorn-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  std::string path = std::string(dir) + "/written.xls";
+  const std::string dir = makeScratchFolder();
+  if (dir.empty()) return;
+  std::string path = dir + "/written.xls";
   automation::Variant name = automation::Variant::bstr(std::u16string(path.begin(), path.end()));
   bool written = false;
   try {
@@ -267,7 +277,7 @@ void checkBiffCopy(CQvornCtrl& control, const char* target, Check check) {
     check(again);
   }
   ::unlink(path.c_str());
-  ::rmdir(dir);
+  ::rmdir(dir.c_str());
 }
 
 void fuzzWriteBiff(const std::uint8_t* data, std::size_t size) {
@@ -343,9 +353,18 @@ void fuzzExternalCache(const std::uint8_t* data, std::size_t size) {
   readStream(stream.data(), stream.size(), control);
   bool cut = false;
   std::map<std::string, std::string> before = externalCaches(control.workbook, &cut);
+  // A workbook that says not to save its links' values is written without them.
+  const bool savesValues = control.workbook.SaveLinkValues != 0;
   // Each book written (tables made anew from the formulas' texts have none) comes back
   // with its cache as read, but for texts cut to one record.
   checkBiffCopy(control, "external_cache", [&](CQvornCtrl& again) {
+    for (const model::ExternalBook& b : again.workbook.formulaLinks->books) {
+      if (!savesValues && !b.cache.empty()) {
+        std::fprintf(stderr, "external_cache: values written that the workbook says not to save\n");
+        std::abort();
+      }
+    }
+    if (!savesValues) return;
     for (const auto& [book, cache] : externalCaches(again.workbook)) {
       auto found = before.find(book);
       if (found == before.end() || (!cut && found->second != cache)) {

@@ -58,6 +58,26 @@ class ConverterCache {
 thread_local ConverterCache decoders;
 thread_local ConverterCache encoders;
 
+// Whether [begin, end) converts without an error, from the converter's initial state;
+// leaves the converter in its initial state. Only an error path calls it, on the bytes
+// of one iconv call.
+bool decodesWhole(iconv_t cd, char* begin, char* end) {
+  char scratch[256];
+  size_t inLeft = static_cast<size_t>(end - begin);
+  bool whole = true;
+  while (inLeft > 0) {
+    char* outPtr = scratch;
+    size_t outLeft = sizeof scratch;
+    if (iconv(cd, &begin, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno != E2BIG) {
+      whole = false;
+      break;
+    }
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return whole;
+}
+
 }  // namespace
 
 const char* iconvName(std::uint32_t codePage) {
@@ -110,6 +130,7 @@ void iconvDecode(std::string_view bytes, std::uint32_t codePage, std::u16string&
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
   while (inLeft > 0) {
+    char* const callStart = in;
     char* outPtr = reinterpret_cast<char*>(out.data() + used);
     size_t outLeft = (out.size() - used) * sizeof(char16_t);
     size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
@@ -117,10 +138,17 @@ void iconvDecode(std::string_view bytes, std::uint32_t codePage, std::u16string&
     if (result != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) {
       out.resize(out.size() * 2 + 8);
-    } else {  // EILSEQ or EINVAL: one undecodable byte
-      flush();
-      if (used == out.size()) out.resize(out.size() * 2 + 8);
-      out[used++] = kReplacementChar;
+      continue;
+    }
+    // EILSEQ or EINVAL. Most converters stop on the first byte of the bad sequence;
+    // some (glibc's CP949 on an unmapped pair) step past it first. One replacement
+    // character stands for what the converter passed over, or else for the byte it
+    // stopped on.
+    flush();
+    const bool passedOver = in != callStart && !decodesWhole(cd, callStart, in);
+    if (used == out.size()) out.resize(out.size() * 2 + 8);
+    out[used++] = kReplacementChar;
+    if (!passedOver && inLeft > 0) {
       ++in;
       --inLeft;
     }
