@@ -197,7 +197,7 @@ void writeSheetProperties(JsonObject&& o, const model::CWorksheet& s) {
   o.number("StandardColWidth", s.StandardColWidth).real("StandardRowHeight", s.StandardRowHeight);
   o.number("Zoom", s.Zoom).number("TransitionExpEval", s.TransitionExpEval);
   o.number("TransitionFormEntry", s.TransitionFormEntry);
-  o.number("Visible", s.Visible).number("TabColorIndex", s.Tab.ColorIndex);
+  o.number("Visible", s.Visible).number("TabColorIndex", s.Tab.ColorIndex).number("TabExactColor", s.Tab.ExactColor);
 }
 
 // `, "key": {...}` for one object.
@@ -207,6 +207,17 @@ void appendObject(std::string& out, std::string_view key, const T& value, Write 
   appendJsonString(out, key);
   out += ": ";
   write(JsonObject(out), value);
+}
+
+void writeSheetProtection(JsonObject&& o, const model::CSheetProtection& p) {
+  o.number("ProtectContents", p.ProtectContents).number("ProtectDrawingObjects", p.ProtectDrawingObjects);
+  o.number("ProtectScenarios", p.ProtectScenarios).number("PasswordHash", p.PasswordHash);
+  o.number("AllowFlags", p.AllowFlags);
+}
+
+void writeWorkbookProtection(JsonObject&& o, const model::CWorkbookProtection& p) {
+  o.number("ProtectStructure", p.ProtectStructure).number("ProtectWindows", p.ProtectWindows);
+  o.number("PasswordHash", p.PasswordHash);
 }
 
 void writeWorkbookWindow(JsonObject&& o, const model::CWorkbookWindow& w) {
@@ -292,6 +303,7 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
     o += "}";
   });
   appendObject(out, "workbook_window", workbook.WorkbookWindow, writeWorkbookWindow);
+  appendObject(out, "protection", workbook.Protection, writeWorkbookProtection);
   // The other files formulas refer into, with the values cached of their cells.
   std::vector<const model::ExternalBook*> books;
   for (const model::ExternalBook& book : workbook.formulaLinks->books) {
@@ -313,6 +325,7 @@ void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {
   appendObject(out, "page_setup", sheet.PageSetup, writePageSetup);
   appendObject(out, "worksheet_window", sheet.WorksheetWindow, writeWindow);
   appendObject(out, "outline_settings", sheet.OutlineSettings, writeOutline);
+  appendObject(out, "protection", sheet.Protection, writeSheetProtection);
 }
 
 }  // namespace qvorn::cli

@@ -317,6 +317,18 @@ number, and `for sheet in book` walks them.)")
       .def_static("_text_objects", &newTextObjects)
       .def("_sheet_spans", &sheetSpans)
       .def_property_readonly(
+          "protection",
+          [](const PyBook& book) {
+            const model::CWorkbookProtection& p = book.state->workbook().Protection;
+            py::dict d;
+            d["structure"] = p.ProtectStructure != 0;
+            d["windows"] = p.ProtectWindows != 0;
+            d["password_hash"] = p.PasswordHash;
+            return d;
+          },
+          "The workbook's protection: structure, windows (bools) and password_hash, the file's 16-bit "
+          "password verifier (0: none).")
+      .def_property_readonly(
           "datemode", [](const PyBook& book) { return book.state->workbook().DateSystem1904 ? 1 : 0; },
           "0 for the 1900 date system, 1 for the 1904 one (as xlrd's Book.datemode).")
       .def_property_readonly(
@@ -388,6 +400,20 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
             s.sheet->Name = pythonToModelText(name);
           },
           "The sheet's name.")
+      .def_property_readonly(
+          "protection",
+          [](const PySheet& s) {
+            const model::CSheetProtection& p = s.sheet->Protection;
+            py::dict d;
+            d["contents"] = p.ProtectContents != 0;
+            d["objects"] = p.ProtectDrawingObjects != 0;
+            d["scenarios"] = p.ProtectScenarios != 0;
+            d["password_hash"] = p.PasswordHash;
+            d["allow_flags"] = p.AllowFlags;
+            return d;
+          },
+          "The sheet's protection: contents, objects, scenarios (bools), password_hash (the file's "
+          "16-bit verifier, 0: none) and allow_flags (what a protected sheet still allows, one bit an action).")
       .def_property_readonly("nrows", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).rows; },
                              "The number of rows up to the last one holding a value.")
       .def_property_readonly("ncols", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).cols; },

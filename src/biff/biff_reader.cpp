@@ -34,6 +34,7 @@ const HandlerTable& handlers() {
     addHyperlinkHandlers(t);
     addCommentHandlers(t);
     addLinkHandlers(t);
+    addProtectionHandlers(t);
     return made;
   }();
   return *table;

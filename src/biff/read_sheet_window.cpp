@@ -125,23 +125,26 @@ void onSelection(ReaderContext& c) {
 
 // SHEETEXT (BIFF8): a 12-byte future-record header, the size of the rest, the tab's
 // palette index in 7 bits (0x7F: no colour), and in the longer form a colour that may
-// instead be given as RGB; RGB keeps the nearest palette index, a theme colour the plain
-// index.
+// instead be given as RGB; RGB is kept with the nearest palette index, a theme colour
+// keeps the plain index.
 void onSheetExt(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   BodyReader body = c.body();
   if (!sheet || !c.biff8() || !body.has(16, 4)) return;
   std::int32_t index = static_cast<std::int32_t>(body.u32(16) & 0x7F);
+  std::int32_t exact = model::CTab::kNoExactColor;
   constexpr std::uint32_t kLongForm = 0x28;
   if (body.u32(12) >= kLongForm && body.has(24, 8)) {
     std::uint32_t type = body.u32(24);
     if (type == 1) index = static_cast<std::int32_t>(body.u32(28) & 0x7F);
     if (type == 2) {
-      std::uint32_t rgba = body.u32(28);
-      index = model::NearestColorIndex(static_cast<std::int32_t>(rgba & 0xFFFFFF));
+      exact = static_cast<std::int32_t>(body.u32(28) & 0xFFFFFF);
+      index = model::NearestColorIndex(exact);
     }
   }
-  sheet->Tab.ColorIndex = model::CTab::isColorIndex(index) ? index : model::CTab::xlColorIndexNone;
+  const bool coloured = model::CTab::isColorIndex(index);
+  sheet->Tab.ColorIndex = coloured ? index : model::CTab::xlColorIndexNone;
+  sheet->Tab.ExactColor = coloured ? exact : model::CTab::kNoExactColor;
 }
 
 void onScl(ReaderContext& c) {

@@ -22,8 +22,6 @@ constexpr std::uint16_t kCodePage = 0x0042;
 constexpr std::uint16_t kDsf = 0x0161;
 constexpr std::uint16_t kTabId = 0x013D;
 constexpr std::uint16_t kWriteProt = 0x0086;
-constexpr std::uint16_t kProtect = 0x0012;
-constexpr std::uint16_t kPassword = 0x0013;
 constexpr std::uint16_t kProt4Rev = 0x01AF;
 constexpr std::uint16_t kProt4RevPass = 0x01BC;
 constexpr std::uint16_t kWindow1 = 0x003D;
@@ -127,8 +125,7 @@ void writeWorkbookSettings(WriterContext& c) {
   c.write16(kDsf, 0);
   writeTabIds(c);
   c.write16(kWriteProt, 0);
-  c.write16(kProtect, 0);
-  c.write16(kPassword, 0);
+  writeWorkbookProtection(c);
   c.write16(kProt4Rev, 0);
   c.write16(kProt4RevPass, 0);
   writeWindow1(c);

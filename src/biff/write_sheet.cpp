@@ -80,6 +80,7 @@ void writeWorksheet(WriterContext& c) {
   writePrintFlags(c);
   writeSheetOptions(c);
   writePageSetup(c);
+  writeSheetProtection(c);
   writeColumnFormats(c);
   writeDimensions(c);
   writeRowFormats(c);
@@ -88,6 +89,7 @@ void writeWorksheet(WriterContext& c) {
   writeMergedCells(c);
   writeHyperlinks(c);
   writeSheetExtension(c);
+  writeSheetFeatures(c);
   writeEof(c);
 }
 

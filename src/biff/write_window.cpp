@@ -84,9 +84,13 @@ void writeSheetExtension(WriterContext& c) {
   const model::CTab& tab = c.sheet().Tab;
   if (!tab.hasColor()) return;
   auto index = static_cast<std::uint32_t>(tab.ColorIndex);
-  constexpr std::uint32_t kSize = 0x28;  // the long form, whose colour is the palette index again
+  // The long form, whose colour is the palette index again or the exact colour as RGB
+  // (its bytes R, G, B, then an opaque alpha).
+  constexpr std::uint32_t kSize = 0x28;
   constexpr std::uint32_t kIndexedColor = 1;
+  constexpr std::uint32_t kRgbColor = 2;
   constexpr std::uint32_t kCondFmtCalc = 0x80;
+  const bool exact = tab.hasExactColor();
   c.body()
       .u16(kSheetExt)
       .u16(0)
@@ -95,8 +99,8 @@ void writeSheetExtension(WriterContext& c) {
       .u32(kSize)
       .u32(index)
       .u32(index | kCondFmtCalc)
-      .u32(kIndexedColor)
-      .u32(index)
+      .u32(exact ? kRgbColor : kIndexedColor)
+      .u32(exact ? (static_cast<std::uint32_t>(tab.ExactColor) & 0xFFFFFF) | 0xFF000000u : index)
       .f64(0.0);
   c.write(kSheetExt);
 }

@@ -95,5 +95,10 @@ void writeWindow(WriterContext& c);        // WINDOW2, SCL, PANE, SELECTION
 void writeMergedCells(WriterContext& c);   // MERGEDCELLS
 void writeHyperlinks(WriterContext& c);    // HLINK, HLINKTOOLTIP
 void writeSheetExtension(WriterContext& c);  // SHEETEXT, for a coloured tab
+void writeSheetFeatures(WriterContext& c);   // FEATHEADR, for actions a protected sheet allows
+// PROTECT, SCENPROTECT, OBJPROTECT and PASSWORD, for a protected sheet (after the page setup)
+void writeSheetProtection(WriterContext& c);
+// WINDOWPROTECT, PROTECT and PASSWORD of the workbook
+void writeWorkbookProtection(WriterContext& c);
 
 }  // namespace qvorn::biff

@@ -27,7 +27,7 @@ const std::vector<InterfaceDescription>& typeLibraryInterfaces() {
           &CComments::automationClass(), &CComment::automationClass(), &CPageSetup::automationClass(),
           &CHPageBreaks::automationClass(), &CHPageBreak::automationClass(), &CVPageBreaks::automationClass(),
           &CVPageBreak::automationClass(), &CWorksheetWindow::automationClass(), &CPane::automationClass(),
-          &CTab::automationClass(),
+          &CTab::automationClass(), &CSheetProtection::automationClass(), &CWorkbookProtection::automationClass(),
           &COutlineSettings::automationClass(), &CWorkbookWindow::automationClass(), &CXFonts::automationClass(),
           &CXFont::automationClass(), &CXFormats::automationClass(), &CXFormat::automationClass(),
           &CBorders::automationClass(), &CBorder::automationClass(), &CInterior::automationClass(),

@@ -58,6 +58,7 @@ const ClassInfo& CQvornCtrl::automationClass() {
           .objectOf(19, "NumberFormats", "INumberFormats*", WorkbookOf{}, &CWorkbook::NumberFormats)
           .objectOf(20, "Styles", "IStyles*", WorkbookOf{}, &CWorkbook::Styles)
           .objectOf(21, "CellFormats", "ICellFormats*", WorkbookOf{}, &CWorkbook::CellFormats)
+          .objectOf(23, "Protection", "IWorkbookProtection*", WorkbookOf{}, &CWorkbook::Protection)
           .property(
               22, "Colors", VT_I4, "I4", {{"Index", VT_I4}},
               [](CQvornCtrl&, Args args) { return Variant::i4(model::ColorPalette::instance().entry(args[0].i4())); },

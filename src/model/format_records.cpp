@@ -148,7 +148,7 @@ CXFormat unpackXfRecord(std::span<const std::uint8_t, kXfRecordSize> body) {
   x.VertAlignment = static_cast<std::uint8_t>(take(body[6], 3, 4));
   x.TextRotationAngle = body[7];
   x.TextIndent = static_cast<std::uint8_t>(take(body[8], 4, 0));
-  x.TextControl = take(body[8], 1, 4) ? kShrink : take(body[6], 1, 3) ? kWrap : std::uint8_t{0};
+  x.TextControl = static_cast<std::uint8_t>((take(body[8], 1, 4) ? kShrink : 0) | (take(body[6], 1, 3) ? kWrap : 0));
   x.AttributeFlags = static_cast<std::uint8_t>(take(body[9], 6, 2));
 
   std::uint32_t lines = u32(body, 10), more = u32(body, 14);

@@ -56,8 +56,8 @@ using XfRecordBody = std::array<std::uint8_t, kXfRecordSize>;
 // one style and colour: taken from line 5 when it is styled, else from line 4.
 XfRecordBody packXfRecord(const CXFormat& format);
 
-// A default format filled from a BIFF8 XF body. TextControl is 2 when the shrink bit is
-// set, else 1 for the wrap bit. The diagonal style and colour go to line 4 and line 5 as
+// A default format filled from a BIFF8 XF body. TextControl has bit 0 for the wrap bit and
+// bit 1 for the shrink bit, both when both are set. The diagonal style and colour go to line 4 and line 5 as
 // their flags say; a diagonal whose flag is clear keeps its default.
 CXFormat unpackXfRecord(std::span<const std::uint8_t, kXfRecordSize> body);
 

@@ -19,6 +19,7 @@ void CWorkbook::ResetContent() {
   MaxIterations = 100;
   MaxChange = 0.001;
   ReferenceStyle = 1;
+  Protection = {};
   Worksheets.clear();
   CellFormats.clear();
   XFonts.clear();

@@ -12,6 +12,7 @@
 #include "model/formula_links.h"
 #include "model/shared_string_table.h"
 #include "model/number_formats.h"
+#include "model/protection.h"
 #include "model/style.h"
 #include "model/worksheet.h"
 #include "model/worksheet_window.h"
@@ -47,6 +48,7 @@ struct CWorkbook {
   double MaxChange = 0.001;
   std::int32_t ReferenceStyle = 1;  // XlReferenceStyle
   model::CWorkbookWindow WorkbookWindow;
+  model::CWorkbookProtection Protection;
   model::CWorksheets Worksheets;
   model::CXFonts XFonts;
   model::CNumberFormats NumberFormats;

@@ -56,6 +56,7 @@ const ClassInfo& CWorksheet::automationClass() {
                 self.Visible = v;
               })
           .object(23, "Tab", "ITab*", &CWorksheet::Tab)
+          .object(24, "Protection", "ISheetProtection*", &CWorksheet::Protection)
           .method(30, "CalcDimensions", VT_EMPTY, {},
                   [](CWorksheet& self, Args) {
                     self.CalcDimensions();

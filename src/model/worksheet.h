@@ -16,6 +16,7 @@
 #include "model/hyperlink.h"
 #include "model/merged_cell.h"
 #include "model/page_setup.h"
+#include "model/protection.h"
 #include "model/row_format.h"
 #include "model/worksheet_window.h"
 
@@ -50,6 +51,7 @@ struct CWorksheet {
   std::int32_t Zoom = 100;
   std::int32_t Visible = xlSheetVisible;  // XlSheetVisibility
   CTab Tab;
+  CSheetProtection Protection;
 
   // Recomputes the used range from the cells: 65535, 0, 255, 0 without cells.
   void CalcDimensions();

@@ -208,13 +208,19 @@ const ClassInfo& CTab::automationClass() {
                   throw AutomationError(E_INVALIDARG, "a tab colour is a palette index from 8 to 63");
                 }
                 t.ColorIndex = index;
+                t.ExactColor = CTab::kNoExactColor;
               })
-          // No colour reads 0; a negative colour takes the colour away.
+          // No colour reads 0; a negative colour takes the colour away. A colour is kept
+          // exactly, with the nearest palette index beside it.
           .property(
-              2, "Color", VT_I4, "I4", {}, [](CTab& t, Args) { return Variant::i4(colorOrFallback(t.ColorIndex, 0)); },
+              2, "Color", VT_I4, "I4", {},
+              [](CTab& t, Args) {
+                return Variant::i4(t.hasExactColor() ? t.ExactColor : colorOrFallback(t.ColorIndex, 0));
+              },
               [](CTab& t, Args, const Variant& value) {
                 std::int32_t rgb = coerceToI4(value);
-                t.ColorIndex = rgb < 0 ? CTab::xlColorIndexNone : NearestColorIndex(rgb);
+                t.ColorIndex = rgb < 0 ? CTab::xlColorIndexNone : NearestColorIndex(rgb & 0xFFFFFF);
+                t.ExactColor = rgb < 0 ? CTab::kNoExactColor : rgb & 0xFFFFFF;
               })
           .build();
   return info;

@@ -106,11 +106,17 @@ struct CWorksheetWindow {
   static const automation::ClassInfo& automationClass();
 };
 
-// A sheet's tab. Its colour is a colour index like every colour of the model.
+// A sheet's tab. Its colour is a colour index like every colour of the model; a colour
+// the file gave as RGB is kept exactly beside the nearest index.
 struct CTab {
   static constexpr std::int32_t xlColorIndexNone = -4142;
+  static constexpr std::int32_t kNoExactColor = -1;
 
   std::int32_t ColorIndex = xlColorIndexNone;  // 8 to 63, or none
+  // 0xBBGGRR, as Color reads, when the colour is not a palette entry; else kNoExactColor.
+  std::int32_t ExactColor = kNoExactColor;
+
+  bool hasExactColor() const { return hasColor() && ExactColor >= 0; }
 
   static bool isColorIndex(std::int32_t index) {
     return index >= ColorPalette::kFirstIndex && index < ColorPalette::kFirstIndex + ColorPalette::kEntries;

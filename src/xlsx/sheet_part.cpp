@@ -7,6 +7,7 @@
 #include "model/table_layout.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/package_context.h"
+#include "xlsx/protection_elements.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/sheet_rows.h"
 #include "xlsx/sheet_settings.h"
@@ -150,6 +151,7 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
       writeSheetRows(stream, sheet, context.workbook, context.pool, context.options.level, context.stringCells);
     }
     out.endElement();
+    writeSheetProtection(out, sheet.Protection);
     writeMergedCells(out, sheet.MergedCells);
     writeHyperlinks(out, sheet, plan);
     writePrintSettings(out, sheet);

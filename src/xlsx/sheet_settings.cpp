@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "model/palette.h"
 #include "xlsx/cell_reference.h"
@@ -100,7 +101,15 @@ void writeSheetProperties(XmlWriter& out, const model::CWorksheet& sheet) {
   out.startElement("sheetPr");
   if (sheet.Tab.hasColor()) {
     out.startElement("tabColor");
-    out.attribute("indexed", sheet.Tab.ColorIndex);
+    if (sheet.Tab.hasExactColor()) {
+      // ARGB, from the model's 0xBBGGRR.
+      auto bgr = static_cast<std::uint32_t>(sheet.Tab.ExactColor);
+      char argb[9];
+      std::snprintf(argb, sizeof argb, "FF%02X%02X%02X", bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+      out.attribute("rgb", std::string_view(argb));
+    } else {
+      out.attribute("indexed", sheet.Tab.ColorIndex);
+    }
     out.endElement();
   }
   if (outlineDiffers) {

@@ -7,6 +7,7 @@
 #include "xlsx/formula_cells.h"
 #include "xlsx/ooxml_text.h"
 #include "xlsx/package_context.h"
+#include "xlsx/protection_elements.h"
 #include "xlsx/relationships.h"
 
 namespace qvorn::xlsx {
@@ -70,6 +71,7 @@ void writeWorkbookPart(PackageContext& context) {
     if (workbook.DateSystem1904 != 0) out.attribute("date1904", "1");
     if (workbook.SaveLinkValues == 0) out.attribute("saveExternalLinkValues", "0");
     out.endElement();
+    writeWorkbookProtection(out, workbook.Protection);
     writeBookView(out, workbook, context.tabs);
     out.startElement("sheets");
     for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {

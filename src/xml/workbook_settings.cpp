@@ -73,8 +73,8 @@ void writeExcelWorkbook(xmldom::XmlWriter& out, const CWorkbook& workbook) {
   flagElement(out, "PrecisionAsDisplayed", workbook.PrecisionAsDisplayed != 0);
   flagElement(out, "DoNotSaveLinkValues", workbook.SaveLinkValues == 0);
   flagElement(out, "AcceptLabelsInFormulas", workbook.AcceptLabelsInFormulas != 0);
-  out.textElement("ProtectStructure", "False");
-  out.textElement("ProtectWindows", "False");
+  out.textElement("ProtectStructure", workbook.Protection.ProtectStructure != 0 ? "True" : "False");
+  out.textElement("ProtectWindows", workbook.Protection.ProtectWindows != 0 ? "True" : "False");
   out.endElement();
 }
 

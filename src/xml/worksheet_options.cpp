@@ -77,8 +77,11 @@ void writeWorksheetOptions(xmldom::XmlWriter& out, const model::CWorksheet& shee
   if (scrollRow != 0) out.textElement("TopRowVisible", scrollRow);
   if (scrollColumn != 0) out.textElement("LeftColumnVisible", scrollColumn);
   writePanes(out, window);
-  out.textElement("ProtectObjects", "FALSE");
-  out.textElement("ProtectScenarios", "FALSE");
+  // The password's verifier has no element of its own in this format.
+  const model::CSheetProtection& protection = sheet.Protection;
+  if (protection.isProtected()) out.textElement("ProtectContents", "True");
+  out.textElement("ProtectObjects", protection.isProtected() && protection.ProtectDrawingObjects != 0 ? "True" : "FALSE");
+  out.textElement("ProtectScenarios", protection.isProtected() && protection.ProtectScenarios != 0 ? "True" : "FALSE");
   out.endElement();
 }
 

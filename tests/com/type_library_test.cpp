@@ -11,7 +11,7 @@ namespace {
 
 TEST(TypeLibrary, ThirtyFiveClassesWithUniqueDispIdsAndNames) {
   const auto& interfaces = typeLibraryInterfaces();
-  EXPECT_EQ(interfaces.size(), 35u);
+  EXPECT_EQ(interfaces.size(), 37u);
   std::set<std::string> names;
   for (const InterfaceDescription& i : interfaces) {
     EXPECT_TRUE(names.insert(i.interfaceName).second) << i.interfaceName;

@@ -118,8 +118,9 @@ TEST(XfRecord, OneDiagonalStyleAndColourForBothLines) {
   EXPECT_EQ(packXfRecord(format), XfRecordBody{});
 }
 
-TEST(XfRecord, WrapAndShrinkTogetherReadAsShrink) {
-  EXPECT_EQ(unpackXfRecord(bodyWith({{6, 0x08}, {8, 0x13}})).TextControl, 2);
+TEST(XfRecord, WrapAndShrinkTogetherBothKept) {
+  EXPECT_EQ(unpackXfRecord(bodyWith({{6, 0x08}, {8, 0x13}})).TextControl, 3);
+  EXPECT_EQ(packXfRecord(unpackXfRecord(bodyWith({{6, 0x08}, {8, 0x13}}))), bodyWith({{6, 0x08}, {8, 0x13}}));
   EXPECT_EQ(unpackXfRecord(bodyWith({{8, 0x13}})).TextIndent, 3);
 }
 

@@ -121,7 +121,7 @@ def test_type_library_reads_as_json():
     assert result.returncode == 0
     library = json.loads(result.stdout)
     interfaces = {i["name"]: i for i in library["interfaces"]}
-    assert len(interfaces) == 35
+    assert len(interfaces) == 37
     control = {m["name"]: m for m in interfaces["_DQvorn"]["members"]}
     assert control["FileFormat"]["dispid"] == 2
     assert control["Worksheets"]["read_only"] is True

@@ -183,7 +183,10 @@ def test_corpus_view_matches_libreoffice(files):
             # LibreOffice has no very hidden state.
             assert sheet.sheet_state == ("visible" if visible == VISIBLE else "hidden"), where
             tab = sheet.sheet_properties.tabColor
-            assert (rgb_of(tab.rgb) if tab is not None and tab.rgb else None) == color, where
+            # LibreOffice takes the palette index even where the file gives the colour as RGB,
+            # which we keep (edr__StringContinuationAfterCharacterData.xls: #00B0F0).
+            shown = ctrl.Colors(ctrl.Worksheets(i).Tab.ColorIndex - 8) if color is not None else None
+            assert (rgb_of(tab.rgb) if tab is not None and tab.rgb else None) == shown, where
             if ctrl.Worksheets(i).WorksheetWindow.Pane.Type == 0:
                 selection = sheet.sheet_view.selection[0]
                 assert selection.activeCell == a1(row, col), where
@@ -201,8 +204,12 @@ def test_corpus_view_survives_our_xlsx(files):
             grouped = ctrl.Worksheets(i).WorksheetWindow.TabSelected and visible == VISIBLE
             assert bool(sheet.sheet_view.tabSelected) == (i == ctrl.WorkbookWindow.SelectedWorksheet or grouped)
             tab = sheet.sheet_properties.tabColor
-            assert (tab.indexed if tab is not None else None) == \
-                (ctrl.Worksheets(i).Tab.ColorIndex if color is not None else None), (name, i)
+            # A palette colour stays an index; a colour the file gave as RGB stays RGB.
+            palette = color is not None and color == ctrl.Colors(ctrl.Worksheets(i).Tab.ColorIndex - 8)
+            assert (tab.indexed if tab is not None and palette else None) == \
+                (ctrl.Worksheets(i).Tab.ColorIndex if palette else None), (name, i)
+            if color is not None and not palette:
+                assert rgb_of(tab.rgb) == color, (name, i)
             if ctrl.Worksheets(i).WorksheetWindow.Pane.Type == 0:
                 selection = sheet.sheet_view.selection[0]
                 assert (selection.activeCell, ranges_of(selection.sqref)) == (a1(row, col), ranges_of(ranges))
@@ -223,7 +230,9 @@ def test_our_xlsx_read_by_openpyxl(files):
     assert book.index(book.active) == 3
     assert [s.sheet_view.tabSelected for s in book.worksheets] == [None, None, None, True]
     tabs = [s.sheet_properties.tabColor for s in book.worksheets]
-    assert [t.indexed if t is not None else None for t in tabs] == [10, None, None, 11]
+    # Tab.Color = 0x00FF00 is kept exactly, as RGB.
+    assert [t.indexed if t is not None and t.type == "indexed" else None for t in tabs] == [10, None, None, None]
+    assert tabs[3].rgb == "FF00FF00"
     selection = book.worksheets[3].sheet_view.selection[0]
     assert (selection.activeCell, selection.activeCellId, str(selection.sqref)) == ("E5", 1, "B2:C4 E5")
 

@@ -150,12 +150,12 @@ TEST(XfRecords, Biff5) {
   EXPECT_EQ(x.Borders[model::xlEdgeRight], (model::CBorder{52, 6}));
 }
 
-TEST(XfRecords, Biff8ShrinkWinsOverWrapAndShortBodiesReadZero) {
+TEST(XfRecords, Biff8WrapAndShrinkBothKeptAndShortBodiesReadZero) {
   Body body;
   body.u16(1).u16(2).u16(0xFFF5).u8(0x08).u8(45).u8(0x13).u8(0xFC);
   body.u32(0).u32(0).u16(0);
   model::CXFormat x = readXf(kBiff8, 0x00E0, body);
-  EXPECT_EQ(std::tuple(x.TextIndent, x.TextControl, x.TextRotationAngle), std::tuple(3, 2, 45));
+  EXPECT_EQ(std::tuple(x.TextIndent, x.TextControl, x.TextRotationAngle), std::tuple(3, 3, 45));
   EXPECT_EQ(std::tuple(x.ParentStyleIndex, x.AttributeFlags), std::tuple(0xFFF, 0x3F));
   model::CXFormat cut = readXf(kBiff8, 0x00E0, Body().u16(9).u16(10));
   EXPECT_EQ(std::tuple(cut.FontIndex, cut.NumberFormatIndex, cut.CellProtection), std::tuple(9, 10, 0));

@@ -124,13 +124,16 @@ TEST(SheetView, SheetExtGivesTheTabColour) {
     const char* what;
     Body body;
     std::int32_t index;
+    std::int32_t exact = model::CTab::kNoExactColor;
   };
   const Case cases[] = {
       {"short form", sheetExt(0x14, 10), 10},
       {"no colour", sheetExt(0x14, 0x7F), model::CTab::xlColorIndexNone},
       {"bits above the index are not part of it", sheetExt(0x14, 0xFF00 | 12), 12},
       {"indexed colour of the long form", sheetExt(0x28, 10, 1, 53), 53},
-      {"RGB of the long form: the nearest palette entry", sheetExt(0x28, 0x7F, 2, 0x0000FF), 10},
+      {"RGB of the long form: kept, beside the nearest palette entry", sheetExt(0x28, 0x7F, 2, 0xFF0000FF), 10,
+       0x0000FF},
+      {"#00B0F0 exactly, not the palette's #00CCFF", sheetExt(0x28, 40, 2, 0xFFF0B000), 40, 0xF0B000},
       {"a theme colour keeps the plain index", sheetExt(0x28, 17, 3, 4), 17},
       {"a built-in colour below the palette has none", sheetExt(0x14, 2), model::CTab::xlColorIndexNone},
       {"a body cut before the index", Body().u16(0x0862).u16(0).u32(0).u32(0).u32(0x14), model::CTab::xlColorIndexNone},
@@ -139,6 +142,7 @@ TEST(SheetView, SheetExtGivesTheTabColour) {
     SCOPED_TRACE(c.what);
     ReadBack r = readSheet(kBiff8, [&](WorkbookBuilder& b) { b.add(0x0862, c.body); });
     EXPECT_EQ(r.sheet(0).Tab.ColorIndex, c.index);
+    EXPECT_EQ(r.sheet(0).Tab.ExactColor, c.exact);
   }
   // BIFF8 only: the id means nothing to an earlier reader.
   ReadBack biff5 = readSheet(kBiff5, [](WorkbookBuilder& b) { b.add(0x0862, sheetExt(0x14, 10)); });
