@@ -215,6 +215,34 @@ void writeSheetProtection(JsonObject&& o, const model::CSheetProtection& p) {
   o.number("AllowFlags", p.AllowFlags);
 }
 
+// {"kind": ..., "comparison": ..., "value": ...} of a filter criterion.
+void appendCriterion(std::string& out, const model::CFilterCriterion& c) {
+  using Kind = model::CFilterCriterion::Kind;
+  static const char* const kKinds[] = {"none", "number", "text", "boolean", "error", "blanks", "non-blanks"};
+  JsonObject o(out);
+  std::string& kind = o.raw("kind");
+  appendJsonString(kind, kKinds[static_cast<int>(c.kind)]);
+  o.number("comparison", c.comparison);
+  if (c.kind == Kind::Text) o.text("value", c.text);
+  if (c.kind == Kind::Number || c.kind == Kind::Boolean || c.kind == Kind::Error) o.real("value", c.number);
+}
+
+void writeAutoFilter(JsonObject&& o, const model::CAutoFilter& f) {
+  o.number("present", f.present ? 1 : 0).number("buttons", f.buttons).number("filtering", f.filtering ? 1 : 0);
+  std::string& columns = o.raw("columns");
+  columns += '[';
+  for (std::size_t i = 0; i < f.columns.size(); ++i) {
+    const model::CFilterColumn& c = f.columns[i];
+    if (i) columns += ", ";
+    JsonObject column(columns);
+    column.number("column", c.column).number("or", c.joinWithOr ? 1 : 0).number("top_n", c.topN ? 1 : 0);
+    column.number("top", c.top ? 1 : 0).number("percent", c.percent ? 1 : 0).number("count", c.count);
+    appendCriterion(column.raw("first"), c.first);
+    appendCriterion(column.raw("second"), c.second);
+  }
+  columns += ']';
+}
+
 void writeWorkbookProtection(JsonObject&& o, const model::CWorkbookProtection& p) {
   o.number("ProtectStructure", p.ProtectStructure).number("ProtectWindows", p.ProtectWindows);
   o.number("PasswordHash", p.PasswordHash);
@@ -326,6 +354,7 @@ void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {
   appendObject(out, "worksheet_window", sheet.WorksheetWindow, writeWindow);
   appendObject(out, "outline_settings", sheet.OutlineSettings, writeOutline);
   appendObject(out, "protection", sheet.Protection, writeSheetProtection);
+  appendObject(out, "auto_filter", sheet.AutoFilter, writeAutoFilter);
 }
 
 }  // namespace qvorn::cli

@@ -35,6 +35,7 @@ const HandlerTable& handlers() {
     addCommentHandlers(t);
     addLinkHandlers(t);
     addProtectionHandlers(t);
+    addAutoFilterHandlers(t);
     return made;
   }();
   return *table;

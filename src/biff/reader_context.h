@@ -74,6 +74,7 @@ void addHyperlinkHandlers(HandlerTable& table);   // HLINK, HLINKTOOLTIP
 void addCommentHandlers(HandlerTable& table);     // NOTE, OBJ and their followers
 void addLinkHandlers(HandlerTable& table);        // NAME, EXTERNSHEET, SUPBOOK, EXTERNNAME
 void addProtectionHandlers(HandlerTable& table);  // PROTECT, PASSWORD, WINDOWPROTECT, FEATHEADR, ...
+void addAutoFilterHandlers(HandlerTable& table);  // FILTERMODE, AUTOFILTERINFO, AUTOFILTER
 
 // The workbook's formula tables: made empty for the file's version before the first
 // record, given the sheet names after the last.

@@ -82,6 +82,7 @@ void writeWorksheet(WriterContext& c) {
   writePageSetup(c);
   writeSheetProtection(c);
   writeColumnFormats(c);
+  writeAutoFilter(c);
   writeDimensions(c);
   writeRowFormats(c);
   writeCells(c);

@@ -88,6 +88,7 @@ void writeWorksheet(WriterContext& c);
 void writePrintFlags(WriterContext& c);    // PRINTHEADERS, PRINTGRIDLINES
 void writePageSetup(WriterContext& c);     // page breaks, HEADER, FOOTER, centring, margins, SETUP
 void writeColumnFormats(WriterContext& c); // DEFCOLWIDTH, COLINFO
+void writeAutoFilter(WriterContext& c);    // FILTERMODE, AUTOFILTERINFO, AUTOFILTER
 void writeDimensions(WriterContext& c);    // DIMENSIONS
 void writeRowFormats(WriterContext& c);    // ROW
 void writeCells(WriterContext& c);         // BLANK, RK, NUMBER, LABELSST, BOOLERR, FORMULA ...

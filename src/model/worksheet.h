@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/shared_string_table.h"
+#include "model/auto_filter.h"
 #include "model/cells.h"
 #include "model/collection.h"
 #include "model/column_format.h"
@@ -52,6 +53,7 @@ struct CWorksheet {
   std::int32_t Visible = xlSheetVisible;  // XlSheetVisibility
   CTab Tab;
   CSheetProtection Protection;
+  CAutoFilter AutoFilter;  // not an automation property
 
   // Recomputes the used range from the cells: 65535, 0, 255, 0 without cells.
   void CalcDimensions();

@@ -50,6 +50,32 @@ std::optional<std::int32_t> packageSheet(const CWorkbook& workbook, std::uint16_
 
 }  // namespace
 
+std::optional<std::string> filterDatabaseRange(const CWorkbook& workbook, std::size_t sheetIndex) {
+  const std::vector<model::DefinedName>& names = workbook.formulaLinks->names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const model::DefinedName& name = names[i];
+    if (!name.builtIn || name.name != kFilterDatabase || packageSheet(workbook, name.sheet) != sheetIndex) continue;
+    std::optional<std::string> formula =
+        FormulaSpelling(workbook).spell(model::storedNameFormula(workbook, i), sheetIndex);
+    if (!formula) return std::nullopt;
+    // "Sheet!$A$1:$C$9" (the sheet is this one: the name is its own) to "A1:C9".
+    std::string_view text = *formula;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    std::size_t bang = text.rfind('!');
+    if (bang != std::string_view::npos) text.remove_prefix(bang + 1);
+    std::string range;
+    for (char c : text) {
+      if (c == '$') continue;
+      bool valid = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':';
+      if (!valid) return std::nullopt;  // #REF!, a union, a name: no range
+      range += c;
+    }
+    if (range.empty() || range.front() < 'A' || range.front() > 'Z') return std::nullopt;
+    return range;
+  }
+  return std::nullopt;
+}
+
 std::size_t writeDefinedNames(xmldom::XmlWriter& out, const CWorkbook& workbook) {
   const std::vector<model::DefinedName>& names = workbook.formulaLinks->names;
   FormulaSpelling spelling(workbook);

@@ -7,6 +7,8 @@
 // earlier name of the same scope is left out.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "model/workbook.h"
 #include "platform/xmldom/xml_writer.h"
@@ -15,5 +17,10 @@ namespace qvorn::xlsx {
 
 // Writes the element when there is a name to write; answers how many were left out.
 std::size_t writeDefinedNames(xmldom::XmlWriter& out, const CWorkbook& workbook);
+
+// The range of the sheet's _FilterDatabase name as a reference without the sheet and the
+// dollar signs ("J8:L11"), or nothing when the sheet has no such name or it names no range
+// of its own sheet.
+std::optional<std::string> filterDatabaseRange(const CWorkbook& workbook, std::size_t sheetIndex);
 
 }  // namespace qvorn::xlsx

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/table_layout.h"
+#include "xlsx/auto_filter_element.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/package_context.h"
 #include "xlsx/protection_elements.h"
@@ -152,6 +153,7 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     }
     out.endElement();
     writeSheetProtection(out, sheet.Protection);
+    writeAutoFilter(out, context.workbook, sheetIndex);
     writeMergedCells(out, sheet.MergedCells);
     writeHyperlinks(out, sheet, plan);
     writePrintSettings(out, sheet);
