@@ -339,6 +339,20 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
   }
   appendList(out, "external_books", books, books.size(),
              [](std::string& o, const auto& b, std::size_t i) { appendExternalBook(o, *b[i]); });
+  // The shared strings with formatting runs: {"string": position, "runs": [[start, font], ...]}.
+  const SharedStringTable& strings = workbook.strings();
+  std::vector<std::uint32_t> rich;
+  for (std::uint32_t i = 0; strings.hasRichText() && i < strings.size(); ++i) {
+    if (strings.runsAt(i) != nullptr) rich.push_back(i);
+  }
+  appendList(out, "rich_text", rich, rich.size(), [&](std::string& o, const auto& r, std::size_t i) {
+    o += "{\"string\": " + std::to_string(r[i]) + ", \"runs\": [";
+    const std::vector<TextRun>& runs = *strings.runsAt(r[i]);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      o += (k ? ", [" : "[") + std::to_string(runs[k].start) + ", " + std::to_string(runs[k].font) + "]";
+    }
+    o += "]}";
+  });
 }
 
 void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {

@@ -66,6 +66,8 @@ inline void addNumberCell(ReaderContext& c, const CellPlace& place, model::XlCel
 // A text cell: the text into the shared strings and the cell holding its position, or,
 // for a sheet read on its own thread, into the sheet's own table until the join.
 void addTextCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, std::string_view text);
+// A string cell whose text has formatting runs (none: a plain text cell).
+void addRichTextCell(ReaderContext& c, const CellPlace& place, std::string_view text, std::vector<TextRun> runs);
 
 // An RK value: a 30-bit integer or the high 32 bits of a double, divided by 100 when
 // its lowest bit is set.

@@ -211,8 +211,9 @@ std::uint32_t ContinuedStringReader::skipWholeStrings(std::uint32_t count, std::
   return done;
 }
 
-bool ContinuedStringReader::readStringInto(std::string& out) {
+bool ContinuedStringReader::readStringInto(std::string& out, std::vector<TextRun>* runs) {
   out.clear();
+  if (runs) runs->clear();
   StringHead head;
   if (!readHead(head)) return false;
   if (!head.known) return true;
@@ -240,7 +241,17 @@ bool ContinuedStringReader::readStringInto(std::string& out) {
     if (!moveOn() || !moveOnUntil(1) || !take(&continuationFlags, 1)) return false;
     wide = (continuationFlags & kWideCharacters) != 0;
   }
-  if (!skip(std::uint64_t{head.runs} * 4) || !skip(head.extended)) return false;
+  if (runs != nullptr && head.runs > 0) {
+    // Each run is in the bytes present (4 of them) before it is kept.
+    for (std::uint32_t i = 0; i < head.runs; ++i) {
+      std::uint8_t run[4];
+      if (!read(run, sizeof run)) return false;
+      runs->push_back(TextRun{cfb::load16(run), cfb::load16(run + 2)});
+    }
+  } else if (!skip(std::uint64_t{head.runs} * 4)) {
+    return false;
+  }
+  if (!skip(head.extended)) return false;
   if (!wide_.empty()) text::appendUtf16ToAnsi(wide_, out);
   if (zero) {
     std::size_t at = out.find('\0');

@@ -7,7 +7,7 @@
 // A string is a 16-bit character count and a flags byte (bit 0: 16-bit characters;
 // bit 3: a 16-bit count of formatting runs follows; bit 2: a 32-bit length of extended
 // data follows, after the run count), then the characters, then the runs (4 bytes
-// each) and the extended data, which are skipped. Where the characters run into a
+// each: the first character and the font) and the extended data, which is skipped. Where the characters run into a
 // CONTINUE record, that record starts with a new flags byte whose bit 0 gives the
 // width of the rest. The 3-byte head is never split: with fewer than 3 bytes left, the
 // head starts in the next CONTINUE record.
@@ -24,6 +24,7 @@
 
 #include "biff/record_stream.h"
 #include "biff/xls_storage.h"
+#include "model/shared_string_table.h"
 
 namespace qvorn::biff {
 
@@ -55,8 +56,9 @@ class ContinuedStringReader {
   // 0, 2 and 3 gives the empty text and nothing more is read for that string.
   std::optional<std::string> readString();
   // The same into `out`, whose room is reused from string to string; false where
-  // readString answers nothing.
-  bool readStringInto(std::string& out);
+  // readString answers nothing. With `runs`, a rich string's runs go there (emptied
+  // first); without, they are passed over.
+  bool readStringInto(std::string& out, std::vector<TextRun>* runs = nullptr);
   // Passes over the next string as readString reads it, without its characters: the
   // reader ends where readString would. False where readString answers nothing (a body
   // that runs past the end of the stream may go unnoticed here).

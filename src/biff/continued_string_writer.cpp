@@ -39,8 +39,7 @@ void ContinuedStringWriter::startContinuation() {
   budget_ = maxRecordSize_;
 }
 
-void ContinuedStringWriter::writeString(std::string_view text) {
-  if (budget_ <= 3) startContinuation();
+void ContinuedStringWriter::writeString(std::string_view text, const std::vector<TextRun>* runs) {
   bool narrow = text::isAscii(text);
   std::u16string wide;
   std::size_t characters = 0;
@@ -53,11 +52,32 @@ void ContinuedStringWriter::writeString(std::string_view text) {
       --characters;
     }
   }
-  std::uint8_t head[3];
+  std::vector<TextRun> kept;
+  if (runs != nullptr) {
+    for (const TextRun& run : *runs) {
+      if (run.start < characters && kept.size() < 0xFFFF) kept.push_back(run);
+    }
+  }
+  constexpr std::uint8_t kRich = 0x08;
+  std::uint8_t head[5];
   cfb::store16(head, static_cast<std::uint16_t>(characters));
-  head[2] = narrow ? 0 : 1;
-  put(head, sizeof head);
+  head[2] = static_cast<std::uint8_t>((narrow ? 0 : 1) | (kept.empty() ? 0 : kRich));
+  cfb::store16(head + 3, static_cast<std::uint16_t>(kept.size()));
+  std::size_t headSize = kept.empty() ? 3 : 5;
+  if (budget_ <= headSize) startContinuation();
+  put(head, headSize);
+  writeCharacters(text, wide, narrow, characters);
+  for (const TextRun& run : kept) {
+    if (budget_ < 4) startContinuation();
+    std::uint8_t bytes[4];
+    cfb::store16(bytes, run.start);
+    cfb::store16(bytes + 2, run.font);
+    put(bytes, sizeof bytes);
+  }
+}
 
+void ContinuedStringWriter::writeCharacters(std::string_view text, const std::u16string& wide, bool narrow,
+                                            std::size_t characters) {
   std::size_t done = 0;
   if (narrow) {
     while (done < characters) {

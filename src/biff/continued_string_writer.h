@@ -7,13 +7,19 @@
 // Splitting rules: a string's 3-byte head (character count, flags) starts a new
 // CONTINUE record when 3 bytes or fewer are free; characters fill the current record
 // and go on in the next one behind a flags byte giving their width; a 16-bit character
-// is never split, so an odd free byte is left unused.
+// is never split, so an odd free byte is left unused. A rich string's head (with its
+// run count, 5 bytes) is never split either; its runs follow the characters, 4 bytes
+// each, a run never split, continued without a flags byte.
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "biff/record_stream.h"
+#include "model/shared_string_table.h"
 
 namespace qvorn::biff {
 
@@ -32,7 +38,8 @@ class ContinuedStringWriter {
   // characters as the first 256 Unicode characters, which other ANSI bytes are not.
   // A string is cut after 65535 UTF-16 characters, all its count field holds (and
   // before a surrogate pair that would be split there).
-  void writeString(std::string_view text);
+  // With `runs`, the string is written rich, with those of them that start within it.
+  void writeString(std::string_view text, const std::vector<TextRun>* runs = nullptr);
 
   // Patches the last record's length; the stream is left at its end.
   void finish();
@@ -43,6 +50,7 @@ class ContinuedStringWriter {
   void put(const void* bytes, std::size_t count);
   void putByte(std::uint8_t value) { put(&value, 1); }
   void startContinuation();
+  void writeCharacters(std::string_view text, const std::u16string& wide, bool narrow, std::size_t characters);
 
   RecordStream& out_;
   std::uint16_t maxRecordSize_;

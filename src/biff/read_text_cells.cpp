@@ -12,8 +12,7 @@ namespace qvorn::biff {
 
 namespace {
 
-// The cell text of a LABEL or RSTRING (the formatting runs after RSTRING's characters
-// are not read).
+// The cell text of a LABEL or RSTRING.
 std::string labelText(ReaderContext& c) {
   BodyReader body = c.body();
   if (hasBiff2Layout(c)) return byteText(body, 8, body.u8(7), c.codePage);
@@ -24,6 +23,30 @@ std::string labelText(ReaderContext& c) {
 void onLabel(ReaderContext& c) {
   CellPlace place = readCellPlace(c);
   addTextCell(c, place, model::xlCellTypeString, labelText(c));
+}
+
+// RSTRING: a LABEL with formatting runs after the characters: in BIFF8 a 16-bit count of
+// runs of two 16-bit fields (first character, font), before it one byte for the count
+// and for each field. Only the runs present in the body are kept.
+void onRichLabel(ReaderContext& c) {
+  CellPlace place = readCellPlace(c);
+  BodyReader body = c.body();
+  std::size_t count = body.u16(6);
+  std::vector<TextRun> runs;
+  if (c.biff8()) {
+    std::size_t at = 9 + count * ((body.u8(8) & 1) ? 2 : 1);
+    std::size_t n = body.u16(at);
+    for (std::size_t i = 0; i < n && body.has(at + 2 + 4 * i, 4); ++i) {
+      runs.push_back(TextRun{body.u16(at + 2 + 4 * i), body.u16(at + 4 + 4 * i)});
+    }
+  } else if (!hasBiff2Layout(c)) {
+    std::size_t at = 8 + count;
+    std::size_t n = body.u8(at);
+    for (std::size_t i = 0; i < n && body.has(at + 1 + 2 * i, 2); ++i) {
+      runs.push_back(TextRun{body.u8(at + 1 + 2 * i), body.u8(at + 2 + 2 * i)});
+    }
+  }
+  addRichTextCell(c, place, labelText(c), std::move(runs));
 }
 
 // The SST is read again from its header straight from the stream, its strings running
@@ -55,7 +78,7 @@ void onSst(ReaderContext& c) {
 void addTextCellHandlers(HandlerTable& table) {
   table[0x0004] = onLabel;
   table[0x0204] = onLabel;
-  table[0x00D6] = onLabel;
+  table[0x00D6] = onRichLabel;
   table[0x00FC] = onSst;
 }
 

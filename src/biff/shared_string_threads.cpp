@@ -50,6 +50,7 @@ struct Chunk {
   std::uint32_t count = 0;
   Place start;
   std::unique_ptr<SharedStringTable> texts;  // holds the chunk's texts
+  std::vector<std::pair<std::uint32_t, std::vector<TextRun>>> runs;  // its rich strings', by position
   std::uint64_t end = 0;  // the stream position after its last string
   bool whole = false;     // every string of it was read
 };
@@ -115,9 +116,11 @@ void decodeChunk(ContinuedStringReader& reader, Chunk& chunk, const Filling& int
   try {
     chunk.texts = std::make_unique<SharedStringTable>();
     std::string text;
+    std::vector<TextRun> runs;
     for (std::uint32_t i = 0; i < chunk.count; ++i) {
-      if (!reader.readStringInto(text)) return;
+      if (!reader.readStringInto(text, &runs)) return;
       into.strings.setText(into.base + chunk.first + i, chunk.texts->storeText(text));
+      if (!runs.empty()) chunk.runs.emplace_back(into.base + chunk.first + i, std::move(runs));
     }
     chunk.end = reader.position();
     chunk.whole = true;
@@ -294,7 +297,10 @@ std::optional<SharedStringsRead> readInChunks(XlsStorage& storage, ContinuedStri
     restore();
     return std::nullopt;
   }
-  for (Chunk& chunk : chunks) strings.keepTextsOf(std::move(chunk.texts));
+  for (Chunk& chunk : chunks) {
+    strings.keepTextsOf(std::move(chunk.texts));
+    for (auto& [position, runs] : chunk.runs) strings.setRuns(position, std::move(runs));
+  }
   reader.skipToRecordEnd();
   return SharedStringsRead{static_cast<unsigned>(chunks.size()), fromIndex};
 }
@@ -313,9 +319,11 @@ SharedStringsRead readSharedStrings(XlsStorage& storage, ContinuedStringReader& 
     if (std::optional<SharedStringsRead> read = readInChunks(storage, reader, unique, plan, strings)) return *read;
   }
   std::string text;
+  std::vector<TextRun> runs;
   for (std::uint32_t i = 0; i < unique; ++i) {
-    if (!reader.readStringInto(text)) return {};  // the stream is at the record that broke the chain
-    strings.append(text);
+    if (!reader.readStringInto(text, &runs)) return {};  // the stream is at the record that broke the chain
+    std::uint32_t position = strings.append(text);
+    if (!runs.empty()) strings.setRuns(position, std::move(runs));
   }
   reader.skipToRecordEnd();
   return {};

@@ -143,7 +143,16 @@ void joinTexts(CWorkbook& workbook, model::CWorksheet& sheet, const SheetThreadS
   SharedStringTable& strings = workbook.strings();
   std::uint32_t uses = static_cast<std::uint32_t>(strings.totalCount()) + static_cast<std::uint32_t>(state.strings.totalCount());
   std::vector<std::uint32_t> shared(state.strings.size());
-  for (std::uint32_t i = 0; i < state.strings.size(); ++i) shared[i] = strings.findOrAdd(state.strings.textAt(i));
+  for (std::uint32_t i = 0; i < state.strings.size(); ++i) {
+    const std::vector<TextRun>* runs = state.strings.hasRichText() ? state.strings.runsAt(i) : nullptr;
+    if (runs == nullptr) {
+      shared[i] = strings.findOrAdd(state.strings.textAt(i));
+      continue;
+    }
+    // A rich text is an entry of its own.
+    shared[i] = strings.append(state.strings.textAt(i));
+    strings.setRuns(shared[i], *runs);
+  }
   strings.setTotalCount(static_cast<std::int32_t>(uses));
   model::CCellStore& store = sheet.Cells.store;
   for (const SheetThreadState::Text& text : state.texts) {
@@ -157,6 +166,21 @@ void joinTexts(CWorkbook& workbook, model::CWorksheet& sheet, const SheetThreadS
 }
 
 }  // namespace
+
+void addRichTextCell(ReaderContext& c, const CellPlace& place, std::string_view text, std::vector<TextRun> runs) {
+  if (runs.empty()) return addTextCell(c, place, model::xlCellTypeString, text);
+  // A rich text is an entry of its own, never one found by its text.
+  SharedStringTable& strings = c.sheetThread ? c.sheetThread->strings : c.workbook.strings();
+  std::uint32_t position = strings.append(text);
+  strings.setRuns(position, std::move(runs));
+  strings.setTotalCount(strings.totalCount() + 1);
+  if (SheetThreadState* own = c.sheetThread) {
+    addCell(c, place, model::xlCellTypeString, kProvisionalTextType, position);
+    own->texts.push_back({place.row, static_cast<std::uint8_t>(place.col), position});
+    return;
+  }
+  addCell(c, place, model::xlCellTypeString, automation::VT_UI4, position);
+}
 
 void addTextCell(ReaderContext& c, const CellPlace& place, model::XlCellType type, std::string_view text) {
   if (SheetThreadState* own = c.sheetThread) {

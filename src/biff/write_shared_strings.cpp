@@ -21,7 +21,21 @@ void writeSharedStrings(WriterContext& c) {
   cfb::store32(counts, static_cast<std::uint32_t>(table.totalCount()));
   cfb::store32(counts + 4, table.size());
   out.writeFixed(counts);
-  for (std::uint32_t i = 0; i < table.size(); ++i) out.writeString(table.textAt(i));
+  const bool rich = table.hasRichText();
+  std::vector<TextRun> runs;
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    const std::vector<TextRun>* own = rich ? table.runsAt(i) : nullptr;
+    if (own == nullptr) {
+      out.writeString(table.textAt(i));
+      continue;
+    }
+    // Only runs in the fonts the file holds.
+    runs.clear();
+    for (const TextRun& run : *own) {
+      if (run.font < c.workbook.XFonts.size() && run.font != model::CXFonts::kUnusedFileIndex) runs.push_back(run);
+    }
+    out.writeString(table.textAt(i), &runs);
+  }
   out.finish();
 }
 

@@ -1,5 +1,6 @@
 #include "model/shared_string_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qvorn {
@@ -9,6 +10,7 @@ SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) 
   clear();
   reserve(other.size());
   for (const Span& s : other.spans_) append(view(s));
+  runs_ = other.runs_;
   totalCount_ = other.totalCount_;
   recordBudget_ = other.recordBudget_;
   return *this;
@@ -35,6 +37,7 @@ std::size_t SharedStringTable::probe(std::string_view text, std::uint32_t hash) 
 }
 
 void SharedStringTable::indexEntry(std::uint32_t position) {
+  if (!runs_.empty() && runsAt(position) != nullptr) return;  // rich: never found by its text
   Span& entry = spans_[position];
   entry.hash = hashOf(view(entry));
   // Only the first of equal texts is indexed, so that lookups answer the first position.
@@ -80,6 +83,7 @@ std::uint32_t SharedStringTable::extend(std::uint32_t count) {
 void SharedStringTable::truncate(std::uint32_t size) {
   if (size >= spans_.size()) return;
   spans_.resize(size);
+  std::erase_if(runs_, [size](const auto& entry) { return entry.first >= size; });
   if (indexed_ > size) {
     index_.clear();
     indexed_ = 0;
@@ -103,8 +107,26 @@ std::string_view SharedStringTable::textAt(std::int64_t position) const {
   return view(spans_[static_cast<std::size_t>(position)]);
 }
 
+void SharedStringTable::setRuns(std::uint32_t position, std::vector<TextRun> runs) {
+  if (position >= spans_.size() || (!runs_.empty() && runs_.back().first >= position)) return;
+  if (runs.empty()) return;
+  runs_.emplace_back(position, std::move(runs));
+  // An entry indexed already must not be found by its text any more.
+  if (position < indexed_) {
+    index_.clear();
+    indexed_ = 0;
+  }
+}
+
+const std::vector<TextRun>* SharedStringTable::runsAt(std::uint32_t position) const {
+  auto it = std::lower_bound(runs_.begin(), runs_.end(), position,
+                             [](const auto& entry, std::uint32_t p) { return entry.first < p; });
+  return it != runs_.end() && it->first == position ? &it->second : nullptr;
+}
+
 void SharedStringTable::clear() {
   text_.release();
+  runs_.clear();
   kept_.clear();
   spans_.clear();
   spans_.shrink_to_fit();

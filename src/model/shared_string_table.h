@@ -10,16 +10,28 @@
 // twice is found at its first position). The index is brought up to date only when a
 // lookup needs it, so a reader appending a file's whole table of a million texts pays
 // for no hashing it may never use.
+//
+// A rich text keeps its formatting runs beside its entry; plain entries cost nothing more.
+// find-or-add never answers a rich entry: a plain text is a text of its own.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/cell_arena.h"
 
 namespace qvorn {
+
+// A formatting run of a rich text: from UTF-16 position `start` of the text on, until the
+// next run, the characters take font `font` (a position in the workbook's fonts).
+struct TextRun {
+  std::uint16_t start = 0;
+  std::uint16_t font = 0;
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
 
 class SharedStringTable {
  public:
@@ -60,6 +72,12 @@ class SharedStringTable {
   std::uint16_t recordBudget() const noexcept { return recordBudget_; }
   void setRecordBudget(std::uint16_t budget) noexcept { recordBudget_ = budget; }
 
+  // Gives the text at `position` its runs (none: it stays plain); positions are given runs
+  // in ascending order. runsAt answers null for a plain text.
+  void setRuns(std::uint32_t position, std::vector<TextRun> runs);
+  const std::vector<TextRun>* runsAt(std::uint32_t position) const;
+  bool hasRichText() const noexcept { return !runs_.empty(); }
+
   // No entries, total count 0, record budget 8224.
   void clear();
   // Room for `entries` more entries.
@@ -88,6 +106,7 @@ class SharedStringTable {
   std::vector<std::unique_ptr<SharedStringTable>> kept_;  // tables holding texts of this one
   std::vector<Span> spans_;
   std::vector<std::uint32_t> index_;  // entry position + 1; 0 is an empty slot
+  std::vector<std::pair<std::uint32_t, std::vector<TextRun>>> runs_;  // by position, ascending
   std::uint32_t indexed_ = 0;          // entries [0, indexed_) are in the index
   std::int32_t totalCount_ = 0;
   std::uint16_t recordBudget_ = kDefaultRecordBudget;

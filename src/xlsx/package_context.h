@@ -83,6 +83,8 @@ void writeSheetRelationships(PackageContext& context, std::size_t sheetIndex);
 void writeCommentsPart(PackageContext& context, std::size_t sheetIndex);
 void writeVmlDrawingPart(PackageContext& context, std::size_t sheetIndex);
 void writeSharedStringsPart(PackageContext& context);
+// A rich text run's rPr: the font's properties as the styles part writes them.
+void writeRunProperties(xmldom::XmlWriter& out, const model::CXFont& font);
 void writeExternalLinkPart(PackageContext& context, std::size_t index);  // with its relationships
 
 }  // namespace qvorn::xlsx

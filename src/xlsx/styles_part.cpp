@@ -119,8 +119,10 @@ void writeNumberFormats(XmlWriter& out, const StyleTables& tables, const model::
   out.endElement();
 }
 
-void writeFont(XmlWriter& out, const model::CXFont& font) {
-  out.startElement("font");
+// A font as the fonts table holds it, or with other names as a rich text run's rPr.
+void writeFont(XmlWriter& out, const model::CXFont& font, std::string_view element = "font",
+               std::string_view nameElement = "name") {
+  out.startElement(element);
   auto flag = [&out](std::string_view element, bool on) {
     if (on) out.emptyElement(element);
   };
@@ -146,7 +148,7 @@ void writeFont(XmlWriter& out, const model::CXFont& font) {
   out.attribute("val", font.Size);
   out.endElement();
   if (font.ColorIndex != model::ColorPalette::kAutomaticFont) writeIndexedColor(out, "color", font.ColorIndex);
-  out.startElement("name");
+  out.startElement(nameElement);
   ooxmlAttribute(out, "val", font.Name);
   out.endElement();
   if (font.CharSet != model::xlDEFAULT) {
@@ -373,5 +375,7 @@ void writeStylesPart(PackageContext& context) {
     out.endElement();
   });
 }
+
+void writeRunProperties(XmlWriter& out, const model::CXFont& font) { writeFont(out, font, "rPr", "rFont"); }
 
 }  // namespace qvorn::xlsx

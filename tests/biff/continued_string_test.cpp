@@ -66,14 +66,17 @@ class ContinuedStringTest : public ::testing::Test {
 
   // What a ContinuedStringWriter writes for the strings, with the SST's two counts as
   // its fixed fields.
-  Bytes written(std::uint16_t maxRecordSize, const std::vector<std::string>& strings) {
+  Bytes written(std::uint16_t maxRecordSize, const std::vector<std::string>& strings,
+                const std::vector<std::vector<TextRun>>& runs = {}) {
     std::filesystem::path path = qvorn::testing::scratchDir() / "w.xls";
     XlsStorage storage;
     EXPECT_TRUE(storage.Create(text::utf8ToAnsi(path.string()), 7));
     RecordStream records(storage, maxRecordSize);
     ContinuedStringWriter writer(records, kSst);
     writer.writeFixed(counts(static_cast<std::uint32_t>(strings.size()), static_cast<std::uint32_t>(strings.size())));
-    for (const std::string& text : strings) writer.writeString(text);
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      writer.writeString(strings[i], i < runs.size() && !runs[i].empty() ? &runs[i] : nullptr);
+    }
     writer.finish();
     Bytes bytes(storage.Seek(0, 2));
     storage.Seek(0, 0);
@@ -119,6 +122,22 @@ TEST_F(ContinuedStringTest, RunsAndExtendedDataAreSkippedAcrossRecords) {
   Bytes bytes = concat({record(kSst, concat({counts(2, 2), head(2, 0x0D), runCount, extendedLength, utf16(u"hi"), Bytes(3, 0xAA)})),
                         record(0x003C, concat({Bytes(5, 0xAA), Bytes(5, 0xBB), head(1, 0), ascii("z")}))});
   EXPECT_EQ(readStrings(bytes, 2), (Strings{"hi", "z"}));
+}
+
+TEST_F(ContinuedStringTest, RunsAreKeptAcrossRecordsWhenAsked) {
+  Bytes bytes = concat({record(kSst, concat({counts(2, 2), head(2, 0x09), Bytes{2, 0}, utf16(u"hi"), Bytes{1, 0, 6}})),
+                        record(0x003C, concat({Bytes{0}, Bytes{2, 0, 0, 0}, head(1, 0), ascii("z")}))});
+  ContinuedStringReader& reader = readerOver(bytes);
+  std::string text;
+  std::vector<TextRun> runs{{9, 9}};
+  ASSERT_TRUE(reader.readStringInto(text, &runs));
+  EXPECT_EQ(text, "hi");
+  EXPECT_EQ(runs, (std::vector<TextRun>{{1, 6}, {2, 0}}));
+  ASSERT_TRUE(reader.readStringInto(text, &runs));
+  EXPECT_EQ(std::tuple(text, runs.size()), std::tuple("z", 0u));
+  // Runs the record chain does not hold end the read.
+  Bytes cut = record(kSst, concat({counts(1, 1), head(1, 0x08), Bytes{3, 0}, ascii("a"), Bytes{0, 0, 1, 0}}));
+  EXPECT_FALSE(readerOver(cut).readStringInto(text, &runs));
 }
 
 TEST_F(ContinuedStringTest, UnknownFlagsGiveAnEmptyStringAndReadingGoesOn) {
@@ -293,6 +312,26 @@ TEST_F(ContinuedStringTest, WhatTheWriterSplitsTheReaderJoins) {
     }
     EXPECT_EQ(at, bytes.size());
     EXPECT_EQ(readStrings(bytes, strings.size()), strings);
+  }
+}
+
+TEST_F(ContinuedStringTest, RichStringsWrittenAndReadBackInEveryRecordSize) {
+  Strings strings = {"plain", std::string(3000, 'r'), text::utf16ToAnsi(u"宋体 bold"), "tail"};
+  std::vector<std::vector<TextRun>> runs = {{}, {}, {{0, 5}, {3, 6}}, {}};
+  for (std::uint16_t i = 0; i < 700; ++i) runs[1].push_back({static_cast<std::uint16_t>(i * 4), i});
+  runs[1].push_back({3000, 1});  // past the text: left out
+  for (std::uint16_t max : {kMaxRecordSizeBiff8, std::uint16_t{64}, std::uint16_t{9}, std::uint16_t{8}}) {
+    SCOPED_TRACE(max);
+    ContinuedStringReader& reader = readerOver(written(max, strings, runs));
+    std::string text;
+    std::vector<TextRun> back;
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      ASSERT_TRUE(reader.readStringInto(text, &back));
+      EXPECT_EQ(text, strings[i]);
+      std::vector<TextRun> want = runs[i];
+      if (i == 1) want.pop_back();
+      EXPECT_EQ(back, want) << i;
+    }
   }
 }
 

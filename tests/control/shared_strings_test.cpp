@@ -123,6 +123,27 @@ TEST(SharedStringTable, AppendKeepsDuplicatesAndFindAnswersTheFirst) {
 
 // Many texts, with the index growing many times: every position stays right and
 // duplicates among appended texts keep answering their first position.
+TEST(SharedStringTable, RichTextsKeepTheirRunsAndAreNeverFoundByText) {
+  SharedStringTable table;
+  table.append("bold");
+  std::uint32_t rich = table.append("bold");
+  table.setRuns(rich, {{0, 5}, {2, 6}});
+  EXPECT_EQ(table.runsAt(0), nullptr);
+  ASSERT_NE(table.runsAt(rich), nullptr);
+  EXPECT_EQ(*table.runsAt(rich), (std::vector<TextRun>{{0, 5}, {2, 6}}));
+  // A plain text, even one equal to a rich text only, is an entry of its own.
+  std::uint32_t lone = table.append("italic");
+  table.setRuns(lone, {{1, 7}});
+  EXPECT_EQ(table.findOrAdd("bold"), 0u);
+  EXPECT_NE(table.findOrAdd("italic"), lone);
+  table.setRuns(0, {{0, 1}});  // out of order: refused
+  EXPECT_EQ(table.runsAt(0), nullptr);
+  SharedStringTable copy = table;
+  EXPECT_EQ(*copy.runsAt(rich), *table.runsAt(rich));
+  table.truncate(rich);
+  EXPECT_FALSE(table.hasRichText());
+}
+
 TEST(SharedStringTable, ManyTextsKeepTheirPositions) {
   SharedStringTable t;
   const int n = 200000;
