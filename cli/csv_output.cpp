@@ -1,6 +1,7 @@
 #include "csv_output.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,13 @@ bool writeEverySheetCsv(const std::string& output, const CWorkbook& workbook, co
   std::vector<std::string> sheetNames;
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     sheetNames.push_back(text::ansiToUtf8(workbook.Worksheets.at(i).Name));
+  }
+  // A missing folder is told once, not once for every sheet's file.
+  std::error_code error;
+  if (std::filesystem::path folder = std::filesystem::path(stem).parent_path();
+      !folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    reportWriteFailure(folder.string(), cfb::Status::NotFound);
+    return false;
   }
   std::vector<std::string> files = csv::sheetFileNames(stem, sheetNames);
   bool written = true;

@@ -167,14 +167,15 @@ LIBREOFFICE_RUN = 200
 LIBREOFFICE_CSV = "csv:Text - txt - csv (StarCalc):44,34,76"
 
 
-def libreoffice_csv(files, out, profile):
+def libreoffice_csv(files, out, profile, csv_filter=LIBREOFFICE_CSV):
     """LibreOffice's CSV of each of `files` (of its first sheet), made in the folder `out`
-    with its user profile in the folder `profile`: {file: bytes, or None where it made
-    none}. Outputs are named after the inputs, so their names must differ."""
+    with its user profile in the folder `profile`, through the filter `csv_filter`:
+    {file: bytes, or None where it made none}. Outputs are named after the inputs, so their
+    names must differ."""
     files = [str(f) for f in files]
     for start in range(0, len(files), LIBREOFFICE_RUN):
         subprocess.run(["soffice", "-env:UserInstallation=file://" + str(profile), "--headless", "--convert-to",
-                        LIBREOFFICE_CSV, "--outdir", str(out)] + files[start:start + LIBREOFFICE_RUN],
+                        csv_filter, "--outdir", str(out)] + files[start:start + LIBREOFFICE_RUN],
                        capture_output=True, timeout=900, check=True, env=peer_environment())
     texts = {}
     for file in files:
