@@ -20,6 +20,12 @@ void usageError(std::string_view command, const std::string& message) {
                message.c_str(), static_cast<int>(command.size()), command.data());
 }
 
+bool takesNoArguments(std::string_view command, std::span<char* const> args) {
+  if (args.empty()) return true;
+  usageError(command, "takes no arguments, not '" + std::string(args[0]) + "'");
+  return false;
+}
+
 std::optional<ParsedArguments> parseArguments(std::string_view command, std::span<const std::string> args,
                                               std::span<const OptionSpec> specs) {
   ParsedArguments parsed;

@@ -43,6 +43,10 @@ std::optional<ParsedArguments> parseArguments(std::string_view command, std::spa
 std::optional<long> countOption(std::string_view command, std::string_view option, const std::string& text,
                                 long least, long most);
 
+// True for a command line with nothing after the command; otherwise false, with a
+// message naming the first word.
+bool takesNoArguments(std::string_view command, std::span<char* const> args);
+
 // Prints "qvorn COMMAND: MESSAGE; see qvorn COMMAND --help" on stderr.
 void usageError(std::string_view command, const std::string& message);
 

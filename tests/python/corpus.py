@@ -3,6 +3,7 @@
 import glob
 import json
 import os
+import pty
 import subprocess
 
 import pytest
@@ -68,6 +69,27 @@ def run_qvorn(args, code_page=None, timeout=120, file_code_page=0):
     if file_code_page:
         env["QVORN_FILE_CODEPAGE"] = str(file_code_page)
     return subprocess.run([qvorn_command()] + args, capture_output=True, env=env, timeout=timeout)
+
+
+def run_qvorn_on_a_terminal(args):
+    """qvorn with stderr on a pseudo-terminal (stdin and stdout closed): (exit status, what
+    it showed there)."""
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen([qvorn_command()] + args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    status = process.wait()
+    os.close(controller)
+    return status, shown
 
 
 def dump(path, code_page, file_code_page=0, all_objects=False):

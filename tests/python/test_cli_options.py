@@ -13,7 +13,7 @@ import tempfile
 
 import pytest
 
-from corpus import corpus_files, qvorn_command, run_qvorn
+from corpus import corpus_files, qvorn_command, run_qvorn, run_qvorn_on_a_terminal
 
 
 def corpus_file(name):
@@ -64,6 +64,10 @@ def test_jobs_say_what_they_count():
     (["convert", "-q", "a.xls", "b.xls"], b"--quiet goes with --out"),
     (["convert", "--out", "d"], b"--out DIR needs the files or folders"),
     (["dump", "--codepage", "77", "a.xls"], b"not '77'"),
+    (["typelib", "--xml"], b"unknown option --xml"),
+    (["typelib", "--json", "--markdown"], b"--json and --markdown exclude each other"),
+    (["about", "now"], b"takes no arguments, not 'now'"),
+    (["register", "--force"], b"takes no arguments, not '--force'"),
 ])
 def test_a_wrong_option_or_value_is_named(args, named):
     result = run_qvorn(args)
@@ -106,6 +110,12 @@ def test_quiet_batch_shows_the_failures_only(tmp_path):
     result = run_qvorn(["xml", "--quiet", "--out", str(tmp_path / "b"), good, str(tmp_path / "missing.xls")])
     assert result.returncode == 1
     assert result.stderr.decode().splitlines() == ["failed 1 of 2", "  %s: no such file" % (tmp_path / "missing.xls")]
+
+
+def test_quiet_batch_on_a_terminal_draws_no_bar(tmp_path):
+    status, shown = run_qvorn_on_a_terminal(["convert", "-q", "--out", str(tmp_path / "out"),
+                                             corpus_file("freexl__oocalc_simple97.xls")])
+    assert status == 0 and shown == b"", shown
 
 
 FORMATS = ["xls", "xlsx", "xml", "csv"]
