@@ -1,6 +1,7 @@
 // qvorn convert IN OUT: reads a workbook of any BIFF version and writes it in the format
 // OUT's extension names (.xls BIFF8, .xml SpreadsheetML 2003, .xlsx Office Open XML,
-// .csv one sheet), or the one --to names; any other extension is refused.
+// .csv one sheet, or every sheet into files of their own with --all-sheets), or the one
+// --to names; any other extension is refused.
 // qvorn convert [-j N] [--to FORMAT] --out DIR IN...: the same for many files and
 // directories (BIFF8 unless --to says otherwise).
 // --encrypt-password-file FILE encrypts .xls outputs with RC4 CryptoAPI.
@@ -58,10 +59,10 @@ const char* extensionOf(Format format) {
 
 struct ConvertJob {
   Format format = Format::Xls;
-  std::string sheet;       // csv: the sheet by name or position; empty: the first
-  bool everySheet = false; // csv: one file per sheet (--all-sheets, and a batch without --sheet)
-  CsvOptions csv;          // csv: --raw
-  unsigned threads = 0;  // the reader's and (xlsx) the writer's threads; 0: one per processor
+  std::string sheet;        // csv: the sheet by name or position; empty: the first
+  bool everySheet = false;  // csv: one file per sheet (--all-sheets, and a batch without --sheet)
+  CsvOptions csv;           // csv: --raw
+  unsigned threads = 0;     // the reader's and (xlsx) the writer's threads; 0: one per processor
 };
 
 int reportAutomationFailure(const char* target, const std::exception& error) {

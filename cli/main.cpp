@@ -22,6 +22,7 @@ void printHelp(std::FILE* out) {
                "qvorn %s - read and write legacy Excel .xls workbooks\n"
                "\n"
                "Usage: qvorn [--help] [--version] COMMAND [ARGS...]\n"
+               "       qvorn help COMMAND   (or COMMAND --help): the command's options\n"
                "\n"
                "Commands:\n",
                qvorn::kVersion);
@@ -99,6 +100,13 @@ int main(int argc, char** argv) {
   }
   std::string_view first = argv[1];
   if (first == "-h" || first == "--help" || first == "help") {
+    // "qvorn help COMMAND" is the command's own --help.
+    for (const Command& c : qvorn::cli::commands()) {
+      if (argc > 2 && c.name == argv[2]) {
+        qvorn::cli::printCommandHelp(stdout, c);
+        return qvorn::cli::kExitOk;
+      }
+    }
     printHelp(stdout);
     return qvorn::cli::kExitOk;
   }

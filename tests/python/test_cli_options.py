@@ -41,6 +41,7 @@ def test_help_lists_every_option_on_a_line_of_its_own(command):
         assert len(described) == 1 and len(described[0].split(None, len(option.split()))) > len(option.split()), \
             (option, lines)
     assert run_qvorn([command, "x", "--help"]).stdout == result.stdout  # wherever it stands
+    assert run_qvorn(["help", command]).stdout == result.stdout
 
 
 def test_jobs_say_what_they_count():
