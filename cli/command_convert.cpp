@@ -84,6 +84,12 @@ int convertOne(const std::string& input, const std::string& output, const Conver
                  target, text::ansiCodePage());
     return kExitFailure;
   }
+  // A workbook file is written at positions through a new file renamed over OUT: a
+  // device or a pipe there would be replaced by a plain file (as root even /dev/null).
+  if ((job.format == Format::Xls || job.format == Format::Xlsx) && isDeviceOrPipe(output)) {
+    std::fprintf(stderr, "qvorn: %s: cannot write: not a regular file (.xls and .xlsx need one)\n", target);
+    return kExitFailure;
+  }
   // An .xlsx is written as the cells are read, unless the workbook needs them whole.
 #if defined(__GLIBC__)
   // Its workers allocate and free a few buffers for every run of rows; a heap of their

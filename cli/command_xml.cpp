@@ -5,7 +5,6 @@
 // file that replaces OUT only once it is complete, so a failure never leaves a partial
 // document under OUT's name; a device or pipe is written in place.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,10 +144,7 @@ bool writeThroughReplacement(CQvornCtrl& control, const std::string& output) {
 
 // A device or a pipe is written in place; anything else is replaced whole.
 bool writeXmlFile(CQvornCtrl& control, const std::string& output) {
-  struct stat existing {};
-  if (::stat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    return writeInPlace(control, output);
-  }
+  if (isDeviceOrPipe(output)) return writeInPlace(control, output);
   return writeThroughReplacement(control, output);
 }
 

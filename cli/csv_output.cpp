@@ -1,5 +1,6 @@
 #include "csv_output.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,21 @@ void appendField(std::string& line, const std::string& field) {
     line += c;
   }
   line += '"';
+}
+
+// Writes into a device or a pipe as it is (convert --to csv book.xls /dev/stdout).
+bool writeInPlace(const std::string& output, const char* text, std::size_t size) {
+  std::FILE* file = std::fopen(output.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(text, 1, size, file) == size;
+  int error = errno;
+  if (file != nullptr && std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    std::fprintf(stderr, "qvorn: %s: cannot write: %s\n", output.c_str(), writeFailureTextOfErrno(output, error).c_str());
+  }
+  return written;
 }
 
 }  // namespace
@@ -102,6 +118,7 @@ bool writeSheetCsvFile(const std::string& output, const CWorkbook& workbook, con
     std::fprintf(stderr, "qvorn: %s: out of memory\n", output.c_str());
     return false;
   }
+  if (isDeviceOrPipe(output)) return writeInPlace(output, text, size);
   cfb::Status status = cfb::Status::Ok;
   std::optional<cfb::ReplacementFile> file = cfb::ReplacementFile::begin(output, status);
   if (file) status = file->file().writeAt(0, text, size);
@@ -117,6 +134,11 @@ bool writeEverySheetCsv(const std::string& output, const CWorkbook& workbook, co
                         const CsvOptions& options) {
   if (workbook.Worksheets.empty()) {
     std::fprintf(stderr, "qvorn: %s: the workbook has no sheets\n", path.c_str());
+    return false;
+  }
+  if (isDeviceOrPipe(output)) {
+    std::fprintf(stderr, "qvorn: %s: cannot write: --all-sheets names its files after OUT, which must be a file name\n",
+                 output.c_str());
     return false;
   }
   std::string stem = output;

@@ -1,5 +1,7 @@
 #include "write_failure.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +28,11 @@ std::string writeFailureText(const std::string& output, cfb::Status status) {
 std::string writeFailureTextOfErrno(const std::string& output, int error) {
   if (error == ENOTDIR || error == EEXIST) return "a file stands where a folder of the path should be";
   return writeFailureText(output, error != 0 ? cfb::statusFromErrno(error) : cfb::Status::IoError);
+}
+
+bool isDeviceOrPipe(const std::string& output) {
+  struct stat existing {};
+  return ::stat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode);
 }
 
 void reportWriteFailure(const std::string& output, cfb::Status status) {

@@ -7,13 +7,14 @@ import glob
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 
 import pytest
 
-from corpus import corpus_files, qvorn_command, run_qvorn, run_qvorn_on_a_terminal
+from corpus import corpus_files, peer_environment, qvorn_command, run_qvorn, run_qvorn_on_a_terminal
 
 
 def corpus_file(name):
@@ -186,3 +187,23 @@ def test_a_package_without_its_compiled_part_says_so(tmp_path):
     (package / "_native.cpython-35m-x86_64-linux-gnu.so").write_bytes(b"")
     result = subprocess.run([sys.executable, "-c", "import qvorn"], capture_output=True, env=env)
     assert b"built for another Python (_native.cpython-35m-x86_64-linux-gnu.so)" in result.stderr, result.stderr
+
+
+def test_a_pipe_is_written_in_place_or_refused_never_replaced(tmp_path):
+    source = corpus_file("freexl__testbool.xls")
+    for extension in ("xls", "xlsx"):
+        pipe = tmp_path / ("pipe." + extension)
+        os.mkfifo(pipe)
+        result = run_qvorn(["convert", source, str(pipe)])
+        assert result.returncode == 1 and b"cannot write: not a regular file" in result.stderr, result.stderr
+        assert stat.S_ISFIFO(os.lstat(pipe).st_mode)
+    pipe = tmp_path / "pipe.csv"
+    os.mkfifo(pipe)
+    reader = subprocess.Popen(["cat", str(pipe)], stdout=subprocess.PIPE, env=peer_environment())
+    result = run_qvorn(["convert", source, str(pipe)])
+    received = reader.communicate(timeout=60)[0]
+    assert result.returncode == 0 and stat.S_ISFIFO(os.lstat(pipe).st_mode)
+    assert received == run_qvorn(["dump", "--csv", source]).stdout
+    refused = run_qvorn(["convert", "--all-sheets", source, str(pipe)])
+    assert refused.returncode == 1 and b"must be a file name" in refused.stderr
+    assert sorted(os.listdir(tmp_path)) == ["pipe.csv", "pipe.xls", "pipe.xlsx"]
