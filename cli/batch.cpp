@@ -12,6 +12,7 @@
 #include <set>
 
 #include "command.h"
+#include "write_failure.h"
 
 namespace qvorn::cli {
 
@@ -39,6 +40,43 @@ std::string readAll(int fd) {
   return text;
 }
 
+std::string folderOf(const BatchItem& item) { return fs::path(item.output).parent_path().string(); }
+
+struct UnmadeFolder {
+  std::string reason;
+  std::size_t files = 0;  // the items it would have held
+};
+
+struct OutputFolders {
+  std::map<std::string, UnmadeFolder> unmade;  // the uppermost folders that cannot be made
+  std::map<std::string, std::string> blocked;  // every folder not made -> its entry in `unmade`
+};
+
+// Makes the output folders of all items, each once, before any work starts. A folder
+// under one that cannot be made is not tried: it counts for the one above.
+OutputFolders makeOutputFolders(const std::vector<BatchItem>& items) {
+  std::set<std::string> folders;  // in order, so a folder comes before those inside it
+  for (const BatchItem& item : items) folders.insert(folderOf(item));
+  OutputFolders result;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) continue;
+    auto above = std::find_if(result.unmade.begin(), result.unmade.end(), [&](const auto& entry) {
+      return folder.starts_with(entry.first) && folder[entry.first.size()] == '/';
+    });
+    if (above != result.unmade.end()) {
+      result.blocked[folder] = above->first;
+      continue;
+    }
+    fs::create_directories(folder, error);
+    if (error) {
+      result.unmade[folder].reason = writeFailureTextOfErrno(folder, error.value());
+      result.blocked[folder] = folder;
+    }
+  }
+  return result;
+}
+
 void drawProgress(std::size_t done, std::size_t total, std::size_t failed) {
   constexpr int kWidth = 30;
   int filled = total ? static_cast<int>(done * kWidth / total) : kWidth;
@@ -49,25 +87,25 @@ void drawProgress(std::size_t done, std::size_t total, std::size_t failed) {
 
 }  // namespace
 
-bool parseBatchArguments(const std::vector<std::string>& args, int& workers, std::string& outputDir,
-                         std::vector<std::string>& inputs) {
-  workers = 1;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if ((arg == "-j" || arg == "--jobs") && i + 1 < args.size()) {
-      char* end = nullptr;
-      long n = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 256) return false;
-      workers = static_cast<int>(n);
-    } else if (arg == "--out" && i + 1 < args.size() && outputDir.empty()) {
-      outputDir = args[++i];
-    } else if (!arg.empty() && arg[0] != '-') {
-      inputs.push_back(arg);
-    } else {
-      return false;
-    }
+std::optional<BatchOptions> batchOptions(std::string_view command, const ParsedArguments& parsed) {
+  BatchOptions options;
+  if (const std::string* workers = parsed.value("--jobs")) {
+    std::optional<long> n = countOption(command, "-j", *workers, 1, 256);
+    if (!n) return std::nullopt;
+    options.workers = static_cast<int>(*n);
   }
-  return !outputDir.empty() && !inputs.empty();
+  const std::string* outputDir = parsed.value("--out");
+  if (outputDir == nullptr || outputDir->empty()) {
+    usageError(command, "--out needs a folder");
+    return std::nullopt;
+  }
+  options.outputDir = *outputDir;
+  options.quiet = parsed.has("--quiet");
+  if (parsed.operands.empty()) {
+    usageError(command, "--out DIR needs the files or folders to convert");
+    return std::nullopt;
+  }
+  return options;
 }
 
 std::vector<BatchItem> planBatch(const std::vector<std::string>& inputs, const std::string& outputDir,
@@ -110,21 +148,29 @@ std::vector<BatchItem> planBatch(const std::vector<std::string>& inputs, const s
   return items;
 }
 
-int runBatch(const std::vector<BatchItem>& items, int workers, const char* verb, const BatchWork& work) {
-  bool progress = ::isatty(STDERR_FILENO) != 0;
+int runBatch(const std::vector<BatchItem>& items, const BatchOptions& options, const char* verb,
+             const BatchWork& work) {
+  bool progress = !options.quiet && ::isatty(STDERR_FILENO) != 0;
   std::map<pid_t, Running> running;
   std::vector<std::pair<std::size_t, std::string>> failures;
-  std::size_t next = 0, done = 0;
+  OutputFolders folders = makeOutputFolders(items);
+  std::size_t next = 0, done = 0, notStarted = 0;
   std::fflush(stdout);
   std::fflush(stderr);
   while (next < items.size() || !running.empty()) {
-    while (next < items.size() && running.size() < static_cast<std::size_t>(workers)) {
+    while (next < items.size() && running.size() < static_cast<std::size_t>(options.workers)) {
+      // A file whose folder could not be made is not tried: the summary names the folder once.
+      if (auto folder = folders.blocked.find(folderOf(items[next])); folder != folders.blocked.end()) {
+        ++folders.unmade[folder->second].files;
+        ++notStarted;
+        ++next;
+        ++done;
+        continue;
+      }
       int messages = memfd_create("qvorn-batch", 0);
       pid_t pid = ::fork();
       if (pid == 0) {
         if (messages >= 0) ::dup2(messages, STDERR_FILENO);
-        std::error_code error;
-        fs::create_directories(fs::path(items[next].output).parent_path(), error);
         int status = work(items[next]);
         std::fflush(stdout);
         std::fflush(stderr);
@@ -164,9 +210,19 @@ int runBatch(const std::vector<BatchItem>& items, int workers, const char* verb,
   }
   if (progress) std::fprintf(stderr, "\n");
   std::sort(failures.begin(), failures.end());
-  std::fprintf(stderr, "%s %zu, failed %zu\n", verb, items.size() - failures.size(), failures.size());
+  std::size_t failed = failures.size() + notStarted;
+  // Quiet: the failures only, and nothing at all when there are none.
+  if (!options.quiet) {
+    std::fprintf(stderr, "%s %zu, failed %zu\n", verb, items.size() - failed, failed);
+  } else if (failed > 0) {
+    std::fprintf(stderr, "failed %zu of %zu\n", failed, items.size());
+  }
+  for (const auto& [folder, why] : folders.unmade) {
+    std::fprintf(stderr, "  %s: cannot make the folder: %s (%zu %s not written)\n", folder.c_str(), why.reason.c_str(),
+                 why.files, why.files == 1 ? "file" : "files");
+  }
   for (const auto& [item, reason] : failures) std::fprintf(stderr, "  %s: %s\n", items[item].input.c_str(), reason.c_str());
-  return failures.empty() ? kExitOk : kExitFailure;
+  return failed == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace qvorn::cli

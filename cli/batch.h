@@ -3,12 +3,17 @@
 // Batch work for convert and xml: many files and directories (searched for *.xls), one
 // output per input under --out DIR, worker processes (-j N; the colour palette belongs
 // to a process, so parallel work needs processes). A progress bar goes to stderr when it
-// is a terminal; the summary names every failure with its reason. One damaged file
+// is a terminal (not with -q); the summary names every failure with its reason, once for
+// a whole output folder that cannot be made. One damaged file
 // never stops the batch: each runs in a process of its own.
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
+
+#include "options.h"
 
 namespace qvorn::cli {
 
@@ -26,12 +31,20 @@ using BatchWork = std::function<int(const BatchItem&)>;
 std::vector<BatchItem> planBatch(const std::vector<std::string>& inputs, const std::string& outputDir,
                                  const std::string& extension);
 
-// Runs every item in up to `workers` processes at once, with the progress bar and the
-// summary; 0 only when every item succeeded.
-int runBatch(const std::vector<BatchItem>& items, int workers, const char* verb, const BatchWork& work);
+// How a batch runs: -j N worker processes, --out DIR, -q (no progress bar, no count of
+// successes: the summary lists the failures only).
+struct BatchOptions {
+  int workers = 1;
+  std::string outputDir;
+  bool quiet = false;
+};
 
-// Parses "-j N", "--out DIR" and the inputs; false when they are wrong.
-bool parseBatchArguments(const std::vector<std::string>& args, int& workers, std::string& outputDir,
-                         std::vector<std::string>& inputs);
+// The batch options of a parsed command line (with --out); null, with the reason, when
+// they are wrong or there is no input.
+std::optional<BatchOptions> batchOptions(std::string_view command, const ParsedArguments& parsed);
+
+// Runs every item in up to `options.workers` processes at once, with the progress bar and
+// the summary; 0 only when every item succeeded.
+int runBatch(const std::vector<BatchItem>& items, const BatchOptions& options, const char* verb, const BatchWork& work);
 
 }  // namespace qvorn::cli

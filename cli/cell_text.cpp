@@ -1,8 +1,8 @@
 #include "cell_text.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "csv/csv_cell_text.h"
 #include "platform/automation/coerce.h"
 #include "platform/text/codepage.h"
 
@@ -40,15 +40,7 @@ void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
-void appendNumberText(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
-    return;
-  }
-  char text[32];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, end);
-}
+void appendNumberText(std::string& out, double value) { csv::appendRawNumber(out, value); }
 
 void appendJsonNumber(std::string& out, double value) {
   if (std::isfinite(value)) return appendNumberText(out, value);

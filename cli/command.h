@@ -1,10 +1,14 @@
 #pragma once
 
-// The qvorn command's subcommands: each is a name, a one-line summary, its usage text
-// and the function that runs it with the arguments after its name.
+// The qvorn command's subcommands: each is a name, a one-line summary, its usage text,
+// the function that runs it with the arguments after its name, the options its --help
+// lists, and whether it reads workbooks (main then takes the reading options out first).
 
+#include <cstdio>
 #include <span>
 #include <string_view>
+
+#include "options.h"
 
 namespace qvorn::cli {
 
@@ -13,7 +17,12 @@ struct Command {
   std::string_view summary;
   std::string_view usage;
   int (*run)(std::span<char* const> args);
+  std::span<const OptionSpec> options = {};
+  bool readsWorkbooks = false;
 };
+
+// Prints the command's --help: usage, options, the reading options where they apply.
+void printCommandHelp(std::FILE* out, const Command& command);
 
 // Every subcommand, in the order --help lists them.
 std::span<const Command> commands();

@@ -1,6 +1,7 @@
 // qvorn convert IN OUT: reads a workbook of any BIFF version and writes it in the format
 // OUT's extension names (.xls BIFF8, .xml SpreadsheetML 2003, .xlsx Office Open XML,
-// .csv one sheet), or the one --to names; any other extension is refused.
+// .csv one sheet, or every sheet into files of their own with --all-sheets), or the one
+// --to names; any other extension is refused.
 // qvorn convert [-j N] [--to FORMAT] --out DIR IN...: the same for many files and
 // directories (BIFF8 unless --to says otherwise).
 // --encrypt-password-file FILE encrypts .xls outputs with RC4 CryptoAPI.
@@ -22,21 +23,18 @@
 
 #include "batch.h"
 #include "command.h"
+#include "command_options.h"
 #include "csv_output.h"
 #include "load_workbook.h"
 #include "passwords.h"
 #include "platform/automation/hresult.h"
 #include "platform/text/codepage.h"
+#include "write_failure.h"
 #include "xml_output.h"
 
 namespace qvorn::cli {
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: qvorn convert IN OUT   (OUT .xls, .xlsx, .xml or .csv; options: --to xls|xml|xlsx|csv,\n"
-    "                              --sheet NAME|INDEX for CSV, -j THREADS to read, and write .xlsx)\n"
-    "       qvorn convert [-j N] [--to xls|xml|xlsx|csv] --out DIR IN...\n";
 
 enum class Format { Xls, Xml, Xlsx, Csv };
 
@@ -61,8 +59,10 @@ const char* extensionOf(Format format) {
 
 struct ConvertJob {
   Format format = Format::Xls;
-  std::string sheet;     // csv: the sheet by name or position; empty: the first
-  unsigned threads = 0;  // the reader's and (xlsx) the writer's threads; 0: one per processor
+  std::string sheet;        // csv: the sheet by name or position; empty: the first
+  bool everySheet = false;  // csv: one file per sheet (--all-sheets, and a batch without --sheet)
+  CsvOptions csv;           // csv: --raw
+  unsigned threads = 0;     // the reader's and (xlsx) the writer's threads; 0: one per processor
 };
 
 int reportAutomationFailure(const char* target, const std::exception& error) {
@@ -70,9 +70,10 @@ int reportAutomationFailure(const char* target, const std::exception& error) {
   return kExitFailure;
 }
 
-int writeCsv(CQvornCtrl& control, const std::string& input, const std::string& output, const std::string& which) {
-  const model::CWorksheet* sheet = chooseSheet(control.workbook, input, which);
-  return sheet != nullptr && writeSheetCsvFile(output, control.workbook, *sheet) ? kExitOk : kExitFailure;
+int writeCsv(CQvornCtrl& control, const std::string& input, const std::string& output, const ConvertJob& job) {
+  if (job.everySheet) return writeEverySheetCsv(output, control.workbook, input, job.csv) ? kExitOk : kExitFailure;
+  const model::CWorksheet* sheet = chooseSheet(control.workbook, input, job.sheet);
+  return sheet != nullptr && writeSheetCsvFile(output, control.workbook, *sheet, job.csv) ? kExitOk : kExitFailure;
 }
 
 int convertOne(const std::string& input, const std::string& output, const ConvertJob& job) {
@@ -81,6 +82,12 @@ int convertOne(const std::string& input, const std::string& output, const Conver
   if (!name) {
     std::fprintf(stderr, "qvorn: %s: the name has characters that code page %u cannot hold (set QVORN_ACP=65001)\n",
                  target, text::ansiCodePage());
+    return kExitFailure;
+  }
+  // A workbook file is written at positions through a new file renamed over OUT: a
+  // device or a pipe there would be replaced by a plain file (as root even /dev/null).
+  if ((job.format == Format::Xls || job.format == Format::Xlsx) && isDeviceOrPipe(output)) {
+    std::fprintf(stderr, "qvorn: %s: cannot write: not a regular file (.xls and .xlsx need one)\n", target);
     return kExitFailure;
   }
   // An .xlsx is written as the cells are read, unless the workbook needs them whole.
@@ -102,7 +109,7 @@ int convertOne(const std::string& input, const std::string& output, const Conver
       control->setPassword(encryptPassword()->view());
     }
     switch (job.format) {
-      case Format::Csv: return writeCsv(*control, input, output, job.sheet);
+      case Format::Csv: return writeCsv(*control, input, output, job);
       case Format::Xml: return writeXmlFile(*control, output) ? kExitOk : kExitFailure;
       case Format::Xls:
       case Format::Xlsx: {
@@ -110,8 +117,7 @@ int convertOne(const std::string& input, const std::string& output, const Conver
         automation::Variant file = automation::Variant::bstr(text::ansiToUtf16(*name));
         bool written = job.format == Format::Xlsx ? control->WriteXLSX(file) : control->Write(file);
         if (!written) {
-          std::fprintf(stderr, "qvorn: %s: the file cannot be created: %s\n", target,
-                       cfb::describe(control->lastCreateFailure()));
+          reportWriteFailure(output, control->lastCreateFailure());
           return kExitFailure;
         }
         return kExitOk;
@@ -126,28 +132,35 @@ int convertOne(const std::string& input, const std::string& output, const Conver
   return kExitFailure;
 }
 
-// Takes "--to FORMAT", "--sheet NAME|INDEX" and (for one file) "-j N" out of `words`;
-// false when one of them is wrong.
-bool takeOptions(std::vector<std::string>& words, std::optional<Format>& format, ConvertJob& job, bool batch) {
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    bool hasValue = i + 1 < words.size();
-    if (word == "--to" && hasValue) {
-      format = formatNamed(words[++i]);
-      if (!format) return false;
-    } else if (word == "--sheet" && hasValue) {
-      job.sheet = words[++i];
-    } else if (!batch && (word == "-j" || word == "--jobs") && hasValue) {
-      char* end = nullptr;
-      long n = std::strtol(words[++i].c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 1024) return false;
-      job.threads = static_cast<unsigned>(n);
-    } else {
-      rest.push_back(word);
+// The job's options from the parsed command line; false, with the reason, when one is
+// wrong.
+bool takeOptions(const ParsedArguments& parsed, std::optional<Format>& format, ConvertJob& job) {
+  if (const std::string* to = parsed.value("--to")) {
+    format = formatNamed(*to);
+    if (!format) {
+      usageError("convert", "--to names xls, xlsx, xml or csv, not '" + *to + "'");
+      return false;
     }
   }
-  words = std::move(rest);
+  if (const std::string* sheet = parsed.value("--sheet")) job.sheet = *sheet;
+  job.everySheet = parsed.has("--all-sheets");
+  if (parsed.has("--raw")) job.csv.form = csv::ValueForm::Raw;
+  return true;
+}
+
+// The CSV options go with a CSV output only, and --sheet not with --all-sheets; false,
+// with the reason, otherwise.
+bool checkCsvOptions(bool csvOutput, const ConvertJob& job) {
+  const char* csvOnly = !job.sheet.empty() ? "--sheet" : job.everySheet ? "--all-sheets"
+                        : job.csv.form == csv::ValueForm::Raw ? "--raw" : nullptr;
+  if (csvOnly != nullptr && !csvOutput) {
+    usageError("convert", std::string(csvOnly) + " goes with a CSV output only (OUT.csv or --to csv)");
+    return false;
+  }
+  if (!job.sheet.empty() && job.everySheet) {
+    usageError("convert", "--sheet and --all-sheets exclude each other");
+    return false;
+  }
   return true;
 }
 
@@ -155,46 +168,48 @@ bool takeOptions(std::vector<std::string>& words, std::optional<Format>& format,
 
 int runConvert(std::span<char* const> args) {
   std::vector<std::string> words(args.begin(), args.end());
-  bool batch = std::find(words.begin(), words.end(), "--out") != words.end();
+  std::optional<ParsedArguments> parsed = parseArguments("convert", words, convertOptions());
   std::optional<Format> format;
   ConvertJob job;
-  if (!takeOptions(words, format, job, batch)) {
-    std::fprintf(stderr, "%s", kUsage);
-    return kExitUsage;
-  }
-  if (!batch) {
-    if (words.size() != 2 || words[0].starts_with("-") || words[1].starts_with("-")) {
-      std::fprintf(stderr, "%s", kUsage);
+  if (!parsed || !takeOptions(*parsed, format, job)) return kExitUsage;
+  const std::vector<std::string>& operands = parsed->operands;
+  if (!parsed->has("--out")) {
+    if (parsed->has("--quiet")) {
+      usageError("convert", "--quiet goes with --out (one file shows no progress)");
       return kExitUsage;
     }
+    if (operands.size() != 2) {
+      usageError("convert", "give IN and OUT, or --out DIR and the inputs");
+      return kExitUsage;
+    }
+    if (const std::string* threads = parsed->value("--jobs")) {
+      std::optional<long> n = countOption("convert", "-j", *threads, 1, 1024);
+      if (!n) return kExitUsage;
+      job.threads = static_cast<unsigned>(*n);
+    }
     if (!format) {
-      std::string extension = std::filesystem::path(words[1]).extension().string();
+      std::string extension = std::filesystem::path(operands[1]).extension().string();
       if (!extension.empty()) format = formatNamed(extension.substr(1));
     }
     if (!format) {
       std::fprintf(stderr,
                    "qvorn: %s: the extension names no format qvorn writes (.xls, .xml, .xlsx, .csv); "
                    "name one with --to xls|xml|xlsx|csv\n",
-                   words[1].c_str());
+                   operands[1].c_str());
       return kExitUsage;
     }
-    if (!job.sheet.empty() && *format != Format::Csv) {
-      std::fprintf(stderr, "qvorn: --sheet chooses the sheet of a CSV output only\n");
-      return kExitUsage;
-    }
+    if (!checkCsvOptions(*format == Format::Csv, job)) return kExitUsage;
     job.format = *format;
-    return convertOne(words[0], words[1], job);
+    return convertOne(operands[0], operands[1], job);
   }
-  int workers = 1;
-  std::string outputDir;
-  std::vector<std::string> inputs;
-  if (!parseBatchArguments(words, workers, outputDir, inputs)) {
-    std::fprintf(stderr, "%s", kUsage);
-    return kExitUsage;
-  }
+  std::optional<BatchOptions> batch = batchOptions("convert", *parsed);
+  if (!batch) return kExitUsage;
   job.format = format.value_or(Format::Xls);
+  if (!checkCsvOptions(job.format == Format::Csv, job)) return kExitUsage;
+  // A batch writes every sheet of each workbook unless --sheet chooses one.
+  if (job.format == Format::Csv && job.sheet.empty()) job.everySheet = true;
   job.threads = 1;  // the batch runs its files in parallel processes
-  return runBatch(planBatch(inputs, outputDir, extensionOf(job.format)), workers, "converted",
+  return runBatch(planBatch(operands, batch->outputDir, extensionOf(job.format)), *batch, "converted",
                   [job](const BatchItem& item) { return convertOne(item.input, item.output, job); });
 }
 

@@ -1,10 +1,12 @@
-// qvorn info FILE: a short summary of a workbook, with its fonts and cell formats and
+// qvorn info FILE...: a short summary of each workbook, with its fonts and cell formats and
 // each sheet's merged ranges, hyperlinks and comments.
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "command.h"
+#include "options.h"
 #include "formula/cell_formula.h"
 #include "load_workbook.h"
 #include "platform/text/codepage.h"
@@ -85,17 +87,8 @@ void printSheetObjects(const model::CWorksheet& sheet) {
   }
 }
 
-}  // namespace
-
-int runInfo(std::span<char* const> args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "Usage: qvorn info FILE\n");
-    return kExitUsage;
-  }
-  std::shared_ptr<CQvornCtrl> control = loadWorkbook(args[0]);
-  if (!control) return lastLoadStatus();
-  CWorkbook& workbook = control->workbook;
-  std::printf("%s\n", args[0]);
+void printSummary(CWorkbook& workbook, const std::string& path) {
+  std::printf("%s\n", path.c_str());
   std::printf("  format        %s\n", describeFileFormat(workbook.FileFormat));
   if (workbook.Encryption.encrypted()) {
     std::printf("  encryption    %s\n", model::describeEncryption(workbook.Encryption).c_str());
@@ -122,7 +115,33 @@ int runInfo(std::span<char* const> args) {
   std::printf("  formula cells %zu\n", formulaCells);
   std::printf("  number formats %zu\n", workbook.NumberFormats.size());
   std::printf("  strings       %u distinct, %d uses\n", workbook.strings().size(), workbook.strings().totalCount());
-  return kExitOk;
+}
+
+}  // namespace
+
+int runInfo(std::span<char* const> args) {
+  std::vector<std::string> words(args.begin(), args.end());
+  std::optional<ParsedArguments> parsed = parseArguments("info", words, {});
+  if (!parsed) return kExitUsage;
+  if (parsed->operands.empty()) {
+    usageError("info", "no FILE given");
+    return kExitUsage;
+  }
+  // Every file in turn, a blank line between; the status is the first failure's.
+  int status = kExitOk;
+  bool first = true;
+  for (const std::string& path : parsed->operands) {
+    std::shared_ptr<CQvornCtrl> control = loadWorkbook(path);
+    if (!control) {
+      if (status == kExitOk) status = lastLoadStatus();
+      continue;
+    }
+    if (!first) std::printf("\n");
+    first = false;
+    printSummary(control->workbook, path);
+    std::fflush(stdout);
+  }
+  return status;
 }
 
 }  // namespace qvorn::cli

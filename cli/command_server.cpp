@@ -2,12 +2,15 @@
 // about (the About box and the property page, as text).
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "com/exports.h"
 #include "com/property_page.h"
 #include "com/registration_store.h"
 #include "com/type_library.h"
 #include "command.h"
+#include "command_options.h"
 #include "control/about_box.h"
 #include "platform/automation/hresult.h"
 #include "platform/text/codepage.h"
@@ -48,30 +51,35 @@ void printDialog(const host::DialogDescription& d) {
 }  // namespace
 
 int runRegister(std::span<char* const> args) {
-  if (!args.empty()) return kExitUsage;
+  if (!takesNoArguments("register", args)) return kExitUsage;
   return report(DllRegisterServer(), true);
 }
 
 int runUnregister(std::span<char* const> args) {
-  if (!args.empty()) return kExitUsage;
+  if (!takesNoArguments("unregister", args)) return kExitUsage;
   return report(DllUnregisterServer(), false);
 }
 
 int runTypeLibrary(std::span<char* const> args) {
-  std::string_view form = args.empty() ? "" : std::string_view(args[0]);
-  if (args.size() > 1 || (form != "" && form != "--json" && form != "--markdown")) {
-    std::fprintf(stderr, "Usage: qvorn typelib [--json|--markdown]\n");
+  std::vector<std::string> words(args.begin(), args.end());
+  std::optional<ParsedArguments> parsed = parseArguments("typelib", words, typeLibraryOptions());
+  if (!parsed) return kExitUsage;
+  const char* wrong = !parsed->operands.empty()                               ? "takes no file"
+                      : parsed->has("--json") && parsed->has("--markdown") ? "--json and --markdown exclude each other"
+                                                                            : nullptr;
+  if (wrong != nullptr) {
+    usageError("typelib", wrong);
     return kExitUsage;
   }
-  std::string text = form == "--json"       ? com::typeLibraryJson()
-                     : form == "--markdown" ? com::typeLibraryMarkdown()
-                                            : com::describeTypeLibrary();
+  std::string text = parsed->has("--json")       ? com::typeLibraryJson()
+                     : parsed->has("--markdown") ? com::typeLibraryMarkdown()
+                                                 : com::describeTypeLibrary();
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kExitOk;
 }
 
 int runAbout(std::span<char* const> args) {
-  if (!args.empty()) return kExitUsage;
+  if (!takesNoArguments("about", args)) return kExitUsage;
   printDialog(aboutBoxDescription());
   printDialog(com::PropertyPage::description());
   return kExitOk;

@@ -5,7 +5,6 @@
 // file that replaces OUT only once it is complete, so a failure never leaves a partial
 // document under OUT's name; a device or pipe is written in place.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +21,9 @@
 
 #include "batch.h"
 #include "command.h"
+#include "command_options.h"
 #include "load_workbook.h"
+#include "write_failure.h"
 #include "xml_output.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/xmldom/xml_sink.h"
@@ -31,25 +32,6 @@
 namespace qvorn::cli {
 
 namespace {
-
-struct XmlArguments {
-  std::string input;
-  std::string output;  // empty: stdout
-};
-
-bool parseArguments(std::span<char* const> args, XmlArguments& parsed) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "-o" && i + 1 < args.size() && parsed.output.empty()) {
-      parsed.output = args[++i];
-    } else if (parsed.input.empty() && !arg.empty() && arg != "-o") {
-      parsed.input = arg;
-    } else {
-      return false;
-    }
-  }
-  return !parsed.input.empty();
-}
 
 // The document into a replacement file, in large positioned writes; every few megabytes
 // the system is asked to start writing them to the disk, so that the flush at commit has
@@ -98,7 +80,8 @@ bool writeDocument(CQvornCtrl& control, xmldom::XmlSink& sink, Finish finish, co
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qvorn: %s: out of memory\n", shownName.c_str());
   } catch (const std::system_error& error) {
-    std::fprintf(stderr, "qvorn: %s: %s\n", shownName.c_str(), std::strerror(error.code().value()));
+    std::fprintf(stderr, "qvorn: %s: cannot write: %s\n", shownName.c_str(),
+                 writeFailureTextOfErrno(shownName, error.code().value()).c_str());
   }
   return false;
 }
@@ -110,17 +93,23 @@ bool writeDocument(CQvornCtrl& control, std::FILE* file, const std::string& show
   }, shownName);
 }
 
+// Why the file operation just done failed: by errno when it set one.
+void reportFileFailure(const std::string& output, cfb::Status status, int error) {
+  if (error == 0) return reportWriteFailure(output, status);
+  std::fprintf(stderr, "qvorn: %s: cannot write: %s\n", output.c_str(), writeFailureTextOfErrno(output, error).c_str());
+}
+
 // Writes straight into a file that is not a regular one (a device, a pipe): renaming
 // over it would replace it.
 bool writeInPlace(CQvornCtrl& control, const std::string& output) {
   std::FILE* file = std::fopen(output.c_str(), "wb");
   if (file == nullptr) {
-    std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), std::strerror(errno));
+    reportFileFailure(output, cfb::Status::IoError, errno);
     return false;
   }
   bool written = writeDocument(control, file, output);
   if (std::fclose(file) != 0 && written) {
-    std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), std::strerror(errno));
+    reportFileFailure(output, cfb::Status::IoError, errno);
     written = false;
   }
   return written;
@@ -129,10 +118,6 @@ bool writeInPlace(CQvornCtrl& control, const std::string& output) {
 // Writes through a new file that replaces OUT once the document is complete (see
 // cfb::ReplacementFile: OUT keeps its old content until then, a link keeps naming the
 // file, the permissions stay).
-// The system's words for why the file operation just done failed, when it set errno.
-void reportFileFailure(const std::string& output, cfb::Status status, int error) {
-  std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), error != 0 ? std::strerror(error) : cfb::describe(status));
-}
 
 bool writeThroughReplacement(CQvornCtrl& control, const std::string& output) {
   cfb::Status status = cfb::Status::Ok;
@@ -159,10 +144,7 @@ bool writeThroughReplacement(CQvornCtrl& control, const std::string& output) {
 
 // A device or a pipe is written in place; anything else is replaced whole.
 bool writeXmlFile(CQvornCtrl& control, const std::string& output) {
-  struct stat existing {};
-  if (::stat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    return writeInPlace(control, output);
-  }
+  if (isDeviceOrPipe(output)) return writeInPlace(control, output);
   return writeThroughReplacement(control, output);
 }
 
@@ -179,23 +161,28 @@ int xmlOne(const std::string& input, const std::string& output) {
 
 int runXml(std::span<char* const> args) {
   std::vector<std::string> words(args.begin(), args.end());
-  if (std::find(words.begin(), words.end(), "--out") != words.end()) {
-    int workers = 1;
-    std::string outputDir;
-    std::vector<std::string> inputs;
-    if (!parseBatchArguments(words, workers, outputDir, inputs)) {
-      std::fprintf(stderr, "Usage: qvorn xml [-j N] --out DIR IN...\n");
+  std::optional<ParsedArguments> parsed = parseArguments("xml", words, xmlOptions());
+  if (!parsed) return kExitUsage;
+  if (parsed->has("--out")) {
+    if (parsed->has("--output")) {
+      usageError("xml", "-o and --out exclude each other");
       return kExitUsage;
     }
-    return runBatch(planBatch(inputs, outputDir, ".xml"), workers, "converted",
+    std::optional<BatchOptions> batch = batchOptions("xml", *parsed);
+    if (!batch) return kExitUsage;
+    return runBatch(planBatch(parsed->operands, batch->outputDir, ".xml"), *batch, "converted",
                     [](const BatchItem& item) { return xmlOne(item.input, item.output); });
   }
-  XmlArguments parsed;
-  if (!parseArguments(args, parsed)) {
-    std::fprintf(stderr, "Usage: qvorn xml IN [-o OUT]\n       qvorn xml [-j N] --out DIR IN...\n");
+  const char* wrong = parsed->operands.size() != 1 ? "give one IN (or --out DIR and the inputs)"
+                      : parsed->has("--jobs")     ? "-j goes with --out (worker processes for many files)"
+                      : parsed->has("--quiet")    ? "--quiet goes with --out"
+                                                  : nullptr;
+  if (wrong != nullptr) {
+    usageError("xml", wrong);
     return kExitUsage;
   }
-  return xmlOne(parsed.input, parsed.output);
+  const std::string* output = parsed->value("--output");
+  return xmlOne(parsed->operands[0], output ? *output : std::string());
 }
 
 }  // namespace qvorn::cli

@@ -1,50 +1,23 @@
 #include "csv_output.h"
 
-#include <charconv>
-#include <cmath>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "cell_text.h"
 #include "load_workbook.h"
 #include "formula/cell_formula.h"
-#include "model/cell_value.h"
-#include "platform/automation/coerce.h"
+#include "csv/sheet_file_names.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
+#include "write_failure.h"
 
 namespace qvorn::cli {
 
 namespace {
-
-using automation::Variant;
-
-std::string number(double value) {
-  std::string text;
-  appendNumberText(text, value);
-  return text;
-}
-
-std::string cellText(const CWorkbook& workbook, const model::CellView& cell) {
-  using namespace model;
-  Variant converted;
-  auto as = [&](automation::VarType vt) { return succeeded(automation::changeType(cell.value(), vt, converted)); };
-  switch (cell.type()) {
-    case xlCellTypeInteger:
-    case xlCellTypeFloat:
-    case xlCellTypeNumberFormula: return as(automation::VT_R8) ? number(converted.r8()) : "";
-    case xlCellTypeString:
-    case xlCellTypeStringFormula:
-      return as(automation::VT_UI4) ? text::ansiToUtf8(workbook.strings().textAt(converted.ui4())) : "";
-    case xlCellTypeBoolean:
-    case xlCellTypeBooleanFormula: return as(automation::VT_BOOL) ? (converted.boolean() ? "TRUE" : "FALSE") : "";
-    case xlCellTypeError:
-    case xlCellTypeErrorFormula: return as(automation::VT_UI1) ? std::string(model::errorText(converted.ui1())) : "";
-    default: return "";
-  }
-}
 
 void appendField(std::string& line, const std::string& field) {
   if (field.find_first_of(",\"\r\n") == std::string::npos) {
@@ -59,9 +32,26 @@ void appendField(std::string& line, const std::string& field) {
   line += '"';
 }
 
+// Writes into a device or a pipe as it is (convert --to csv book.xls /dev/stdout).
+bool writeInPlace(const std::string& output, const char* text, std::size_t size) {
+  std::FILE* file = std::fopen(output.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(text, 1, size, file) == size;
+  int error = errno;
+  if (file != nullptr && std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    std::fprintf(stderr, "qvorn: %s: cannot write: %s\n", output.c_str(), writeFailureTextOfErrno(output, error).c_str());
+  }
+  return written;
+}
+
 }  // namespace
 
-bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet, bool formulas) {
+bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet,
+                   const CsvOptions& options) {
+  csv::CellTexts texts(workbook, options.form);
   model::CellBounds bounds = sheet.Cells.store.scanBounds();
   if (sheet.Cells.store.cellCount() == 0) return std::fflush(out) == 0;
   std::string line;
@@ -81,10 +71,10 @@ bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWork
   sheet.Cells.store.forEachCell([&](const model::CellView& cell) {
     endRows(cell.row());
     for (; col < cell.col(); ++col) line += ',';
-    if (formulas && cell.hasFormula()) {
+    if (options.formulas && cell.hasFormula()) {
       appendField(line, formula::cellFormula(workbook, sheet, cell.row(), cell.col()));
     } else {
-      appendField(line, cellText(workbook, cell));
+      appendField(line, texts.field(cell));
     }
   });
   endRows(bounds.lastRow + 1u);
@@ -112,7 +102,8 @@ const model::CWorksheet* chooseSheet(const CWorkbook& workbook, const std::strin
   return sheet;
 }
 
-bool writeSheetCsvFile(const std::string& output, const CWorkbook& workbook, const model::CWorksheet& sheet) {
+bool writeSheetCsvFile(const std::string& output, const CWorkbook& workbook, const model::CWorksheet& sheet,
+                       const CsvOptions& options) {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* memory = open_memstream(&text, &size);
@@ -120,22 +111,57 @@ bool writeSheetCsvFile(const std::string& output, const CWorkbook& workbook, con
     std::fprintf(stderr, "qvorn: %s: out of memory\n", output.c_str());
     return false;
   }
-  bool made = writeSheetCsv(memory, workbook, sheet);
+  bool made = writeSheetCsv(memory, workbook, sheet, options);
   made = std::fclose(memory) == 0 && made;
   std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
   if (!made) {
     std::fprintf(stderr, "qvorn: %s: out of memory\n", output.c_str());
     return false;
   }
+  if (isDeviceOrPipe(output)) return writeInPlace(output, text, size);
   cfb::Status status = cfb::Status::Ok;
   std::optional<cfb::ReplacementFile> file = cfb::ReplacementFile::begin(output, status);
   if (file) status = file->file().writeAt(0, text, size);
   if (file && status == cfb::Status::Ok) status = file->commit();
   if (status != cfb::Status::Ok) {
-    std::fprintf(stderr, "qvorn: %s: %s\n", output.c_str(), cfb::describe(status));
+    reportWriteFailure(output, status);
     return false;
   }
   return true;
+}
+
+bool writeEverySheetCsv(const std::string& output, const CWorkbook& workbook, const std::string& path,
+                        const CsvOptions& options) {
+  if (workbook.Worksheets.empty()) {
+    std::fprintf(stderr, "qvorn: %s: the workbook has no sheets\n", path.c_str());
+    return false;
+  }
+  if (isDeviceOrPipe(output)) {
+    std::fprintf(stderr, "qvorn: %s: cannot write: --all-sheets names its files after OUT, which must be a file name\n",
+                 output.c_str());
+    return false;
+  }
+  std::string stem = output;
+  if (std::size_t dot = stem.rfind('.'); dot != std::string::npos && stem.find('/', dot) == std::string::npos) {
+    stem.erase(dot);
+  }
+  std::vector<std::string> sheetNames;
+  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
+    sheetNames.push_back(text::ansiToUtf8(workbook.Worksheets.at(i).Name));
+  }
+  // A missing folder is told once, not once for every sheet's file.
+  std::error_code error;
+  if (std::filesystem::path folder = std::filesystem::path(stem).parent_path();
+      !folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    reportWriteFailure(folder.string(), cfb::Status::NotFound);
+    return false;
+  }
+  std::vector<std::string> files = csv::sheetFileNames(stem, sheetNames);
+  bool written = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    written = writeSheetCsvFile(files[i], workbook, workbook.Worksheets.at(i), options) && written;
+  }
+  return written;
 }
 
 }  // namespace qvorn::cli

@@ -22,6 +22,7 @@ void printHelp(std::FILE* out) {
                "qvorn %s - read and write legacy Excel .xls workbooks\n"
                "\n"
                "Usage: qvorn [--help] [--version] COMMAND [ARGS...]\n"
+               "       qvorn help COMMAND   (or COMMAND --help): the command's options\n"
                "\n"
                "Commands:\n",
                qvorn::kVersion);
@@ -32,7 +33,7 @@ void printHelp(std::FILE* out) {
   std::fprintf(out,
                "\n"
                "Options:\n"
-               "  -h, --help     show this help, or a command's with COMMAND --help\n"
+               "  -h, --help     show this help; COMMAND --help lists the command's options\n"
                "  -V, --version  show the version\n"
                "  --codepage N   (info, dump, convert, xml) read the 8-bit text of BIFF2 to BIFF7 files\n"
                "                 in code page N, whatever their CODEPAGE record says\n"
@@ -61,10 +62,6 @@ void printHelp(std::FILE* out) {
                "                                 per processor for large workbooks)\n");
 }
 
-bool readsFiles(std::string_view command) {
-  return command == "info" || command == "dump" || command == "convert" || command == "xml";
-}
-
 // Takes every "--codepage N" out of the arguments and sets the override it names; false
 // (with a message) when N is missing or names no code page we convert.
 bool takeCodePageOption(std::vector<char*>& args) {
@@ -77,12 +74,21 @@ bool takeCodePageOption(std::vector<char*>& args) {
     unsigned long value = i + 1 < args.size() ? std::strtoul(args[i + 1], &end, 10) : 0;
     if (end == nullptr || end == args[i + 1] || *end != '\0' || value == 0 || value > 0xFFFF ||
         !qvorn::biff::setFileCodePageOverride(static_cast<std::uint32_t>(value))) {
-      std::fprintf(stderr, "qvorn: --codepage needs a supported code page, such as 1252, 1251 or 932\n");
+      std::fprintf(stderr, "qvorn: --codepage needs a supported code page, such as 1252, 1251 or 932, not '%s'\n",
+                   i + 1 < args.size() ? args[i + 1] : "");
       return false;
     }
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
   }
   return true;
+}
+
+// Whether --help or -h comes among the command's options (before a "--").
+bool asksForHelp(int argc, char** argv) {
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -94,6 +100,13 @@ int main(int argc, char** argv) {
   }
   std::string_view first = argv[1];
   if (first == "-h" || first == "--help" || first == "help") {
+    // "qvorn help COMMAND" is the command's own --help.
+    for (const Command& c : qvorn::cli::commands()) {
+      if (argc > 2 && c.name == argv[2]) {
+        qvorn::cli::printCommandHelp(stdout, c);
+        return qvorn::cli::kExitOk;
+      }
+    }
     printHelp(stdout);
     return qvorn::cli::kExitOk;
   }
@@ -103,13 +116,13 @@ int main(int argc, char** argv) {
   }
   for (const Command& c : qvorn::cli::commands()) {
     if (c.name != first) continue;
-    if (argc > 2 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)) {
-      std::printf("Usage: %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+    if (asksForHelp(argc, argv)) {
+      qvorn::cli::printCommandHelp(stdout, c);
       return qvorn::cli::kExitOk;
     }
     std::vector<char*> args(argv + 2, argv + argc);
     if (!qvorn::cli::takePasswordOptions(args)) return qvorn::cli::kExitUsage;
-    if (readsFiles(c.name) && !takeCodePageOption(args)) return qvorn::cli::kExitUsage;
+    if (c.readsWorkbooks && !takeCodePageOption(args)) return qvorn::cli::kExitUsage;
     return c.run(std::span<char* const>(args.data(), args.size()));
   }
   std::fprintf(stderr, "qvorn: unknown command '%s'; see qvorn --help\n", argv[1]);

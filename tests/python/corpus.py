@@ -3,6 +3,7 @@
 import glob
 import json
 import os
+import pty
 import subprocess
 
 import pytest
@@ -68,6 +69,27 @@ def run_qvorn(args, code_page=None, timeout=120, file_code_page=0):
     if file_code_page:
         env["QVORN_FILE_CODEPAGE"] = str(file_code_page)
     return subprocess.run([qvorn_command()] + args, capture_output=True, env=env, timeout=timeout)
+
+
+def run_qvorn_on_a_terminal(args):
+    """qvorn with stderr on a pseudo-terminal (stdin and stdout closed): (exit status, what
+    it showed there)."""
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen([qvorn_command()] + args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    status = process.wait()
+    os.close(controller)
+    return status, shown
 
 
 def dump(path, code_page, file_code_page=0, all_objects=False):
@@ -167,14 +189,15 @@ LIBREOFFICE_RUN = 200
 LIBREOFFICE_CSV = "csv:Text - txt - csv (StarCalc):44,34,76"
 
 
-def libreoffice_csv(files, out, profile):
+def libreoffice_csv(files, out, profile, csv_filter=LIBREOFFICE_CSV):
     """LibreOffice's CSV of each of `files` (of its first sheet), made in the folder `out`
-    with its user profile in the folder `profile`: {file: bytes, or None where it made
-    none}. Outputs are named after the inputs, so their names must differ."""
+    with its user profile in the folder `profile`, through the filter `csv_filter`:
+    {file: bytes, or None where it made none}. Outputs are named after the inputs, so their
+    names must differ."""
     files = [str(f) for f in files]
     for start in range(0, len(files), LIBREOFFICE_RUN):
         subprocess.run(["soffice", "-env:UserInstallation=file://" + str(profile), "--headless", "--convert-to",
-                        LIBREOFFICE_CSV, "--outdir", str(out)] + files[start:start + LIBREOFFICE_RUN],
+                        csv_filter, "--outdir", str(out)] + files[start:start + LIBREOFFICE_RUN],
                        capture_output=True, timeout=900, check=True, env=peer_environment())
     texts = {}
     for file in files:

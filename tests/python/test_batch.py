@@ -2,13 +2,11 @@
 progress bar."""
 
 import os
-import pty
 import shutil
-import subprocess
 
 import xlrd
 
-from corpus import corpus_files, qvorn_command, run_qvorn
+from corpus import corpus_files, run_qvorn, run_qvorn_on_a_terminal
 
 
 def corpus_file(name):
@@ -62,21 +60,7 @@ def test_missing_inputs_fail_without_stopping_the_batch(tmp_path):
 def test_progress_bar_on_a_terminal(tmp_path):
     inputs = tmp_path / "in"
     make_inputs(str(inputs))
-    controller, terminal = pty.openpty()
-    process = subprocess.Popen([qvorn_command(), "convert", "--out", str(tmp_path / "out"), str(inputs)],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=terminal)
-    os.close(terminal)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(controller, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    process.wait()
-    os.close(controller)
+    _, shown = run_qvorn_on_a_terminal(["convert", "--out", str(tmp_path / "out"), str(inputs)])
     assert b"4/4" in shown and b"\r[" in shown, shown
 
 

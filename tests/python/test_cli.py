@@ -19,7 +19,7 @@ def test_help_and_version():
     assert result.returncode == 0 and result.stdout.startswith(b"qvorn ")
 
 
-@pytest.mark.parametrize("args", [[], ["frobnicate"], ["dump"], ["info", "a", "b"]])
+@pytest.mark.parametrize("args", [[], ["frobnicate"], ["dump"], ["info"], ["info", "--frobnicate", "a"]])
 def test_wrong_usage(args):
     result = run_qvorn(args)
     assert result.returncode == 2
@@ -158,7 +158,8 @@ def test_dump_csv_of_one_sheet():
     assert result.returncode == 0
     lines = result.stdout.decode("utf-8").split("\r\n")
     assert lines[0] == "Column 1,Column 2,Third Column,,,"
-    assert lines[3] == "3.14,-56.3089,0.67,24746,4,237"
+    assert lines[3] == "3.14,-56.3089,0.67,1967-10-01,4,237"  # the date as its format shows it
+    assert lines[1] == "Cell1,Cell2,Cell3,,,23:34:04"
     assert lines[-1] == ""  # every line ends with CRLF
     by_index = run_qvorn(["dump", "--csv", "--sheet", "0", path])
     by_name = run_qvorn(["dump", "--csv", "--sheet", "freexl__simple2003_21", path])

@@ -453,8 +453,9 @@ def test_dump_all_adds_to_the_plain_dump():
     plain = json.loads(run_qvorn(["dump", path]).stdout)
     full = dump_all(path, 1252)
     assert [(s["name"], s["cells"]) for s in full["sheets"]] == [(s["name"], s["cells"]) for s in plain["sheets"]]
-    assert list(full) == ["file_format", "fonts", "cell_formats", "number_formats", "styles", "palette", "defined_names",
-                          "workbook_window", "protection", "external_books", "rich_text", "sheets"]
+    assert list(full) == ["file_format", "file_format_name", "fonts", "cell_formats", "number_formats", "styles",
+                          "palette", "defined_names", "workbook_window", "protection", "external_books", "rich_text",
+                          "sheets"]
     assert [(c["Row"], c["Col"]) for c in full["sheets"][0]["comments"]] == [(0, 1), (1, 1), (2, 1)]
     assert len(full["number_formats"]) == 176 and len(full["palette"]) == 56
 

@@ -125,15 +125,14 @@ def test_convert_failures_get_one_line(tmp_path, args, reason, status):
 def test_convert_to_a_place_that_cannot_hold_a_file(tmp_path):
     """The one-line message says why: a missing folder, or a folder where the file's name is."""
     (tmp_path / "taken.xls").mkdir()  # the extension names the format; the name is a folder's
-    for out, why in ((tmp_path / "no folder" / "out.xls", b"the file or its folder was not found"),
-                     (tmp_path / "taken.xls", b"access to the file was denied")):
+    for out, why in ((tmp_path / "no folder" / "out.xls", b"no such folder"), (tmp_path / "taken.xls", b"is a folder")):
         result = run_qvorn(["convert", corpus_file("biff8", "xlrd__Formate.xls"), str(out)])
         assert result.returncode == 1
         assert result.stderr.count(b"\n") == 1 and str(out).encode() in result.stderr
-        assert b"cannot be created: " + why in result.stderr, result.stderr
+        assert b"cannot write: " + why in result.stderr, result.stderr
 
 
 @pytest.mark.parametrize("args", [["convert"], ["convert", "a.xls"], ["convert", "a", "b", "c"]])
 def test_convert_usage(args):
     result = run_qvorn(args)
-    assert result.returncode == 2 and b"qvorn convert IN OUT" in result.stderr
+    assert result.returncode == 2 and b"give IN and OUT" in result.stderr

@@ -450,11 +450,13 @@ def test_qvorn_xml_writes_utf8_to_stdout_or_a_file(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["out.xml"]  # no temporary file left beside it
 
 
-@pytest.mark.parametrize("args", [["xml"], ["xml", "a", "b"], ["xml", "a", "-o"], ["xml", "-o", "x", "-o", "y", "a"]])
-def test_qvorn_xml_wrong_usage(args):
+@pytest.mark.parametrize("args, wrong", [
+    (["xml"], b"give one IN"), (["xml", "a", "b"], b"give one IN"), (["xml", "a", "-o"], b"-o needs a value (OUT)"),
+    (["xml", "-o", "x", "-o", "y", "a"], b"--output is given twice"), (["xml", "-j", "2", "a"], b"-j goes with --out")])
+def test_qvorn_xml_wrong_usage(args, wrong):
     result = run_qvorn(args)
-    assert result.returncode == 2 and result.stderr == (b"Usage: qvorn xml IN [-o OUT]\n"
-                                                  b"       qvorn xml [-j N] --out DIR IN...\n")
+    assert result.returncode == 2 and result.stderr.startswith(b"qvorn xml: " + wrong), result.stderr
+    assert result.stderr.endswith(b"; see qvorn xml --help\n") and result.stderr.count(b"\n") == 1
 
 
 def test_qvorn_xml_failures_leave_no_document(tmp_path):
@@ -465,11 +467,11 @@ def test_qvorn_xml_failures_leave_no_document(tmp_path):
     assert not out.exists()
     readable = next(p for p in FILES if os.path.basename(p) == "xlrd__formula_test_sjmachin.xls")
     result = run_qvorn(["xml", readable, "-o", str(tmp_path / "missing" / "out.xml")])
-    assert result.returncode == 1 and result.stderr.startswith(b"qvorn: ") and b"No such file" in result.stderr
+    assert result.returncode == 1 and result.stderr.startswith(b"qvorn: ") and b"cannot write: no such folder" in result.stderr
     with open("/dev/full", "wb") as full:
         result = subprocess.run([os.environ["QVORN_CLI"], "xml", readable], stdout=full, capture_output=False,
                                 stderr=subprocess.PIPE)
-    assert result.returncode == 1 and b"No space left" in result.stderr
+    assert result.returncode == 1 and b"cannot write: disk full" in result.stderr
 
 
 def test_qvorn_xml_into_a_pipe_or_through_a_link(tmp_path):
@@ -512,7 +514,7 @@ def test_qvorn_xml_leaves_a_read_only_target_alone():
         def xml_to(out):
             return subprocess.run([command, "xml", readable, "-o", out], capture_output=True, **unprivileged)
         refused = xml_to(target)
-        assert refused.returncode == 1 and refused.stderr.count(b"\n") == 1 and b"Permission denied" in refused.stderr
+        assert refused.returncode == 1 and refused.stderr.count(b"\n") == 1 and b"cannot write: permission denied" in refused.stderr
         assert open(target).read() == "old"
         assert xml_to(os.path.join(folder, "beside.xml")).returncode == 0
         assert sorted(os.listdir(folder)) == ["beside.xml", "in.xls", "locked.xml", "qvorn"]

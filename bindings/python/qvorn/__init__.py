@@ -21,7 +21,13 @@ arguments are called (``ctrl.GetSSTString(0)``), ``obj(args)`` and ``obj[args]``
 default member, and ``for x in collection`` enumerates.
 """
 
-from . import _native
+try:
+    from . import _native
+except ImportError as _error:
+    # Said plainly: Python's own words ("cannot import name '_native' from partially
+    # initialized module") do not tell what is missing.
+    from ._missing_extension import explain as _explain
+    raise ImportError(_explain(__file__, _error)) from None
 from ._native import *  # noqa: F401,F403  (Dispatch, Variant, VT_* and result codes)
 from ._native import Book, CreateObject, Sheet, Variant, __version__, read  # noqa: F401
 from ._values import CellError, EncryptedError, ReadError, Style, _read_error  # noqa: F401

@@ -1,9 +1,9 @@
-#include "date_format.h"
+#include "model/date_format.h"
 
 #include <cmath>
 #include <string>
 
-namespace qvorn::python {
+namespace qvorn::model {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::optional<double> serialOfDay(int year, int month, int day, int datemode) {
   return static_cast<double>(serial >= 60 ? serial + 1 : serial);
 }
 
-}  // namespace qvorn::python
+}  // namespace qvorn::model
