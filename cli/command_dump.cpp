@@ -85,7 +85,7 @@ void dumpJson(const CWorkbook& workbook, const std::string& path, bool all, bool
     });
     if (!first) out += sheetBreak;
     out += "]";
-    if (all) appendSheetObjects(out, sheet);
+    if (all) appendSheetObjects(out, workbook, sheet);
     out += "}";
   }
   if (!workbook.Worksheets.empty()) out += "\n";

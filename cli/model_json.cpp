@@ -243,6 +243,33 @@ void writeAutoFilter(JsonObject&& o, const model::CAutoFilter& f) {
   columns += ']';
 }
 
+// The rules with their formulas' texts and ranges as A1 text.
+void appendDataValidations(std::string& out, const CWorkbook& book, const model::CDataValidations& group) {
+  out += ",\n   \"data_validations\": ";
+  JsonObject o(out);
+  o.number("present", group.present ? 1 : 0).number("flags", group.flags);
+  std::string& rules = o.raw("rules");
+  rules += '[';
+  for (std::size_t i = 0; i < group.rules.size(); ++i) {
+    const model::CDataValidation& r = group.rules[i];
+    if (i) rules += ", ";
+    JsonObject rule(rules);
+    rule.number("type", r.type()).number("operator", r.comparison()).number("error_style", r.errorStyle());
+    rule.number("flags", r.flags).text("prompt_title", r.promptTitle).text("prompt", r.prompt);
+    rule.text("error_title", r.errorTitle).text("error", r.error);
+    rule.text("formula1", formula::validationFormula(book, r, false));
+    rule.text("formula2", formula::validationFormula(book, r, true));
+    std::string ranges;
+    for (const model::CValidationRange& range : r.ranges) {
+      if (!ranges.empty()) ranges += ' ';
+      model::CSelectionRange cells{range.firstRow, range.lastRow, range.firstCol, range.lastCol};
+      ranges += model::selectionText({cells});
+    }
+    rule.text("ranges", ranges);
+  }
+  rules += ']';
+}
+
 void writeWorkbookProtection(JsonObject&& o, const model::CWorkbookProtection& p) {
   o.number("ProtectStructure", p.ProtectStructure).number("ProtectWindows", p.ProtectWindows);
   o.number("PasswordHash", p.PasswordHash);
@@ -355,7 +382,7 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook) {
   });
 }
 
-void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {
+void appendSheetObjects(std::string& out, const CWorkbook& workbook, const model::CWorksheet& sheet) {
   appendObject(out, "properties", sheet, writeSheetProperties);
   appendCollection(out, "row_formats", sheet.RowFormats, writeRowFormat);
   appendCollection(out, "column_formats", sheet.ColumnFormats, writeColumnFormat);
@@ -369,6 +396,7 @@ void appendSheetObjects(std::string& out, const model::CWorksheet& sheet) {
   appendObject(out, "outline_settings", sheet.OutlineSettings, writeOutline);
   appendObject(out, "protection", sheet.Protection, writeSheetProtection);
   appendObject(out, "auto_filter", sheet.AutoFilter, writeAutoFilter);
+  appendDataValidations(out, workbook, sheet.DataValidations);
 }
 
 }  // namespace qvorn::cli

@@ -16,6 +16,6 @@ namespace qvorn::cli {
 void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook);
 
 // The sheet's properties and collections besides its cells, each as `, "key": value`.
-void appendSheetObjects(std::string& out, const model::CWorksheet& sheet);
+void appendSheetObjects(std::string& out, const CWorkbook& workbook, const model::CWorksheet& sheet);
 
 }  // namespace qvorn::cli

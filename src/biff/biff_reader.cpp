@@ -36,6 +36,7 @@ const HandlerTable& handlers() {
     addLinkHandlers(t);
     addProtectionHandlers(t);
     addAutoFilterHandlers(t);
+    addDataValidationHandlers(t);
     return made;
   }();
   return *table;

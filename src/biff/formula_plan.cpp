@@ -293,6 +293,7 @@ FormulaPlan::FormulaPlan(const CWorkbook& book) {
   // The tables first follow the sheets renamed, moved or removed since they were made.
   if (source.followSheets) source.followSheets(nullptr);
   bool keep = sheetsMatch(book, source);
+  keepsLinks_ = keep;
   if (keep) {
     links_ = source;
   } else {

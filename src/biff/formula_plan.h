@@ -32,6 +32,7 @@ struct FormulaCounts {
   std::size_t compiled = 0;      // tokens made from the formula's text
   std::size_t asValues = 0;      // written as the cached value only
   std::size_t namesDropped = 0;  // defined names left out (their formula did not compile)
+  std::size_t validationsDropped = 0;  // data validation rules left out (the same)
 };
 
 // FORMULA option flags.
@@ -94,14 +95,19 @@ class FormulaPlan {
   // Whether a formula goes out without a result, so the workbook must be recalculated
   // when it is opened.
   bool needsRecalculation() const noexcept { return needsRecalculation_; }
+  // Whether the file's link tables are the ones read, so that tokens read with them (of
+  // cells, names, data validation) mean the same in the new file.
+  bool keepsLinks() const noexcept { return keepsLinks_; }
+  void countValidationDropped() const noexcept { ++counts_.validationsDropped; }
 
  private:
   void compileNames(const CWorkbook& book);
 
   model::FormulaLinks links_;
   std::vector<SheetFormulaPlan> sheets_;
-  FormulaCounts counts_;
+  mutable FormulaCounts counts_;
   bool needsRecalculation_ = false;
+  bool keepsLinks_ = false;
 };
 
 }  // namespace qvorn::biff

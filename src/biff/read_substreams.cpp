@@ -1,5 +1,4 @@
-// Substream structure: BOF (sheets and their names), BOUNDSHEET, DVAL with its DV
-// records. FILEPASS is the reader's own concern (the stream is decrypted after it).
+// Substream structure: BOF (sheets and their names), BOUNDSHEET. FILEPASS is the reader's own concern (the stream is decrypted after it).
 
 #include "biff/reader_context.h"
 #include "biff/record_text.h"
@@ -9,7 +8,6 @@ namespace qvorn::biff {
 namespace {
 
 constexpr std::uint16_t kEof = 0x000A;
-constexpr std::uint16_t kDv = 0x01BE;
 
 enum SubstreamType : std::uint16_t {
   kGlobals = 0x0005,
@@ -81,26 +79,11 @@ void onBoundSheet(ReaderContext& c) {
   }
 }
 
-// Data validation is not kept: the DV records that follow the DVAL are dropped, as many
-// as it announces, and the first record of another kind is left to the main loop.
-void onDval(ReaderContext& c) {
-  std::uint32_t count = c.body().u32(14);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!c.stream.readHeader()) return;
-    if (c.stream.header().id != kDv) {
-      c.stream.unreadHeader();
-      return;
-    }
-    c.stream.readBody();
-  }
-}
-
 }  // namespace
 
 void addSubstreamHandlers(HandlerTable& table) {
   for (std::uint16_t id : {0x0009, 0x0209, 0x0409, 0x0809}) table[id] = onBof;
   table[0x0085] = onBoundSheet;
-  table[0x01B2] = onDval;
 }
 
 }  // namespace qvorn::biff

@@ -59,7 +59,7 @@ using RecordHandler = void (*)(ReaderContext&);
 using HandlerTable = std::array<RecordHandler, 65536>;
 
 // Each record family adds its handlers to the table.
-void addSubstreamHandlers(HandlerTable& table);   // BOF, BOUNDSHEET, DVAL
+void addSubstreamHandlers(HandlerTable& table);   // BOF, BOUNDSHEET
 void addGlobalsHandlers(HandlerTable& table);     // calculation settings, WINDOW1, WRITEACCESS, ...
 void addCellHandlers(HandlerTable& table);        // BLANK, NUMBER, RK, MULRK, BOOLERR, LABELSST, ...
 // The records of addCellHandlers. Their handlers read nothing from the stream but the
@@ -75,6 +75,7 @@ void addCommentHandlers(HandlerTable& table);     // NOTE, OBJ and their followe
 void addLinkHandlers(HandlerTable& table);        // NAME, EXTERNSHEET, SUPBOOK, EXTERNNAME
 void addProtectionHandlers(HandlerTable& table);  // PROTECT, PASSWORD, WINDOWPROTECT, FEATHEADR, ...
 void addAutoFilterHandlers(HandlerTable& table);  // FILTERMODE, AUTOFILTERINFO, AUTOFILTER
+void addDataValidationHandlers(HandlerTable& table);  // DVAL and its DV records
 
 // The workbook's formula tables: made empty for the file's version before the first
 // record, given the sheet names after the last.

@@ -89,6 +89,7 @@ void writeWorksheet(WriterContext& c) {
   writeWindow(c);
   writeMergedCells(c);
   writeHyperlinks(c);
+  writeDataValidations(c);
   writeSheetExtension(c);
   writeSheetFeatures(c);
   writeEof(c);

@@ -95,6 +95,7 @@ void writeCells(WriterContext& c);         // BLANK, RK, NUMBER, LABELSST, BOOLE
 void writeWindow(WriterContext& c);        // WINDOW2, SCL, PANE, SELECTION
 void writeMergedCells(WriterContext& c);   // MERGEDCELLS
 void writeHyperlinks(WriterContext& c);    // HLINK, HLINKTOOLTIP
+void writeDataValidations(WriterContext& c);  // DVAL, DV
 void writeSheetExtension(WriterContext& c);  // SHEETEXT, for a coloured tab
 void writeSheetFeatures(WriterContext& c);   // FEATHEADR, for actions a protected sheet allows
 // PROTECT, SCENPROTECT, OBJPROTECT and PASSWORD, for a protected sheet (after the page setup)

@@ -181,4 +181,12 @@ std::string nameFormula(const CWorkbook& book, std::size_t index, ReferenceStyle
                        contextFor(book.formulaLinks.get(), style, 0, 0));
 }
 
+std::string validationFormula(const CWorkbook& book, const model::CDataValidation& rule, bool second) {
+  const std::vector<std::uint8_t>& tokens = second ? rule.formula2 : rule.formula1;
+  if (tokens.empty() || rule.ranges.empty()) return {};
+  if (book.formulaLinks->followSheets) book.formulaLinks->followSheets(nullptr);
+  const model::CValidationRange& first = rule.ranges.front();
+  return decodeFormula(tokens, {}, contextFor(book.formulaLinks.get(), ReferenceStyle::A1, first.firstRow, first.firstCol));
+}
+
 }  // namespace qvorn::formula

@@ -36,4 +36,8 @@ std::size_t formulaCellCount(const model::CWorksheet& sheet);
 // The formula of the defined name at `index` (position in the workbook's names).
 std::string nameFormula(const CWorkbook& book, std::size_t index, ReferenceStyle style = ReferenceStyle::A1);
 
+// A data validation rule's first or second formula ("=..." or the undecoded marker;
+// empty for none), its references taken from the first cell of its first range.
+std::string validationFormula(const CWorkbook& book, const model::CDataValidation& rule, bool second);
+
 }  // namespace qvorn::formula

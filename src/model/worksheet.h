@@ -14,6 +14,7 @@
 #include "model/column_format.h"
 #include "model/formula_links.h"
 #include "model/comment.h"
+#include "model/data_validation.h"
 #include "model/hyperlink.h"
 #include "model/merged_cell.h"
 #include "model/page_setup.h"
@@ -54,6 +55,7 @@ struct CWorksheet {
   CTab Tab;
   CSheetProtection Protection;
   CAutoFilter AutoFilter;  // not an automation property
+  CDataValidations DataValidations;  // not an automation property
 
   // Recomputes the used range from the cells: 65535, 0, 255, 0 without cells.
   void CalcDimensions();

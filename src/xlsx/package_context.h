@@ -59,6 +59,8 @@ struct PackageContext {
   std::shared_ptr<std::atomic<bool>> streamChanged = std::make_shared<std::atomic<bool>>(false);
   // Defined names the package could not hold (defined_names.h).
   std::size_t namesLeftOut = 0;
+  // Data validation rules whose formulas the package could not hold, from every sheet.
+  std::atomic<std::size_t> validationsLeftOut{0};
   const model::SheetTabs tabs = model::sheetTabs(workbook);  // visibility and the active sheet, as written
 };
 

@@ -7,6 +7,7 @@
 #include "model/table_layout.h"
 #include "xlsx/auto_filter_element.h"
 #include "xlsx/cell_reference.h"
+#include "xlsx/data_validation_element.h"
 #include "xlsx/package_context.h"
 #include "xlsx/protection_elements.h"
 #include "xlsx/part_stream.h"
@@ -155,6 +156,9 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     writeSheetProtection(out, sheet.Protection);
     writeAutoFilter(out, context.workbook, sheetIndex);
     writeMergedCells(out, sheet.MergedCells);
+    std::size_t validationsLeftOut = 0;
+    writeDataValidations(out, context.workbook, sheetIndex, validationsLeftOut);
+    context.validationsLeftOut += validationsLeftOut;
     writeHyperlinks(out, sheet, plan);
     writePrintSettings(out, sheet);
     if (plan.comments) {

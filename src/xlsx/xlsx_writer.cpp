@@ -128,6 +128,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   deflate.finish();
   zip.finish();
   namesLeftOut_ = context.namesLeftOut;
+  validationsLeftOut_ = context.validationsLeftOut;
 }
 
 void writeXmlPart(PackageContext& context, std::string_view name, const std::function<void(xmldom::XmlWriter&)>& body,

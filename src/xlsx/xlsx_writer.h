@@ -44,6 +44,8 @@ class XlsxWriter {
   // How many defined names the last package left out, their formulas being ones it
   // cannot hold (another file's references, a formula that does not decode).
   std::size_t namesLeftOut() const noexcept { return namesLeftOut_; }
+  // How many data validation rules it left out, their formulas being ones it cannot hold.
+  std::size_t validationsLeftOut() const noexcept { return validationsLeftOut_; }
 
   // Writes the package into an open, empty file (the fuzz target and tests use it).
   void writeTo(cfb::FileHandle& file);
@@ -57,6 +59,7 @@ class XlsxWriter {
   const model::StreamedCells* streamed_ = nullptr;
   cfb::Status createFailure_ = cfb::Status::Ok;
   std::size_t namesLeftOut_ = 0;
+  std::size_t validationsLeftOut_ = 0;
 };
 
 }  // namespace qvorn::xlsx
