@@ -1,9 +1,9 @@
 #pragma once
 
 // The number format strings, by position: the position is the BIFF number format index.
-// Positions 0 to 58 hold the formats built into the BIFF format (with the Simplified
-// Chinese texts); the writer defines in the file only the positions that readers do not
-// know by heart.
+// Positions 0 to 58 hold the formats built into the BIFF format, with the texts of the
+// installation the code page stands for (model/locale_defaults.h); the writer defines in
+// the file only the positions that readers do not know by heart.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/locale_defaults.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/enumerator.h"
 
@@ -18,7 +19,7 @@ namespace qvorn::model {
 
 class CNumberFormats : public automation::Enumerable {
  public:
-  static constexpr std::size_t kBuiltInCount = 59;
+  static constexpr std::size_t kBuiltInCount = kBuiltInFormatCount;
   static constexpr std::size_t kResetCount = 176;  // built-ins, then empty slots to 175
 
   // The strings, ANSI code page, by position.
@@ -50,7 +51,8 @@ class CNumberFormats : public automation::Enumerable {
     return position < formats.size() && !formats[position].empty() && writerDefinesPosition(position);
   }
 
-  // The built-in strings as UTF-16; the list holds them in the ANSI code page.
+  // The built-in strings of the code page's installation as UTF-16; the list holds them
+  // in the ANSI code page.
   static const std::array<std::u16string_view, kBuiltInCount>& builtInFormats();
 
   std::uint32_t enumerationCount() const override { return static_cast<std::uint32_t>(formats.size()); }
