@@ -104,3 +104,34 @@ def test_a_new_books_fonts_in_points_to_the_twip(tmp_path):
                                                    ("Tahoma", 239)]
     package = load_workbook(tmp_path / "sizes.xlsx")["Sizes"]
     assert [package.cell(r + 1, 1).font.sz for r in range(4)] == [10, 8.5, 9.75, 11.95]
+
+
+@pytest.mark.peer_check
+def test_libreoffice_reads_fractions_of_a_point_from_our_spreadsheetml(tmp_path):
+    """The .xml writer's font sizes and row heights in points, fractions kept, as
+    LibreOffice imports them (its .xlsx read back by openpyxl)."""
+    import shutil
+    import subprocess
+
+    from corpus import peer_environment
+
+    name = "biff8/edr__Test_Issue_11818_OutOfRange.xls"
+    xml = str(tmp_path / "heights.xml")
+    result = run_qvorn(["convert", os.path.join(CORPUS, name), xml])
+    assert result.returncode == 0, result.stderr
+    soffice = shutil.which("soffice")
+    if not soffice:
+        pytest.fail("LibreOffice (soffice) is not installed: run scripts/install-deps.sh test")
+    subprocess.run([soffice, "--headless", "-env:UserInstallation=file://" + str(tmp_path / "profile"),
+                    "--infilter=MS Excel 2003 XML", "--convert-to", "xlsx", "--outdir", str(tmp_path / "lo"), xml],
+                   capture_output=True, timeout=300, check=True, env=peer_environment())
+    theirs = load_workbook(str(tmp_path / "lo" / "heights.xlsx"))
+    original = xlrd_book(os.path.join(CORPUS, name), formatting_info=True)
+    used = font_heights(original)
+    assert any(h % 20 for h in used)
+    sizes = {round(font.sz * 20) for font in theirs._fonts if font.sz}
+    assert used <= sizes, (sorted(used), sorted(sizes))
+    sheet = original.sheet_by_index(0)
+    custom = {r: info.height for r, info in sheet.rowinfo_map.items() if info.height % 20 and info.height_mismatch}
+    rows = theirs.worksheets[0].row_dimensions
+    assert custom and all(round(rows[r + 1].ht * 20) == h for r, h in custom.items())
