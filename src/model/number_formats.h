@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/excel_version.h"
 #include "model/locale_defaults.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/enumerator.h"
@@ -45,6 +46,12 @@ class CNumberFormats : public automation::Enumerable {
   static constexpr bool writerDefinesPosition(std::size_t position) {
     return (position >= 5 && position <= 8) || (position >= 23 && position <= 26) ||
            (position >= 41 && position <= 44) || position >= kResetCount;
+  }
+  // Whether positions are the built-in ids: in a new workbook and in files from BIFF5 on;
+  // BIFF2 to BIFF4 files number their formats in file order (`fileFormat` is the
+  // workbook's FileFormat, an XlExcelVersion).
+  static constexpr bool positionsAreBuiltInIds(int fileFormat) {
+    return fileFormat == xlExcelUnknown || fileFormat >= xlExcel50;
   }
   // Whether the writer emits a FORMAT record for `position`: defined there and not empty.
   bool writtenToFile(std::size_t position) const {

@@ -155,6 +155,7 @@ TEST_F(XlsxWriterTest, NumberFormatIdsFollowTheCodePagesBuiltIns) {
     std::size_t position;
     const char16_t* text;  // nullptr: the built-in text
     bool bareId;
+    int fileFormat = model::xlExcel97;  // BIFF4 and earlier number their formats in file order
   };
   const Case cases[] = {
       {65001, 14, nullptr, true},     {65001, 31, nullptr, true},       {65001, 57, nullptr, true},
@@ -162,6 +163,8 @@ TEST_F(XlsxWriterTest, NumberFormatIdsFollowTheCodePagesBuiltIns) {
       {936, 31, nullptr, true},       {936, 55, nullptr, true},         {936, 27, nullptr, true},
       {936, 5, nullptr, false},       {936, 14, nullptr, true},         {936, 14, u"m/d/yy", false},
       {1252, 50, nullptr, true},      {1252, 50, u"yyyy", false},       {65001, 22, u"", false},
+      {65001, 31, nullptr, false, model::xlExcel40}, {65001, 31, nullptr, true, model::xlExcelUnknown},
+      {65001, 14, nullptr, true, model::xlExcel40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.codePage) + " position " + std::to_string(c.position));
@@ -169,6 +172,7 @@ TEST_F(XlsxWriterTest, NumberFormatIdsFollowTheCodePagesBuiltIns) {
     control = std::make_shared<CQvornCtrl>();
     fillSheet(1);
     CWorkbook& book = control->workbook;
+    book.FileFormat = c.fileFormat;
     if (c.text) book.NumberFormats.setFormatAt(static_cast<std::int32_t>(c.position), text::utf16ToAnsi(c.text));
     book.XFonts.at(0).Height = 170;
     model::CXFormat format;
