@@ -33,7 +33,7 @@ void addFormats(CWorkbook& workbook) {
   for (int i = 0; i < 6; ++i) {
     model::CXFont font;
     font.Name = i % 2 ? "Arial" : "Times New Roman";
-    font.Size = 9 + i;
+    font.Height = (9 + i) * model::kTwipsPerPoint;
     font.ColorIndex = 8 + i * 3;
     workbook.XFonts.append(font);
   }

@@ -45,8 +45,8 @@ void printFonts(const CWorkbook& workbook) {
   std::printf("  fonts         %zu\n", workbook.XFonts.size());
   for (std::size_t i = 0; i < workbook.XFonts.size(); ++i) {
     const model::CXFont& f = workbook.XFonts.at(i);
-    std::printf("    %4zu  %s %d pt, style %d, underline %u, colour %d, character set %u\n", i, oneLine(f.Name).c_str(),
-                f.Size, f.Style, f.Underline, f.ColorIndex, f.CharSet);
+    std::printf("    %4zu  %s %g pt, style %d, underline %u, colour %d, character set %u\n", i, oneLine(f.Name).c_str(),
+                f.writtenPoints(), f.Style, f.Underline, f.ColorIndex, f.CharSet);
   }
 }
 

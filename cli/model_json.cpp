@@ -74,7 +74,7 @@ void appendCollection(std::string& out, std::string_view key, const Collection& 
 }
 
 void writeFont(JsonObject&& o, const model::CXFont& f) {
-  o.text("Name", f.Name).number("Size", f.Size).number("Style", f.Style).number("ColorIndex", f.ColorIndex);
+  o.text("Name", f.Name).real("Size", f.writtenPoints()).number("Style", f.Style).number("ColorIndex", f.ColorIndex);
   o.number("Underline", f.Underline).number("SubSuperScript", f.SubSuperScript).number("CharSet", f.CharSet);
 }
 

@@ -17,6 +17,7 @@ if [ "$profile" = test ]; then
              nodejs python3-msoffcrypto-tool python3-uno)
   packages+=(python3-numpy python3-pandas python3-dask python3-distributed)
   packages+=(python3-openpyxl unzip)  # read back the .xlsx files we write
+  packages+=(python3-xlwt)  # writes files whose built-in formats are ids alone
   # Some nodejs builds bring npm along and conflict with Debian's npm package.
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi

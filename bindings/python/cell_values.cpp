@@ -9,6 +9,7 @@
 
 #include "book_state.h"
 #include "model/cell_value.h"
+#include "model/locale_defaults.h"
 #include "platform/text/codepage.h"
 
 namespace qvorn::python {
@@ -175,7 +176,10 @@ DateKind ValueConverter::decideDateKind(std::int32_t xf) {
   if (position >= xfKinds_.size()) xfKinds_.resize(workbook_.CellFormats.size(), 0);
   if (xfKinds_[position] == 0) {
     std::int32_t format = workbook_.CellFormats.at(position).NumberFormatIndex;
-    xfKinds_[position] = static_cast<std::uint8_t>(dateKindOfFormat(workbook_.NumberFormats.textAt(format))) + 1;
+    const std::string& text = workbook_.NumberFormats.textAt(format);
+    // An East Asian id without a text of its own (en-US has none) is a date, as xlrd has it.
+    bool eastAsian = text.empty() && format >= 0 && model::isEastAsianFormatIndex(static_cast<std::size_t>(format));
+    xfKinds_[position] = static_cast<std::uint8_t>(eastAsian ? DateKind::Date : dateKindOfFormat(text)) + 1;
   }
   return static_cast<DateKind>(xfKinds_[position] - 1);
 }

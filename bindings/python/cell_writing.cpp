@@ -35,6 +35,13 @@ double fractionOfDay(int hour, int minute, int second, int microsecond) {
   return (((hour * 60.0 + minute) * 60.0 + second) * 1e6 + microsecond) / 86400e6;
 }
 
+// A font size in points to twips, to the nearest twip (8.5 stays 8.5); files hold 16 bits.
+std::int64_t fontHeightOf(double points) {
+  double twips = points * static_cast<double>(model::kTwipsPerPoint);
+  if (!(twips >= 0 && twips <= 0xFFFF)) throw py::value_error("a font size is 0 to 3276.75 points");
+  return std::llround(twips);
+}
+
 std::int32_t colorIndexOf(const py::handle& rgb) {
   auto value = rgb.cast<std::uint32_t>();  // 0xRRGGBB
   std::int32_t colorRef = static_cast<std::int32_t>(((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16));
@@ -86,7 +93,7 @@ std::int32_t cellFormatFor(BookState& book, const py::handle& style, const char*
     CXFont f = base < workbook.XFonts.size() ? workbook.XFonts.at(base) : CXFont{};
     f.Key.clear();
     if (!font.is_none()) f.Name = pythonToModelText(font);
-    if (!size.is_none()) f.Size = static_cast<std::int32_t>(std::lround(size.cast<double>()));
+    if (!size.is_none()) f.Height = fontHeightOf(size.cast<double>());
     if (!bold.is_none()) f.Style = bold.cast<bool>() ? (f.Style | model::xlFontStyleBold) : (f.Style & ~model::xlFontStyleBold);
     if (!italic.is_none()) {
       f.Style = italic.cast<bool>() ? (f.Style | model::xlFontStyleItalic) : (f.Style & ~model::xlFontStyleItalic);

@@ -166,6 +166,19 @@ PYBIND11_MODULE(_native, m) {
       "a path, or None to cancel.");
 
   m.def(
+      "_font_heights",
+      [](const python::DispatchProxy& control) {
+        std::shared_ptr<CQvornCtrl> target = targetOf<CQvornCtrl>(Variant::dispatch(control.object()));
+        if (!target) throw py::type_error("_font_heights needs a Qvorn control");
+        py::list heights;
+        for (std::size_t i = 0; i < target->workbook.XFonts.size(); ++i) {
+          heights.append(static_cast<std::uint16_t>(target->workbook.XFonts.at(i).Height));
+        }
+        return heights;
+      },
+      py::arg("control"), "The heights of the control's fonts in twips, as the files hold them (Size is whole points).");
+
+  m.def(
       "set_ui_callback",
       [](const python::DispatchProxy& control, py::object callback) {
         std::shared_ptr<CQvornCtrl> target = targetOf<CQvornCtrl>(Variant::dispatch(control.object()));

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
 
   qvorn::model::CXFont bold;
   bold.Name = "Arial";
-  bold.Size = 12;
+  bold.Height = 240;  // twips: 12 points
   bold.Style = qvorn::model::xlFontStyleBold;
   qvorn::model::CXFormat title;
   title.FontIndex = static_cast<std::int32_t>(book.XFonts.append(bold));

@@ -29,6 +29,10 @@ inline std::uint8_t low8(std::int64_t value) { return static_cast<std::uint8_t>(
 inline std::uint16_t scaledTo16(double value, double factor) { return low16(truncatedToInteger(value * factor)); }
 inline std::uint16_t scaledTo16(std::int64_t value, std::int64_t factor) { return low16(value * factor); }
 
+// Points to the nearest twip, then to 16 bits: heights the model keeps as points read
+// from twips (10.9 is 218 twips, whatever the last bit of the double).
+inline std::uint16_t twipsOf(double points) { return low16(truncatedToInteger(std::round(points * 20))); }
+
 // 1 for a true BOOL member (any value but 0), else 0.
 inline std::uint16_t flag(std::int32_t value) { return value != 0 ? 1 : 0; }
 

@@ -41,7 +41,7 @@ void readFontColor(ReaderContext& c, model::CXFont& font) {
 void onFont(ReaderContext& c) {
   BodyReader body = c.body();
   model::CXFont font;
-  font.Size = body.u16(0) / 20;
+  font.Height = body.u16(0);
   if (c.fileFormat <= xlExcel40) {
     applyOldFontFlags(font, body.u16(2));
     if (c.fileFormat == xlExcel21) {

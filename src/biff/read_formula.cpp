@@ -55,8 +55,9 @@ std::string stringRecordText(ReaderContext& c) {
   return *text;
 }
 
-// A text result: the STRING record that follows holds it. An empty text is a blank
-// cell; any other record in that place is left to the main loop, so its cells are read.
+// A text result: the STRING record that follows holds it, the empty text included (a
+// text cell, as the file's program shows it); without that record the cell is blank,
+// and the record found in its place is left to the main loop, so its cells are read.
 void addTextResult(ReaderContext& c, const CellPlace& place) {
   if (!c.stream.readHeader()) {
     addCell(c, place, model::xlCellTypeBlank, VT_EMPTY, 0);
@@ -68,12 +69,7 @@ void addTextResult(ReaderContext& c, const CellPlace& place) {
     return;
   }
   c.stream.readBody();
-  std::string text = stringRecordText(c);
-  if (text.empty()) {
-    addCell(c, place, model::xlCellTypeBlank, VT_EMPTY, 0);
-    return;
-  }
-  addTextCell(c, place, model::xlCellTypeStringFormula, text);
+  addTextCell(c, place, model::xlCellTypeStringFormula, stringRecordText(c));
 }
 
 void addResult(ReaderContext& c, const CellPlace& place, const std::uint8_t* bytes) {
@@ -83,7 +79,7 @@ void addResult(ReaderContext& c, const CellPlace& place, const std::uint8_t* byt
       case 0: addTextResult(c, place); return;
       case 1: addCell(c, place, model::xlCellTypeBooleanFormula, VT_BOOL, bytes[2] == 1 ? 1 : 0); return;
       case 2: addCell(c, place, model::xlCellTypeErrorFormula, VT_UI1, bytes[2]); return;
-      case 3: addCell(c, place, model::xlCellTypeBlank, VT_EMPTY, 0); return;
+      case 3: addTextCell(c, place, model::xlCellTypeStringFormula, {}); return;  // the empty text
       default: break;
     }
   }

@@ -36,8 +36,7 @@ void onRow(ReaderContext& c) {
   row.FirstCol = body.u16(2);
   row.LastCol = lastFromEnd(body.u16(4));
   std::uint16_t twips = body.u16(6) & kRowHeightBits;
-  // Files before BIFF5 are given whole points.
-  row.Height = c.fileFormat <= xlExcel40 ? static_cast<double>(twips / 20) : twips * 0.05;
+  row.Height = twips / 20.0;  // every version's twips kept, fractions of a point too
   if (c.recordId() == 0x0008) {  // BIFF2's layout, whatever the file's version
     row.CellFormatIndex = body.i16(16);
   } else {
@@ -83,7 +82,7 @@ void onDefaultRowHeight(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   if (!sheet) return;
   std::uint16_t twips = c.recordId() == 0x0025 ? c.body().u16(0) & 0x0FFF : c.body().u16(2);
-  sheet->StandardRowHeight = twips * 0.05;
+  sheet->StandardRowHeight = twips / 20.0;
 }
 
 // One range per 8-byte entry, as many as the count names and the body holds.

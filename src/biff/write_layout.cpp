@@ -36,9 +36,9 @@ void writeColumn(WriterContext& c, const model::CColumnFormat& column) {
 }
 
 void writeRow(WriterContext& c, const model::CRowFormat& row, std::uint16_t defaultTwips) {
-  double twips = row.Height * 20;
+  std::uint16_t twips = twipsOf(row.Height);
   bool standard = twips == defaultTwips;
-  std::uint16_t height = static_cast<std::uint16_t>(truncatedToInteger(twips) & 0x7FFF);
+  auto height = static_cast<std::uint16_t>(twips & 0x7FFF);
   if (standard) height |= 0x8000;
   std::uint32_t flags = row.OutlineLevels & 7u;
   if (row.CollapsedOutline != 0) flags |= 0x0010;
@@ -80,7 +80,7 @@ void writeDimensions(WriterContext& c) {
 
 void writeRowFormats(WriterContext& c) {
   const model::CWorksheet& sheet = c.sheet();
-  std::uint16_t defaultTwips = low16(truncatedToInteger(sheet.StandardRowHeight * 20));
+  std::uint16_t defaultTwips = twipsOf(sheet.StandardRowHeight);
   for (std::size_t i = 0; i < sheet.RowFormats.size(); ++i) writeRow(c, sheet.RowFormats.at(i), defaultTwips);
 }
 

@@ -55,7 +55,7 @@ void writeSheetOptions(WriterContext& c) {
       .u16(low16(outline.VisibleRowLevels))
       .u16(low16(outline.VisibleColumnLevels));
   c.write(kGuts);
-  std::uint16_t height = sheet.StandardRowHeight > 0 ? scaledTo16(sheet.StandardRowHeight, 20) : kDefaultRowTwips;
+  std::uint16_t height = sheet.StandardRowHeight > 0 ? twipsOf(sheet.StandardRowHeight) : kDefaultRowTwips;
   c.body().u16(1).u16(height);
   c.write(kDefaultRowHeight);
 

@@ -68,7 +68,7 @@ std::array<std::uint8_t, kFontFixedSize> packFontFields(const FontRecordFields& 
 }
 
 void applyFontFields(const FontRecordFields& f, CXFont& font) {
-  font.Size = f.height / 20;
+  font.Height = f.height;
   font.Style = (f.options & kFontOptionsKept) | (f.weight >= kBoldWeight ? kBoldStyle : 0);
   font.Underline = f.underline;
   font.SubSuperScript = f.escapement;
@@ -78,7 +78,7 @@ void applyFontFields(const FontRecordFields& f, CXFont& font) {
 
 FontRecordFields fontFieldsOf(const CXFont& font) {
   FontRecordFields f;
-  f.height = static_cast<std::uint16_t>(static_cast<std::uint32_t>(font.Size) * 20u);  // twips, low 16 bits
+  f.height = static_cast<std::uint16_t>(static_cast<std::uint64_t>(font.Height));  // twips, low 16 bits
   f.options = static_cast<std::uint16_t>(font.Style & kFontOptionsKept);
   f.colorIndex = static_cast<std::uint16_t>(font.ColorIndex);
   f.weight = (font.Style & kBoldStyle) != 0 ? kBoldWeight : kNormalWeight;

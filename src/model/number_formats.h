@@ -1,9 +1,9 @@
 #pragma once
 
 // The number format strings, by position: the position is the BIFF number format index.
-// Positions 0 to 58 hold the formats built into the BIFF format (with the Simplified
-// Chinese texts); the writer defines in the file only the positions that readers do not
-// know by heart.
+// Positions 0 to 58 hold the formats built into the BIFF format, with the texts of the
+// installation the code page stands for (model/locale_defaults.h); the writer defines in
+// the file only the positions that readers do not know by heart.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/excel_version.h"
+#include "model/locale_defaults.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/enumerator.h"
 
@@ -18,7 +20,7 @@ namespace qvorn::model {
 
 class CNumberFormats : public automation::Enumerable {
  public:
-  static constexpr std::size_t kBuiltInCount = 59;
+  static constexpr std::size_t kBuiltInCount = kBuiltInFormatCount;
   static constexpr std::size_t kResetCount = 176;  // built-ins, then empty slots to 175
 
   // The strings, ANSI code page, by position.
@@ -45,12 +47,19 @@ class CNumberFormats : public automation::Enumerable {
     return (position >= 5 && position <= 8) || (position >= 23 && position <= 26) ||
            (position >= 41 && position <= 44) || position >= kResetCount;
   }
+  // Whether positions are the built-in ids: in a new workbook and in files from BIFF5 on;
+  // BIFF2 to BIFF4 files number their formats in file order (`fileFormat` is the
+  // workbook's FileFormat, an XlExcelVersion).
+  static constexpr bool positionsAreBuiltInIds(int fileFormat) {
+    return fileFormat == xlExcelUnknown || fileFormat >= xlExcel50;
+  }
   // Whether the writer emits a FORMAT record for `position`: defined there and not empty.
   bool writtenToFile(std::size_t position) const {
     return position < formats.size() && !formats[position].empty() && writerDefinesPosition(position);
   }
 
-  // The built-in strings as UTF-16; the list holds them in the ANSI code page.
+  // The built-in strings of the code page's installation as UTF-16; the list holds them
+  // in the ANSI code page.
   static const std::array<std::u16string_view, kBuiltInCount>& builtInFormats();
 
   std::uint32_t enumerationCount() const override { return static_cast<std::uint32_t>(formats.size()); }

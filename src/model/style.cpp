@@ -1,5 +1,6 @@
 #include "model/style.h"
 
+#include "model/locale_defaults.h"
 #include "platform/automation/class_builder.h"
 #include "platform/text/codepage.h"
 
@@ -7,27 +8,12 @@ namespace qvorn::model {
 
 using namespace automation;
 
-namespace {
-
-constexpr std::array<std::u16string_view, CStyles::kBuiltInCount> kBuiltInStyleNames = {
-    u"常规",      // 0 normal
-    u"RowLevel",  // 1 the row outline levels
-    u"ColLevel",  // 2 the column outline levels
-    u"千位分隔",  // 3 comma
-    u"货币",      // 4 currency
-    u"百分比",    // 5 percent
-    u"千位分隔[0]",  // 6 comma, no decimals
-    u"百分比[0]",    // 7 percent, no decimals
-    u"超级链接",     // 8 hyperlink
-    u"后继超级链接",  // 9 followed hyperlink
-};
-
-}  // namespace
-
-const std::array<std::u16string_view, CStyles::kBuiltInCount>& CStyles::builtInNames() { return kBuiltInStyleNames; }
+const std::array<std::u16string_view, CStyles::kBuiltInCount>& CStyles::builtInNames() {
+  return *localeDefaults().styleNames;
+}
 
 void CStyles::appendDefaults() {
-  for (std::u16string_view name : kBuiltInStyleNames) {
+  for (std::u16string_view name : builtInNames()) {
     CStyle style;
     style.Name = text::utf16ToAnsi(name);
     append(std::move(style));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "model/collection.h"
+#include "model/locale_defaults.h"
 
 namespace qvorn::model {
 
@@ -26,7 +27,7 @@ struct CStyle {
 
 class CStyles : public KeyedCollection<CStyle, CStyles> {
  public:
-  static constexpr std::size_t kBuiltInCount = 10;
+  static constexpr std::size_t kBuiltInCount = kBuiltInStyleCount;
 
   // Appends one style per built-in name (format 0, level 0); nothing is removed first.
   void appendDefaults();
@@ -36,7 +37,8 @@ class CStyles : public KeyedCollection<CStyle, CStyles> {
   // that names no style (user-defined styles never take a built-in record).
   bool setBuiltIn(std::size_t builtInId, std::int32_t cellFormatIndex, std::uint8_t outlineLevels);
 
-  // The built-in names as UTF-16, by built-in id; the styles hold them in the ANSI code page.
+  // The built-in names of the code page's installation as UTF-16, by built-in id; the
+  // styles hold them in the ANSI code page.
   static const std::array<std::u16string_view, kBuiltInCount>& builtInNames();
 
   static const automation::ClassInfo& automationClass();

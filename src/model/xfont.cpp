@@ -1,6 +1,7 @@
 #include "model/xfont.h"
 
 #include "model/format_records.h"
+#include "model/locale_defaults.h"
 #include "platform/automation/class_builder.h"
 
 namespace qvorn::model {
@@ -9,24 +10,25 @@ using namespace automation;
 
 namespace {
 
-// The default fonts as FONT-record fields: 12 points, the last 9, all in GB2312.
-constexpr FontRecordFields defaultFont(std::uint16_t height) {
+// A default font as FONT-record fields: the installation's size (its smaller one for the
+// seventh) and character set.
+FontRecordFields defaultFont(const LocaleDefaults& locale, std::size_t position) {
+  std::uint16_t height = position + 1 == CXFonts::kDefaultCount ? locale.smallFontHeight : locale.fontHeight;
   return {.height = height, .options = 0, .colorIndex = ColorPalette::kAutomaticFont, .weight = 400,
-          .escapement = 0, .underline = 0, .family = 0, .charSet = xlGB2312};
+          .escapement = 0, .underline = 0, .family = 0, .charSet = locale.fontCharSet};
 }
-
-constexpr FontRecordFields kDefaultFonts[CXFonts::kDefaultCount] = {
-    defaultFont(240), defaultFont(240), defaultFont(240), defaultFont(240),
-    defaultFont(240),  // position 4, never written
-    defaultFont(240), defaultFont(180),
-};
 
 }  // namespace
 
+std::string defaultFontName() { return text::utf16ToAnsi(localeDefaults().fontName); }
+
+std::int64_t defaultFontHeight() { return localeDefaults().fontHeight; }
+
 void CXFonts::appendDefaults() {
-  for (const FontRecordFields& fields : kDefaultFonts) {
-    CXFont font;  // named with the default face whatever the table says
-    applyFontFields(fields, font);
+  const LocaleDefaults& locale = localeDefaults();
+  for (std::size_t i = 0; i < kDefaultCount; ++i) {  // position 4 among them, never written
+    CXFont font;  // named with the default face
+    applyFontFields(defaultFont(locale, i), font);
     append(std::move(font));
   }
 }
@@ -41,7 +43,14 @@ const ClassInfo& CXFont::automationClass() {
       ClassBuilder<CXFont>("XFont")
           .textField(0, "Name", &CXFont::Name)
           .textField(1, "Key", &CXFont::Key)
-          .field(2, "Size", &CXFont::Size)
+          // Whole points, the fraction of a file's height cut off; a put keeps whole points.
+          .property(2, "Size", VT_I4, "I4", {},
+                    [](CXFont& self, Args) {
+                      return Variant::i4(static_cast<std::int32_t>(self.Height / kTwipsPerPoint));
+                    },
+                    [](CXFont& self, Args, const Variant& value) {
+                      self.Height = std::int64_t{coerceToI4(value)} * kTwipsPerPoint;
+                    })
           .field(3, "Style", &CXFont::Style, {.typeName = "XlFontStyle"})
           .field(4, "ColorIndex", &CXFont::ColorIndex)
           .property(5, "Color", VT_I4, "I4", {}, colorViewGetter(&CXFont::ColorIndex, kFallbackBlack),

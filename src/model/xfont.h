@@ -26,13 +26,18 @@ enum XlCharSet : std::uint8_t {
   xlGB2312 = 134,
 };
 
-// The face name of new fonts, converted to the ANSI code page when used.
-inline constexpr std::u16string_view kDefaultFontName = u"宋体";
+// The face name and height of new fonts: the installation's the code page stands for
+// (model/locale_defaults.h), the name in the ANSI code page.
+std::string defaultFontName();
+std::int64_t defaultFontHeight();
+
+inline constexpr std::int64_t kTwipsPerPoint = 20;
 
 struct CXFont {
-  std::string Name = text::utf16ToAnsi(kDefaultFontName);  // ANSI code page
+  std::string Name = defaultFontName();  // ANSI code page
   std::string Key;
-  std::int32_t Size = 12;   // whole points
+  // Twips, as files hold it (8.5 points is 170); the automation Size answers whole points.
+  std::int64_t Height = defaultFontHeight();
   std::int32_t Style = 0;   // XlFontStyle bits
   std::int32_t ColorIndex = ColorPalette::kAutomaticFont;
   std::uint8_t Underline = 0;  // the file's underline code (0, 1, 2, 0x21, 0x22)
@@ -41,6 +46,10 @@ struct CXFont {
 
   // Every stored member, Key and Name byte for byte.
   friend bool operator==(const CXFont&, const CXFont&) = default;
+
+  // The height the files carry (16 bits of twips) in points, fractions kept: what the
+  // writers that write points write.
+  double writtenPoints() const { return static_cast<std::uint16_t>(Height) / static_cast<double>(kTwipsPerPoint); }
 
   static const automation::ClassInfo& automationClass();
 };

@@ -137,7 +137,7 @@ bool SheetFormulaCells::appendCell(std::string& out, const model::CellView& cell
       case CellValueKind::Blank: break;
     }
   }
-  // The reader keeps a formula whose result is empty text as a blank cell.
+  // A blank formula cell (a host made it so) is given the empty text, as BIFF8 has it.
   if (kind == CellValueKind::Blank) return finish(" t=\"str\"", [] {});
   // No cached result: the formula alone, for the reader to calculate.
   out += '>';

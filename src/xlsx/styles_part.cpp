@@ -83,14 +83,27 @@ struct StyleTables {
   }
 };
 
-void planNumberFormats(StyleTables& tables, const model::CNumberFormats& formats) {
+// A position whose text is the installation's own built-in one: fixed ones every reader
+// knows, and the East Asian ones, which go as bare ids too so that the reading program
+// shows its own locale's date and time (en-US's empty text among them, but only where
+// positions are built-in ids: BIFF2 to BIFF4 files number their formats in file order).
+bool writtenAsBuiltInId(std::size_t position, const std::string& text, bool builtInNumbering) {
   const auto& builtIns = model::CNumberFormats::builtInFormats();
+  if (position >= builtIns.size()) return false;
+  if (!isFixedBuiltIn(position) && !model::isEastAsianFormatIndex(position)) return false;
+  if (text.empty() && !builtInNumbering) return false;
+  return text == text::utf16ToAnsi(builtIns[position]);
+}
+
+void planNumberFormats(StyleTables& tables, const CWorkbook& workbook) {
+  const model::CNumberFormats& formats = workbook.NumberFormats;
+  bool builtInNumbering = model::CNumberFormats::positionsAreBuiltInIds(workbook.FileFormat);
   std::size_t nextCustom = std::max<std::size_t>(164, formats.size());
   tables.numberFormatIds.assign(formats.size(), 0);
   for (std::size_t i = 0; i < formats.size(); ++i) {
     const std::string& text = formats.at(i);
-    if (text.empty()) continue;  // an empty slot: General
-    bool builtIn = isFixedBuiltIn(i) && i < builtIns.size() && text == text::utf16ToAnsi(builtIns[i]);
+    bool builtIn = writtenAsBuiltInId(i, text, builtInNumbering);
+    if (text.empty() && !builtIn) continue;  // an empty slot: General
     if (builtIn) {
       tables.numberFormatIds[i] = i;
     } else {
@@ -104,7 +117,7 @@ void writeNumberFormats(XmlWriter& out, const StyleTables& tables, const model::
   for (std::size_t i = 0; i < formats.size(); ++i) {
     if (formats.at(i).empty()) continue;
     std::size_t id = tables.numberFormatIds[i];
-    if (id != i || i >= 164) written.emplace_back(id, i);
+    if (id != i || i >= 164) written.emplace_back(id, i);  // not a bare built-in id
   }
   std::sort(written.begin(), written.end());
   if (written.empty()) return;
@@ -145,7 +158,7 @@ void writeFont(XmlWriter& out, const model::CXFont& font, std::string_view eleme
     out.endElement();
   }
   out.startElement("sz");
-  out.attribute("val", font.Size);
+  out.attribute("val", font.writtenPoints());
   out.endElement();
   if (font.ColorIndex != model::ColorPalette::kAutomaticFont) writeIndexedColor(out, "color", font.ColorIndex);
   out.startElement(nameElement);
@@ -303,7 +316,7 @@ void writeStylesPart(PackageContext& context) {
   tables.fills = {{model::xlPatternNone, 0, 0}, {17, 0, 0}};  // the two fills every reader expects first
   tables.fillIndex = {{tables.fills[0], 0}, {tables.fills[1], 1}};
   tables.borderOf(CXFormat());
-  planNumberFormats(tables, workbook.NumberFormats);
+  planNumberFormats(tables, workbook);
 
   // The style formats, in order, and where each one is among them.
   const model::CXFormats& formats = workbook.CellFormats;

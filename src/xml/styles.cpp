@@ -69,7 +69,7 @@ void writeDefaultStyle(XmlWriter& out, const model::CXFonts& fonts) {
     out.startElement("Font");
     modelTextAttribute(out, "ss:FontName", font.Name);
     out.attribute("ss:CharSet", font.CharSet);
-    out.attribute("ss:Size", static_cast<std::uint16_t>(font.Size));
+    out.attribute("ss:Size", font.writtenPoints());
     out.endElement();
   }
   out.emptyElement("Interior");
@@ -114,7 +114,7 @@ void writeFont(XmlWriter& out, const CXFormat& format, const model::CXFonts& fon
   const model::CXFont& font = fonts.at(static_cast<std::size_t>(format.FontIndex));
   out.startElement("Font");
   modelTextAttribute(out, "ss:FontName", font.Name);
-  out.attribute("ss:Size", static_cast<std::uint16_t>(font.Size));
+  out.attribute("ss:Size", font.writtenPoints());
   if (font.ColorIndex != model::ColorPalette::kAutomaticFont) {
     out.attribute("ss:Color", std::string_view(ColorText(font.ColorIndex)));
   }

@@ -34,15 +34,15 @@ TEST_F(FontTest, NewFontDefaults) {
 
 TEST_F(FontTest, DefaultNameFollowsTheCodePage) {
   ASSERT_TRUE(text::setAnsiCodePage(65001));
-  EXPECT_EQ(CXFont{}.Name, "\xE5\xAE\x8B\xE4\xBD\x93");  // UTF-8
+  EXPECT_EQ(CXFont{}.Name, "Arial");
   auto control = initialisedControl();
-  EXPECT_EQ(control->workbook.XFonts.at(6).Name, "\xE5\xAE\x8B\xE4\xBD\x93");
+  EXPECT_EQ(control->workbook.XFonts.at(6).Name, "Arial");
 }
 
 TEST_F(FontTest, EqualityComparesEveryStoredMember) {
   const std::function<void(CXFont&)> changes[] = {
-      [](CXFont& f) { f.Name = "Arial"; },       [](CXFont& f) { f.Key = "k"; },
-      [](CXFont& f) { f.Size = 10; },            [](CXFont& f) { f.Style = 1; },
+      [](CXFont& f) { f.Name = "Tahoma"; },      [](CXFont& f) { f.Key = "k"; },
+      [](CXFont& f) { f.Height += 10; },            [](CXFont& f) { f.Style = 1; },
       [](CXFont& f) { f.ColorIndex = 8; },       [](CXFont& f) { f.Underline = 1; },
       [](CXFont& f) { f.SubSuperScript = 2; },   [](CXFont& f) { f.CharSet = 134; },
   };
@@ -75,10 +75,11 @@ TEST_F(FontTest, AddFindsOrAppends) {
   Variant fonts = get(automation::dispatchOf(control), "XFonts");
   auto font = std::make_shared<CXFont>();
   Variant f = automation::dispatchOf(font);
-  // A new font's character set is xlDEFAULT, the defaults' xlGB2312: it is a new font.
+  // A new font's character set is xlDEFAULT; one of another set is a new font.
+  ASSERT_EQ(put(f, "CharSet", i4(134)), S_OK);
   EXPECT_EQ(get(fonts, "Add", {f}), i4(7));
   get(fonts, "Remove", {i4(7)});
-  ASSERT_EQ(put(f, "CharSet", i4(134)), S_OK);  // now equal to the defaults
+  ASSERT_EQ(put(f, "CharSet", i4(1)), S_OK);  // now equal to the defaults
 
   EXPECT_EQ(get(fonts, "Add", {f}), i4(0));
   EXPECT_EQ(get(fonts, "Add", {f, bstr(u"mine")}), i4(7));
@@ -91,37 +92,74 @@ TEST_F(FontTest, AddFindsOrAppends) {
 
   // The stored copy is independent of the argument.
   ASSERT_EQ(put(f, "Size", i4(20)), S_OK);
-  EXPECT_EQ(control->workbook.XFonts.at(0).Size, 12);
+  EXPECT_NE(control->workbook.XFonts.at(0).Height, 400);
 
   EXPECT_EQ(get(fonts, "Add", {automation::dispatchOf(std::make_shared<CXFormat>())}), i4(-1));
   EXPECT_EQ(get(fonts, "Count"), i4(8));
 }
 
-TEST_F(FontTest, TheSevenDefaults) {
-  auto control = initialisedControl();
-  const CXFonts& fonts = control->workbook.XFonts;
-  ASSERT_EQ(fonts.size(), 7u);
-  for (std::size_t i = 0; i < fonts.size(); ++i) {
-    SCOPED_TRACE(i);
-    CXFont expected;
-    expected.Size = i == 6 ? 9 : 12;
-    expected.CharSet = xlGB2312;
-    EXPECT_EQ(fonts.at(i), expected);
+// The defaults follow the code page: a Simplified Chinese installation's under 936, en-US's
+// under UTF-8 and every other page (1252 once made the Chinese face name "??").
+TEST_F(FontTest, TheSevenDefaultsFollowTheCodePage) {
+  struct Case {
+    std::uint32_t codePage;
+    std::u16string name;
+    std::int64_t height, lastHeight;
+    std::uint8_t charSet;
+    std::int32_t size, lastSize;
+  };
+  for (const Case& c : {Case{65001, u"Arial", 200, 160, xlDEFAULT, 10, 8}, Case{1252, u"Arial", 200, 160, xlDEFAULT, 10, 8},
+                        Case{1251, u"Arial", 200, 160, xlDEFAULT, 10, 8}, Case{932, u"Arial", 200, 160, xlDEFAULT, 10, 8},
+                        Case{936, u"宋体", 240, 180, xlGB2312, 12, 9}}) {
+    SCOPED_TRACE(c.codePage);
+    ASSERT_TRUE(text::setAnsiCodePage(c.codePage));
+    auto control = initialisedControl();
+    const CXFonts& fonts = control->workbook.XFonts;
+    ASSERT_EQ(fonts.size(), 7u);
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      SCOPED_TRACE(i);
+      CXFont expected;
+      expected.Name = text::utf16ToAnsi(c.name);
+      expected.Height = i == 6 ? c.lastHeight : c.height;
+      expected.CharSet = c.charSet;
+      EXPECT_EQ(fonts.at(i), expected);
+    }
+    Variant items = get(automation::dispatchOf(control), "XFonts");
+    EXPECT_EQ(get(get(items, "Item", {i4(0)}), "Name"), bstr(c.name.c_str()));
+    EXPECT_EQ(get(get(items, "Item", {i4(0)}), "Size"), i4(c.size));
+    EXPECT_EQ(get(get(items, "Item", {i4(6)}), "Size"), i4(c.lastSize));
+    EXPECT_EQ(CXFont{}.Height, c.height);
   }
-  Variant font6 = get(get(automation::dispatchOf(control), "XFonts"), "Item", {i4(6)});
-  EXPECT_EQ(get(font6, "Size"), i4(9));
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
+}
+
+// Size is whole points: a file's 8.5 points read as 8 and are kept as 170 twips until a
+// put, which stores whole points.
+TEST_F(FontTest, SizeIsWholePointsOverTheTwips) {
+  auto font = std::make_shared<CXFont>();
+  font->Height = 170;
+  Variant f = automation::dispatchOf(font);
+  EXPECT_EQ(get(f, "Size"), i4(8));
+  EXPECT_EQ(font->Height, 170);
+  EXPECT_EQ(font->writtenPoints(), 8.5);
+  ASSERT_EQ(put(f, "Size", i4(11)), S_OK);
+  EXPECT_EQ(font->Height, 220);
+  ASSERT_EQ(put(f, "Size", i4(2147483647)), S_OK);  // every 32-bit value is kept
+  EXPECT_EQ(get(f, "Size"), i4(2147483647));
+  EXPECT_NE(put(f, "Size", bstr(u"big")), S_OK);
+  EXPECT_EQ(get(f, "Size"), i4(2147483647));
 }
 
 TEST_F(FontTest, FontsFromAFileSkipIndexFour) {
   CXFonts fonts;
   for (std::int32_t size = 1; size <= 6; ++size) {
     CXFont font;
-    font.Size = size;
+    font.Height = size;
     fonts.appendFromFile(font);
   }
   // The fourth record is there twice; the fifth lands at file font index 5.
   std::vector<std::int32_t> sizes;
-  for (std::size_t i = 0; i < fonts.size(); ++i) sizes.push_back(fonts.at(i).Size);
+  for (std::size_t i = 0; i < fonts.size(); ++i) sizes.push_back(static_cast<std::int32_t>(fonts.at(i).Height));
   EXPECT_EQ(sizes, (std::vector<std::int32_t>{1, 2, 3, 4, 4, 5, 6}));
 
   std::vector<std::size_t> written;

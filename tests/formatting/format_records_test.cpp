@@ -168,7 +168,7 @@ TEST(FontRecord, FieldsRoundTripAndReadAsTheReaderDoes) {
 
   CXFont font;
   applyFontFields(fields, font);
-  EXPECT_EQ(font.Size, 10);  // 10.5 points read as whole points
+  EXPECT_EQ(font.Height, 210);  // 10.5 points kept in twips
   EXPECT_EQ(font.Style, 0x0B);  // italic and strikethrough kept, bold from the weight
   EXPECT_EQ(font.ColorIndex, 10);
   EXPECT_EQ(font.SubSuperScript, 1);
@@ -182,13 +182,13 @@ TEST(FontRecord, FieldsRoundTripAndReadAsTheReaderDoes) {
 TEST(FontRecord, WrittenFieldsTakeBoldFromStyleAndUnderlineFromUnderline) {
   CXFont font;
   font.Style = 15;
-  font.Size = 12;
+  font.Height = 240;
   font.ColorIndex = 0x12345;
   font.SubSuperScript = 2;
   EXPECT_EQ(fontFieldsOf(font), (FontRecordFields{240, 0x0A, 0x2345, 700, 2, 0, 0, 1}));
   font.Style = 4;
   font.Underline = 1;
-  font.Size = 70000;
+  font.Height = 70000 * 20;
   EXPECT_EQ(fontFieldsOf(font), (FontRecordFields{(70000 * 20) & 0xFFFF, 0, 0x2345, 400, 2, 1, 0, 1}));
 }
 

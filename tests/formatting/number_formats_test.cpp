@@ -75,22 +75,27 @@ const char* const kBuiltInGbk[] = {
       "m\"\xD4\xC2\"d\"\xC8\xD5\"",  // 58
 };
 
-// The positions holding non-ASCII text, in UTF-8.
-const std::pair<std::size_t, const char*> kNonAsciiUtf8[] = {
-      {5, "\"\xEF\xBF\xA5\"#,##0;\"\xEF\xBF\xA5\"\\-#,##0"},
-      {6, "\"\xEF\xBF\xA5\"#,##0;[Red]\"\xEF\xBF\xA5\"\\-#,##0"},
-      {7, "\"\xEF\xBF\xA5\"#,##0.00;\"\xEF\xBF\xA5\"\\-#,##0.00"},
-      {8, "\"\xEF\xBF\xA5\"#,##0.00;[Red]\"\xEF\xBF\xA5\"\\-#,##0.00"},
-      {31, "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\""},
-      {32, "h\"\xE6\x97\xB6\"mm\"\xE5\x88\x86\""},
-      {33, "h\"\xE6\x97\xB6\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\""},
-      {42, "_ \"\xEF\xBF\xA5\"* #,##0_ ;_ \"\xEF\xBF\xA5\"* \\-#,##0_ ;_ \"\xEF\xBF\xA5\"* \"-\"_ ;_ @_ "},
-      {44, "_ \"\xEF\xBF\xA5\"* #,##0.00_ ;_ \"\xEF\xBF\xA5\"* \\-#,##0.00_ ;_ \"\xEF\xBF\xA5\"* \"-\"??_ ;_ @_ "},
-      {55, "\xE4\xB8\x8A\xE5\x8D\x88/\xE4\xB8\x8B\xE5\x8D\x88h\"\xE6\x97\xB6\"mm\"\xE5\x88\x86\""},
-      {56, "\xE4\xB8\x8A\xE5\x8D\x88/\xE4\xB8\x8B\xE5\x8D\x88h\"\xE6\x97\xB6\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\""},
-      {57, "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\""},
-      {58, "m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\""},
+// Positions 0 to 58 of an en-US installation, as xlrd and Excel have them: no text at the
+// East Asian positions 27 to 36 and 50 to 58.
+const char* const kBuiltInEnUs[] = {
+    "General", "0", "0.00", "#,##0", "#,##0.00",                                       // 0 to 4
+    "$#,##0_);($#,##0)", "$#,##0_);[Red]($#,##0)", "$#,##0.00_);($#,##0.00)",           // 5 to 7
+    "$#,##0.00_);[Red]($#,##0.00)", "0%", "0.00%", "0.00E+00", "# ?/?", "# ?\?/??",     // 8 to 13
+    "m/d/yy", "d-mmm-yy", "d-mmm", "mmm-yy", "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm",     // 14 to 20
+    "h:mm:ss", "m/d/yy h:mm",                                                          // 21, 22
+    "\\$#,##0_);\\(\\$#,##0\\)", "\\$#,##0_);[Red]\\(\\$#,##0\\)",                     // 23, 24
+    "\\$#,##0.00_);\\(\\$#,##0.00\\)", "\\$#,##0.00_);[Red]\\(\\$#,##0.00\\)",         // 25, 26
+    "", "", "", "", "", "", "", "", "", "",                                            // 27 to 36
+    "#,##0_);(#,##0)", "#,##0_);[Red](#,##0)", "#,##0.00_);(#,##0.00)",                // 37 to 39
+    "#,##0.00_);[Red](#,##0.00)",                                                      // 40
+    "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)",                                       // 41
+    "_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)",                                    // 42
+    "_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"?\?_);_(@_)",                              // 43
+    "_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"?\?_);_(@_)",                           // 44
+    "mm:ss", "[h]:mm:ss", "mm:ss.0", "##0.0E+0", "@",                                  // 45 to 49
+    "", "", "", "", "", "", "", "", "",                                                // 50 to 58
 };
+static_assert(std::size(kBuiltInEnUs) == CNumberFormats::kBuiltInCount);
 
 TEST_F(NumberFormatsTest, BuiltInsByteForByteInCodePage936) {
   ASSERT_TRUE(text::setAnsiCodePage(936));  // the bytes below are GBK
@@ -101,20 +106,17 @@ TEST_F(NumberFormatsTest, BuiltInsByteForByteInCodePage936) {
   for (std::size_t i = 59; i < 176; ++i) EXPECT_EQ(list.at(i), "") << i;
 }
 
+// UTF-8, the Western pages and the East Asian pages but 936 take en-US's texts.
 TEST_F(NumberFormatsTest, BuiltInsFollowTheCodePage) {
-  ASSERT_TRUE(text::setAnsiCodePage(65001));
-  CNumberFormats list;
-  list.resetToBuiltIns();
-  std::size_t nonAscii = 0;
-  for (std::size_t i = 0; i < 59; ++i) {
-    SCOPED_TRACE(i);
-    if (nonAscii < std::size(kNonAsciiUtf8) && kNonAsciiUtf8[nonAscii].first == i) {
-      EXPECT_EQ(list.at(i), kNonAsciiUtf8[nonAscii++].second);
-    } else {
-      EXPECT_EQ(list.at(i), kBuiltInGbk[i]);  // ASCII is the same in both
-    }
+  for (std::uint32_t codePage : {65001u, 1252u, 1251u, 932u, 949u, 950u}) {
+    SCOPED_TRACE(codePage);
+    ASSERT_TRUE(text::setAnsiCodePage(codePage));
+    CNumberFormats list;
+    list.resetToBuiltIns();
+    ASSERT_EQ(list.size(), 176u);
+    for (std::size_t i = 0; i < std::size(kBuiltInEnUs); ++i) EXPECT_EQ(list.at(i), kBuiltInEnUs[i]) << i;
   }
-  EXPECT_EQ(nonAscii, std::size(kNonAsciiUtf8));
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
 }
 
 TEST_F(NumberFormatsTest, ItemAndRemoveTakeEveryIndexAsAPosition) {
@@ -126,10 +128,10 @@ TEST_F(NumberFormatsTest, ItemAndRemoveTakeEveryIndexAsAPosition) {
     const char16_t* text;
   };
   const Case cases[] = {
-      {i4(0), u"General"},    {i4(14), u"yyyy-m-d"}, {i4(27), u""},        {i4(175), u""},
+      {i4(0), u"General"},    {i4(14), u"m/d/yy"},   {i4(27), u""},        {i4(175), u""},
       {i4(176), u""},         {i4(-1), u""},         {bstr(u"2"), u"0.00"}, {Variant::r8(9.4), u"0%"},
       {bstr(u"x"), u""},      {bstr(u""), u""}, {Variant::null(), u""},
-      {i4(5), u"\"￥\"#,##0;\"￥\"\\-#,##0"},
+      {i4(5), u"$#,##0_);($#,##0)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(get(formats, "Item", {c.index}), bstr(c.text)) << automation::describeVariant(c.index);
@@ -149,7 +151,7 @@ TEST_F(NumberFormatsTest, AddFindsTheFirstEqualTextOrAppends) {
   EXPECT_EQ(get(formats, "Add", {bstr(u"0.00%")}), i4(10));
   EXPECT_EQ(get(formats, "Add", {bstr(u"General")}), i4(0));
   EXPECT_EQ(get(formats, "Add", {bstr(u"")}), i4(27));
-  EXPECT_EQ(get(formats, "Add", {bstr(u"yyyy\"年\"m\"月\"")}), i4(57));
+  EXPECT_EQ(get(formats, "Add", {bstr(u"mm:ss.0")}), i4(47));
   EXPECT_EQ(get(formats, "Add", {bstr(u"general")}), i4(176));  // case-sensitive
   EXPECT_EQ(get(formats, "Add", {bstr(u"general")}), i4(176));
   EXPECT_EQ(get(formats, "Add", {bstr(u"0.000")}), i4(177));

@@ -39,13 +39,22 @@ TEST_F(StyleTest, TheTenDefaultsInCodePage936) {
   EXPECT_EQ(get(get(s, "Item", {i4(9)}), "Name"), bstr(u"后继超级链接"));
 }
 
+// en-US's names under UTF-8 and the Western pages, the Simplified Chinese ones under 936.
 TEST_F(StyleTest, NamesFollowTheCodePage) {
-  ASSERT_TRUE(text::setAnsiCodePage(65001));
+  for (std::uint32_t codePage : {65001u, 1252u}) {
+    ASSERT_TRUE(text::setAnsiCodePage(codePage));
+    CStyles styles;
+    styles.appendDefaults();
+    EXPECT_EQ(styles.at(0).Name, "Normal");
+    EXPECT_EQ(styles.at(6).Name, "Comma [0]");
+    EXPECT_EQ(styles.at(9).Name, "Followed Hyperlink");
+  }
+  ASSERT_TRUE(text::setAnsiCodePage(936));
   CStyles styles;
   styles.appendDefaults();
-  EXPECT_EQ(styles.at(0).Name, "\xE5\xB8\xB8\xE8\xA7\x84");  // 常规 in UTF-8
-  EXPECT_EQ(styles.at(6).Name, "\xE5\x8D\x83\xE4\xBD\x8D\xE5\x88\x86\xE9\x9A\x94[0]");
+  EXPECT_EQ(styles.at(0).Name, "\xB3\xA3\xB9\xE6");  // 常规 in GBK
   EXPECT_EQ(text::ansiToUtf16(styles.at(9).Name), u"后继超级链接");
+  ASSERT_TRUE(text::setAnsiCodePage(65001));
 }
 
 TEST_F(StyleTest, AddFindsOrAppends) {
@@ -55,7 +64,7 @@ TEST_F(StyleTest, AddFindsOrAppends) {
   Variant s = automation::dispatchOf(style);
   EXPECT_EQ(get(styles, "Add", {s}), i4(10));  // no default has an empty name
   EXPECT_EQ(get(styles, "Add", {s}), i4(10));
-  ASSERT_EQ(put(s, "Name", bstr(u"常规")), S_OK);
+  ASSERT_EQ(put(s, "Name", bstr(u"Normal")), S_OK);
   EXPECT_EQ(get(styles, "Add", {s}), i4(0));
   ASSERT_EQ(put(s, "CellFormatIndex", i4(3)), S_OK);
   EXPECT_EQ(get(styles, "Add", {s, bstr(u"k")}), i4(11));

@@ -21,7 +21,17 @@ def ctrl():
     c.InitContent()  # the palette belongs to the process: leave it at its defaults
 
 
-def test_default_content(ctrl):
+@pytest.fixture
+def code_page():
+    previous = qvorn.ansi_code_page()
+    yield qvorn.set_ansi_code_page
+    qvorn.set_ansi_code_page(previous)
+
+
+def test_default_content_of_a_simplified_chinese_installation(ctrl, code_page):
+    code_page(936)
+    ctrl.ResetContent()
+    ctrl.InitContent()
     assert (ctrl.XFonts.Count, ctrl.NumberFormats.Count, ctrl.Styles.Count, ctrl.CellFormats.Count) == (7, 176, 10, 21)
     assert [f.Size for f in ctrl.XFonts] == [12, 12, 12, 12, 12, 12, 9]
     assert ctrl.XFonts(0).Name == "宋体"
@@ -34,6 +44,27 @@ def test_default_content(ctrl):
     assert list(ctrl.NumberFormats)[31] == 'yyyy"年"m"月"d"日"'
     ctrl.InitContent()
     assert (ctrl.XFonts.Count, ctrl.NumberFormats.Count, ctrl.Styles.Count, ctrl.CellFormats.Count) == (14, 176, 20, 42)
+
+
+# UTF-8, the Western pages (where the Chinese face name was "??") and the East Asian
+# pages but 936: en-US's defaults, the built-in formats as xlrd's own table has them.
+@pytest.mark.parametrize("page", [65001, 1252, 1250, 932, 949, 950])
+def test_default_content_elsewhere_is_en_us(ctrl, code_page, page):
+    import xlrd.formatting
+
+    code_page(page)
+    ctrl.ResetContent()
+    ctrl.InitContent()
+    assert [f.Size for f in ctrl.XFonts] == [10, 10, 10, 10, 10, 10, 8]
+    assert {f.Name for f in ctrl.XFonts} == {"Arial"}
+    assert ctrl.XFonts(0).CharSet == 1
+    assert [ctrl.Styles(i).Name for i in (0, 3, 4, 5, 9)] == ["Normal", "Comma", "Currency", "Percent",
+                                                               "Followed Hyperlink"]
+    formats = list(ctrl.NumberFormats)
+    for index, text in xlrd.formatting.std_format_strings.items():
+        assert formats[index] == text, index
+    assert all(formats[i] == "" for i in list(range(27, 37)) + list(range(50, 59)))
+    assert qvorn._native._builtin_number_formats()[7] == "$#,##0.00_);($#,##0.00)"
 
 
 @pytest.mark.parametrize(
@@ -102,32 +133,40 @@ def test_column_formats_item_by_column():
     assert [r for r in sheet.RowFormats] == []
 
 
-def test_chinese_defaults_in_a_utf8_process():
-    """A process whose ANSI code page is UTF-8 holds the defaults as UTF-8 and still
-    shows them as the same characters."""
+# The defaults as a process meets them, from QVORN_ACP: en-US's without it, under UTF-8 and
+# under 1252 (whose "宋体" was "??"), the Simplified Chinese installation's under 936.
+@pytest.mark.parametrize("acp, page, font, style, currency", [
+    (None, 65001, "Arial", "Comma", "$#,##0_);($#,##0)"),
+    ("65001", 65001, "Arial", "Comma", "$#,##0_);($#,##0)"),
+    ("1252", 1252, "Arial", "Comma", "$#,##0_);($#,##0)"),
+    ("936", 936, "宋体", "千位分隔", '"\uffe5"#,##0;"\uffe5"\\-#,##0'),
+])
+def test_defaults_of_a_process_follow_its_code_page(acp, page, font, style, currency):
     script = textwrap.dedent(
         r"""
+        import sys
         import qvorn
+        page, font, style, currency = sys.argv[1:]
         c = qvorn.CreateObject("Qvorn.QvornCtrl.1")
         c.InitContent()
-        assert qvorn.ansi_code_page() == 65001, qvorn.ansi_code_page()
-        assert c.XFonts(0).Name == "宋体"
-        assert qvorn.CreateObject("Qvorn.XFont").Name == "宋体"
-        assert c.Styles(3).Name == "千位分隔"
-        assert c.NumberFormats(5) == '"\uffe5"#,##0;"\uffe5"\\-#,##0'
-        assert c.NumberFormats(56) == '上午/下午h"时"mm"分"ss"秒"'
-        assert c.NumberFormats.Add("上午/下午h\"时\"mm\"分\"") == 55
+        assert qvorn.ansi_code_page() == int(page), qvorn.ansi_code_page()
+        assert c.XFonts(0).Name == font, c.XFonts(0).Name
+        assert qvorn.CreateObject("Qvorn.XFont").Name == font
+        assert c.Styles(3).Name == style, c.Styles(3).Name
+        assert c.NumberFormats(5) == currency, c.NumberFormats(5)
         s = qvorn.CreateObject("Qvorn.Style")
-        s.Name = "한국"  # not in code page 936: kept only because the process is UTF-8
-        assert s.Name == "한국"
+        s.Name = "한국"  # kept only where the code page holds it
+        assert (s.Name == "한국") == (page == "65001")
         print("ok")
         """
     )
-    default = {k: v for k, v in os.environ.items() if k != "QVORN_ACP"}
-    for env in (default, dict(default, QVORN_ACP="65001")):
-        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=60)
-        assert done.returncode == 0, done.stderr
-        assert done.stdout.strip() == "ok"
+    env = {k: v for k, v in os.environ.items() if k != "QVORN_ACP"}
+    if acp:
+        env["QVORN_ACP"] = acp
+    done = subprocess.run([sys.executable, "-c", script, str(page), font, style, currency], env=env,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "ok"
 
 
 def test_text_outside_code_page_936_is_lost_there():

@@ -84,8 +84,6 @@ def compare(path):
                 if cell.ctype == xlrd.XL_CELL_DATE:
                     if raw[r][c] != cell.value or type(raw[r][c]) not in (float, int) or not same_date(got, cell.value, theirs.datemode):
                         problems.append("%s(%d,%d): %r, xlrd date %r" % (sheet.name, r, c, got, cell.value))
-                elif cell.ctype == xlrd.XL_CELL_TEXT and cell.value == "" and got is None:
-                    pass  # an empty text result of a formula is a blank cell here
                 elif got != expected_value(cell, theirs.datemode) or \
                         (cell.ctype == xlrd.XL_CELL_NUMBER and type(got) not in (float, int)):
                     # xlrd answers every number as float; integer cells (BIFF2) are int here.

@@ -50,7 +50,7 @@ def font_problems(book, ours):
         mine = fonts[index]
         theirs = {
             "Name": font.name,
-            "Size": font.height // 20,  # whole points
+            "Size": font.height / 20,  # points, fractions kept
             # From BIFF5 on, bold is a weight of 700 or more, whatever the bold flag says.
             "bold": int(font.weight >= 700) if book.biff_version >= 50 else font.bold,
             "italic": font.italic,
@@ -178,15 +178,15 @@ def column_problems(name, sheet, mine):
     return problems
 
 
-def row_problems(name, sheet, mine, whole_points):
-    # Heights are whole points before BIFF5. BIFF2 rows have no hidden flag or level.
+def row_problems(name, sheet, mine):
+    # Heights are the twips in points in every version. BIFF2 rows have no hidden flag or level.
     biff2 = sheet.book.biff_version < 30
     ours = {}
     for row in mine["row_formats"]:
         ours[row["Row"]] = (row["Height"],) if biff2 else (row["Height"], row["Hidden"], row["OutlineLevels"])
     theirs = {}
     for rowx, info in sheet.rowinfo_map.items():
-        height = info.height // 20 if whole_points else info.height * 0.05
+        height = info.height / 20
         theirs[rowx] = (height,) if biff2 else (height, info.hidden, info.outline_level)
     problems = []
     for row in sorted(set(ours) | set(theirs)):
@@ -253,7 +253,7 @@ def sheet_problems(book, document):
         name = sheet.name
         problems += merged_problems(name, sheet, mine)
         problems += column_problems(name, sheet, mine)
-        problems += row_problems(name, sheet, mine, book.biff_version < 50)
+        problems += row_problems(name, sheet, mine)
         if book.biff_version >= 80:
             problems += hyperlink_problems(name, sheet, mine)
             problems += comment_problems(name, sheet, mine)

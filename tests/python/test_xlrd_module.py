@@ -71,8 +71,7 @@ def compare_books(theirs, ours, formatting, name=""):
                     if ffmt != tfmt:
                         problems.append("%s(%d,%d): format %r, xlrd %r" % (sheet.name, r, c, ffmt, tfmt))
                     ff, tf = ours.font_list[fx.font_index], theirs.font_list[tx.font_index]
-                    # The model keeps font sizes in whole points (8.25 points reads as 8).
-                    if (ff.name, ff.height, ff.italic) != (tf.name, tf.height // 20 * 20, tf.italic):
+                    if (ff.name, ff.height, ff.italic) != (tf.name, tf.height, tf.italic):  # twips, 8.25 points too
                         problems.append("%s(%d,%d): font %r, xlrd %r" % (sheet.name, r, c, (ff.name, ff.height),
                                                                          (tf.name, tf.height)))
         if sheet.ncols:

@@ -46,6 +46,8 @@ def unescape(text):
 
 def openpyxl_value(cell, epoch):
     value = cell.value
+    if value is None:
+        return ("s", "")  # a formula's empty text (t="str"): openpyxl reads <v></v> as None
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
         return ("d", to_excel(value, epoch))
     if cell.data_type == "b":
@@ -98,7 +100,7 @@ def test_openpyxl_reads_what_dump_shows(path, converted):
         want = {(r, c): dump_value(kind, value) for r, c, kind, value, *_ in ours["cells"]
                 if kind in CONTENT_KINDS and (r, c) not in covered}
         got = {(cell.row - 1, cell.column - 1): openpyxl_value(cell, book.epoch)
-               for row in sheet.iter_rows() for cell in row if cell.value is not None}
+               for row in sheet.iter_rows() for cell in row if cell.value is not None or cell.data_type == "str"}
         for where in sorted(set(want) | set(got)):
             if not (where in want and where in got and same(want[where], got[where])):
                 problems.append("%s%s: openpyxl %r, dump %r" % (ours["name"], where, got.get(where), want.get(where)))

@@ -24,7 +24,7 @@ TEST(FontRecords, EachVersionsLayout) {
   });
   const model::CXFont& f2 = biff2.workbook().XFonts.at(0);
   EXPECT_EQ(f2.Name, "Arial");
-  EXPECT_EQ(f2.Size, 10);
+  EXPECT_EQ(f2.Height, 200);
   EXPECT_EQ(f2.Style, 0x0B);  // bold, italic, strike-through; bit 2 is Underline
   EXPECT_EQ(f2.Underline, 1);
   EXPECT_EQ(f2.ColorIndex, 10);  // from FONTCOLOR
@@ -33,7 +33,7 @@ TEST(FontRecords, EachVersionsLayout) {
   ReadBack biff3 =
       readGlobals(kBiff3, [](WorkbookBuilder& b) { b.add(0x0231, Body().u16(290).u16(0x04).u16(9).u8(3).raw("Tms")); });
   const model::CXFont& f3 = biff3.workbook().XFonts.at(0);
-  EXPECT_EQ(std::tuple(f3.Name, f3.Size, f3.Style, f3.Underline, f3.ColorIndex), std::tuple("Tms", 14, 0, 1, 9));
+  EXPECT_EQ(std::tuple(f3.Name, f3.Height, f3.Style, f3.Underline, f3.ColorIndex), std::tuple("Tms", 290, 0, 1, 9));  // 14.5 points
 
   ReadBack biff5 = readGlobals(kBiff5, [](WorkbookBuilder& b) {
     b.add(0x0031, modernFont(240, 0x02, 700, "Bold", false)).add(0x0031, modernFont(240, 0x02, 699, "Thin", false));
@@ -48,7 +48,7 @@ TEST(FontRecords, EachVersionsLayout) {
     b.add(0x0031, Body().u16(180).u16(0).u16(8).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(2).u8(1).utf16(u"宋体"));
   });
   EXPECT_EQ(biff8.workbook().XFonts.at(0).Name, text::utf16ToAnsi(u"宋体"));
-  EXPECT_EQ(biff8.workbook().XFonts.at(0).Size, 9);
+  EXPECT_EQ(biff8.workbook().XFonts.at(0).Height, 180);
 }
 
 // A BIFF2 FONT without FONTCOLOR keeps the automatic colour, and the record after it is
@@ -69,8 +69,8 @@ TEST(FontRecords, PositionFourCopiesTheFourthFont) {
   const model::CXFonts& fonts = r.workbook().XFonts;
   ASSERT_EQ(fonts.size(), 7u);
   std::vector<int> sizes;
-  for (std::size_t i = 0; i < fonts.size(); ++i) sizes.push_back(fonts.at(i).Size);
-  EXPECT_EQ(sizes, (std::vector<int>{10, 11, 12, 13, 13, 14, 15}));
+  for (std::size_t i = 0; i < fonts.size(); ++i) sizes.push_back(static_cast<int>(fonts.at(i).Height));
+  EXPECT_EQ(sizes, (std::vector<int>{200, 220, 240, 260, 260, 280, 300}));
 }
 
 TEST(FormatRecords, PlacementByVersion) {

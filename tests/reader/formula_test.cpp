@@ -59,11 +59,12 @@ TEST(FormulaCells, ResultsOfEveryKind) {
   EXPECT_EQ(at(r, 0, 1).value, Variant::fromRawBits(automation::VT_BOOL, 1));
   EXPECT_EQ(at(r, 0, 2).type, 10);
   EXPECT_EQ(at(r, 0, 2).value, Variant::ui1(7));
-  EXPECT_EQ(at(r, 0, 3).type, 1);
+  EXPECT_EQ(at(r, 0, 3).type, 8);  // the empty text, as xlrd and Excel read it
+  EXPECT_EQ(r.text(at(r, 0, 3).value.ui4()), "");
   EXPECT_EQ(at(r, 0, 4).type, 8);
   EXPECT_EQ(r.text(at(r, 0, 4).value.ui4()), "text");
-  EXPECT_EQ(at(r, 0, 5).type, 1);  // an empty text result is a blank cell
-  EXPECT_TRUE(at(r, 0, 5).value.isEmpty());
+  EXPECT_EQ(at(r, 0, 5).type, 8);  // an empty text result is a text, not a blank cell
+  EXPECT_EQ(r.text(at(r, 0, 5).value.ui4()), "");
   EXPECT_EQ(at(r, 0, 6).type, 7);
 }
 

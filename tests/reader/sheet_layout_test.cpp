@@ -34,7 +34,7 @@ TEST(SheetLayout, Dimensions) {
 }
 
 TEST(SheetLayout, RowFormats) {
-  // Height 255 twips: whole points before BIFF5, else 12.75.
+  // Height 255 twips: 12.75 points in every version, as xlrd keeps the twips.
   Body later;
   later.u16(7).u16(1).u16(5).u16(0x8000 | 255).u16(0).u16(0).u8(0x33).u8(0).u16(0x7000 | 21);
   ReadBack biff5 = readRecord(kBiff5, 0x0208, later);
@@ -42,7 +42,11 @@ TEST(SheetLayout, RowFormats) {
   EXPECT_EQ(std::tuple(row.Row, row.FirstCol, row.LastCol, row.Height), std::tuple(7, 1, 4, 12.75));
   EXPECT_EQ(std::tuple(row.OutlineLevels, row.CollapsedOutline, row.Hidden, row.CellFormatIndex),
             std::tuple(3, 1, 1, 21));
-  EXPECT_EQ(readRecord(kBiff3, 0x0208, later).sheet(0).RowFormats.at(0).Height, 12);
+  EXPECT_EQ(readRecord(kBiff3, 0x0208, later).sheet(0).RowFormats.at(0).Height, 12.75);
+  Body odd = later;  // 218 twips: 10.9 points, the double nearest to it
+  odd.bytes[6] = 218;
+  odd.bytes[7] = 0;
+  EXPECT_EQ(readRecord(kBiff4, 0x0208, odd).sheet(0).RowFormats.at(0).Height, 10.9);
 
   Body biff2Row;
   biff2Row.u16(2).u16(0).u16(0).u16(300).u16(0).u8(1).u16(0).u8(0).u8(0).u8(0).u16(33);
@@ -54,7 +58,7 @@ TEST(SheetLayout, RowFormats) {
   }
   ReadBack laterInBiff2 = readRecord(kBiff2, 0x0208, later);
   const model::CRowFormat& later2 = laterInBiff2.sheet(0).RowFormats.at(0);
-  EXPECT_EQ(std::tuple(later2.Row, later2.Height, later2.Hidden, later2.CellFormatIndex), std::tuple(7, 12, 1, 21));
+  EXPECT_EQ(std::tuple(later2.Row, later2.Height, later2.Hidden, later2.CellFormatIndex), std::tuple(7, 12.75, 1, 21));
 }
 
 TEST(SheetLayout, ColumnFormatsKeepFileOrder) {

@@ -77,13 +77,14 @@ TEST_F(FormulaWriteTest, EveryKindOfCachedResult) {
   };
   std::uint32_t abc = book.strings().findOrAdd("abc");
   std::uint32_t longIndex = book.strings().findOrAdd(longText);
+  std::uint32_t empty = book.strings().findOrAdd("");
   const Case cases[] = {
       {"number", model::xlCellTypeNumberFormula, Variant::r8(2.5), 0xFF, 0, 0},
       {"text", model::xlCellTypeStringFormula, Variant::ui4(abc), 0, 0, 1},
       {"long text", model::xlCellTypeStringFormula, Variant::ui4(longIndex), 0, 0, 3},
       {"boolean", model::xlCellTypeBooleanFormula, Variant::boolean(true), 1, 1, 0},
       {"error", model::xlCellTypeErrorFormula, Variant::ui1(7), 2, 7, 0},
-      {"empty text", model::xlCellTypeBlank, Variant(), 3, 0, 0},
+      {"empty text", model::xlCellTypeStringFormula, Variant::ui4(empty), 3, 0, 0},  // read back as text
   };
   model::CWorksheet& sheet = addSheet();
   book.formulaLinks->sheetNames = {"Sheet"};

@@ -194,7 +194,7 @@ TEST_F(GlobalsTest, FontFields) {
   for (Case c : {Case{12, 15, 0, 240, 0x0A, 700}, Case{10, 1, 1, 200, 0, 700}, Case{9, 2, 0x21, 180, 0x02, 400},
                  Case{4000, 0, 0, static_cast<std::uint16_t>(80000), 0, 400}}) {
     model::CXFont& font = book.XFonts.at(0);
-    font.Size = c.size;
+    font.Height = std::int64_t{c.size} * 20;
     font.Style = c.style;
     font.Underline = c.underline;
     font.ColorIndex = 0x12345;
@@ -229,7 +229,7 @@ TEST_F(GlobalsTest, NumberFormatsWrittenByPosition) {
   model::CNumberFormats& formats = book.NumberFormats;
   formats.setFormatAt(30, formats.at(30));  // a built-in format: readers know it
   formats.setFormatAt(31, "0.0 \"units\"");  // another format at a built-in position
-  formats.setFormatAt(32, "");                 // an older file's empty format: General
+  formats.setFormatAt(22, "");                 // an older file's empty format: General
   formats.setFormatAt(60, "0.0000");
   formats.setFormatAt(164, "yyyy\"年\"m\"月\"");
   formats.setFormatAt(175, "");  // empty: nothing to define
@@ -241,8 +241,8 @@ TEST_F(GlobalsTest, NumberFormatsWrittenByPosition) {
   std::vector<std::uint16_t> positions;
   for (const Record& r : records) positions.push_back(r.u16(0));
   EXPECT_EQ(positions,
-            (std::vector<std::uint16_t>{5, 6, 7, 8, 23, 24, 25, 26, 31, 32, 41, 42, 43, 44, 60, 164, 176, 177}));
-  EXPECT_EQ(records[9].utf16(5, records[9].u16(2)), u"General");
+            (std::vector<std::uint16_t>{5, 6, 7, 8, 22, 23, 24, 25, 26, 31, 41, 42, 43, 44, 60, 164, 176, 177}));
+  EXPECT_EQ(records[4].utf16(5, records[4].u16(2)), u"General");
   const Record& dates = records[15];
   std::u16string text = text::ansiToUtf16(formats.at(164));
   EXPECT_EQ(dates.u16(2), text.size());
@@ -269,7 +269,7 @@ TEST_F(GlobalsTest, MissingDefaultFormatsAreFilledIn) {
   EXPECT_EQ(fonts[0].utf16(16, 5), u"Arial");
   model::CXFonts defaults;
   defaults.appendDefaults();
-  EXPECT_EQ(fonts[1].u16(0), defaults.at(1).Size * 20);
+  EXPECT_EQ(fonts[1].u16(0), defaults.at(1).Height);
   Records xfs = withId(file.globals(), kXf);
   ASSERT_EQ(xfs.size(), 21u);
   model::XfRecordBody own = model::packXfRecord(format);

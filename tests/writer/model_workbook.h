@@ -32,14 +32,14 @@ inline ModelWorkbookPositions buildModelWorkbook(CWorkbook& book) {
 
   model::CXFont bold;
   bold.Name = "Arial";
-  bold.Size = 14;
+  bold.Height = 280;
   bold.Style = model::xlFontStyleBold | model::xlFontStyleItalic;
   bold.ColorIndex = 10;  // red
   bold.Underline = 1;
   at.boldFont = position(book.XFonts.append(bold));
   model::CXFont strike;
   strike.Name = "Courier New";
-  strike.Size = 9;
+  strike.Height = 170;  // 8.5 points, kept in twips by every writer
   strike.Style = model::xlFontStyleStrikethrough;
   strike.ColorIndex = 12;  // blue
   at.strikeFont = position(book.XFonts.append(strike));

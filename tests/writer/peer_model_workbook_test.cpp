@@ -52,7 +52,7 @@ expect("alignment", framed.alignment.hor_align, 2)
 expect("blank keeps its format", cells.cell_xf_index(1, 0), cells.cell_xf_index(0, 0))
 date = xf_of(0, 1)
 font = book.font_list[date.font_index]
-expect("strike font", (font.name, font.height, font.struck_out, font.colour_index), ("Courier New", 180, 1, 12))
+expect("strike font", (font.name, font.height, font.struck_out, font.colour_index), ("Courier New", 170, 1, 12))
 expect("date format", book.format_map[date.format_key].format_str, "yyyy-mm-dd")
 amount = xf_of(0, 2)
 expect("amount format", (book.format_map[amount.format_key].format_str, amount.alignment.text_wrapped), ("#,##0.000", 1))
@@ -120,7 +120,7 @@ expect("LibreOffice alignment", a1.find("m:alignment", ns).get("horizontal"), "c
 b1 = xf("B1")
 expect("LibreOffice date format", formats.get(b1.get("numFmtId")), "yyyy\\-mm\\-dd")
 font = props(fonts[int(b1.get("fontId"))])
-expect("LibreOffice strike font", (font.get("strike"), font.get("sz"), font.get("name")), ("true", "9", "Courier New"))
+expect("LibreOffice strike font", (font.get("strike"), font.get("sz"), font.get("name")), ("true", "8.5", "Courier New"))
 c1 = xf("C1")
 expect("LibreOffice amount", (formats.get(c1.get("numFmtId")), c1.find("m:alignment", ns).get("wrapText")),
        ("#,##0.000", "true"))

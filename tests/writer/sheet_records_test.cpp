@@ -250,6 +250,24 @@ TEST_F(SheetRecordsTest, DefaultSizesAndRowHeights) {
   EXPECT_EQ(rows[1].body, (Bytes{2, 0, 1, 0, 10, 0, 0x62, 0x02, 0, 0, 0, 0, 0x61, 0x01, 21, 0}));
 }
 
+// Heights in points go back to the nearest twip: what the reader made of the file's twips
+// comes back as they were, whatever the last bit of the double.
+TEST_F(SheetRecordsTest, RowHeightsToTheNearestTwip) {
+  model::CWorksheet& sheet = addSheet();
+  const std::pair<double, std::uint16_t> cases[] = {
+      {218 / 20.0, 218}, {218 * 0.05, 218}, {10.9, 218}, {10.899, 218}, {10.87, 217}, {6.55, 131}, {0.05, 1}};
+  for (auto [points, twips] : cases) {
+    model::CRowFormat row;
+    row.Height = points;
+    sheet.RowFormats.append(row);
+  }
+  sheet.StandardRowHeight = 12.7 + 1e-12;  // 254 twips, a hair over
+  Records rows = withId(write().sheet(0), kRow);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].u16(6), cases[i].second) << cases[i].first;
+  EXPECT_EQ(single(write().sheet(0), kDefaultRowHeight).u16(2), 254);
+}
+
 TEST_F(SheetRecordsTest, ColumnFormats) {
   model::CWorksheet& sheet = addSheet();
   model::CColumnFormat column;

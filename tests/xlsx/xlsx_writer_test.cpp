@@ -145,6 +145,51 @@ TEST_F(XlsxWriterTest, StylesKeepTheModelsPositions) {
   EXPECT_EQ(styles.substr(ninth, 26), "<rgbColor rgb=\"FF563412\"/>");
 }
 
+// Which number formats go as bare ids: the fixed ones and the East Asian ones holding the
+// code page's own text (en-US's empty one included), so the reader shows its locale's
+// format; the currency positions and any other text get a numFmt of their own. Fonts
+// keep their fractions of a point.
+TEST_F(XlsxWriterTest, NumberFormatIdsFollowTheCodePagesBuiltIns) {
+  struct Case {
+    std::uint32_t codePage;
+    std::size_t position;
+    const char16_t* text;  // nullptr: the built-in text
+    bool bareId;
+    int fileFormat = model::xlExcel97;  // BIFF4 and earlier number their formats in file order
+  };
+  const Case cases[] = {
+      {65001, 14, nullptr, true},     {65001, 31, nullptr, true},       {65001, 57, nullptr, true},
+      {65001, 7, nullptr, false},     {65001, 42, nullptr, false},      {65001, 31, u"0.0", false},
+      {936, 31, nullptr, true},       {936, 55, nullptr, true},         {936, 27, nullptr, true},
+      {936, 5, nullptr, false},       {936, 14, nullptr, true},         {936, 14, u"m/d/yy", false},
+      {1252, 50, nullptr, true},      {1252, 50, u"yyyy", false},       {65001, 22, u"", false},
+      {65001, 31, nullptr, false, model::xlExcel40}, {65001, 31, nullptr, true, model::xlExcelUnknown},
+      {65001, 14, nullptr, true, model::xlExcel40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codePage) + " position " + std::to_string(c.position));
+    ASSERT_TRUE(text::setAnsiCodePage(c.codePage));
+    control = std::make_shared<CQvornCtrl>();
+    fillSheet(1);
+    CWorkbook& book = control->workbook;
+    book.FileFormat = c.fileFormat;
+    if (c.text) book.NumberFormats.setFormatAt(static_cast<std::int32_t>(c.position), text::utf16ToAnsi(c.text));
+    book.XFonts.at(0).Height = 170;
+    model::CXFormat format;
+    format.NumberFormatIndex = static_cast<std::int32_t>(c.position);
+    book.CellFormats.append(format);
+    std::string styles = unpack(writePackage(1)).parts["xl/styles.xml"];
+    std::string id = "numFmtId=\"" + std::to_string(c.position) + "\"";
+    bool defined = styles.find("<numFmt " + id) != std::string::npos;
+    std::size_t last = styles.rfind("<xf ");
+    bool bare = styles.compare(last, 4 + id.size(), "<xf " + id) == 0;
+    EXPECT_EQ(bare && !defined, c.bareId) << styles.substr(last, 60);
+    EXPECT_FALSE(defined) << "a built-in id is never defined";
+    EXPECT_NE(styles.find("<sz val=\"8.5\"/>"), std::string::npos);
+  }
+  text::setAnsiCodePage(65001);
+}
+
 // Large enough for several deflate blocks and row runs: the bytes are the same for one
 // thread and for many.
 TEST_F(XlsxWriterTest, OneThreadAndManyWriteTheSameBytes) {

@@ -9,15 +9,15 @@ using XmlStylesTest = XmlTest;
 
 constexpr std::string_view kDefaultStyle =
     "<Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Center\"/><Borders/>"
-    "<Font ss:FontName=\"宋体\" ss:CharSet=\"134\" ss:Size=\"12\"/><Interior/><NumberFormat/><Protection/></Style>";
+    "<Font ss:FontName=\"Arial\" ss:CharSet=\"1\" ss:Size=\"10\"/><Interior/><NumberFormat/><Protection/></Style>";
 
 TEST_F(XmlStylesTest, DefaultStyleOnlyForTheDefaultFormats) {
   ASSERT_EQ(workbook.CellFormats.size(), 21u);
   EXPECT_EQ(part("Styles"), "<Styles>" + std::string(kDefaultStyle) + "</Styles>");
   workbook.XFonts.at(0).Name = "Arial & Co";
-  workbook.XFonts.at(0).Size = 65536 + 10;  // written in 16 bits
+  workbook.XFonts.at(0).Height = 65536 + 170;  // written in 16 bits, 8.5 points
   workbook.XFonts.at(0).CharSet = 0;
-  EXPECT_EQ(elementIn(part("Styles"), "Font"), "<Font ss:FontName=\"Arial &amp; Co\" ss:CharSet=\"0\" ss:Size=\"10\"/>");
+  EXPECT_EQ(elementIn(part("Styles"), "Font"), "<Font ss:FontName=\"Arial &amp; Co\" ss:CharSet=\"0\" ss:Size=\"8.5\"/>");
   workbook.XFonts.clear();  // no font 0 to name
   EXPECT_EQ(part("Styles"),
             "<Styles><Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Center\"/><Borders/>"
@@ -78,7 +78,7 @@ TEST_F(XmlStylesTest, EachFormatPropertyAndItsElement) {
   ASSERT_EQ(workbook.XFonts.size(), 7u);  // fonts 7 and 8 follow the defaults
   model::CXFont red;
   red.Name = "Arial";
-  red.Size = 10;
+  red.Height = 200;
   red.ColorIndex = 10;
   workbook.XFonts.append(red);
   red.ColorIndex = model::ColorPalette::kAutomaticFont;

@@ -1,6 +1,7 @@
 """xlrd.formatting's classes, filled from the workbook's fonts, number formats and cell
 formats when a workbook is opened with formatting_info=True."""
 
+from .. import _native
 from .biffh import FDT, FGE, FNU, BaseObject
 
 
@@ -85,12 +86,13 @@ def read_formatting(book, control, date_kind, builtins):
 
     book.font_list = []
     fonts = control.XFonts
+    heights = _native._font_heights(control)
     for i in range(fonts.Count):
         f = fonts(i)
         font = Font()
         font.font_index = i
         font.name = f.Name
-        font.height = f.Size * 20
+        font.height = heights[i]
         font.bold = 1 if f.Style & 1 else 0
         font.weight = 700 if font.bold else 400
         font.italic = 1 if f.Style & 2 else 0
