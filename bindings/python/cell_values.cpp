@@ -67,6 +67,29 @@ PyObject* checked(PyObject* object) {
   return object;
 }
 
+// A negative date serial as xlrd's xldate_as_datetime makes it, which pandas reads:
+// the epoch (1899-12-31, or 1904-01-01) plus the whole days and the milliseconds of
+// the fraction, rounded half to even; the serial as a float where that falls before
+// year 1 (xlrd's OverflowError, after which pandas keeps the number).
+PyObject* dateBeforeEpoch(double serial, int datemode) {
+  if (!std::isfinite(serial) || serial < -3.0e6) return checked(PyFloat_FromDouble(serial));
+  double days = std::trunc(serial);
+  auto milliseconds = static_cast<std::int64_t>(std::nearbyint((serial - days) * 86400000.0));
+  py::object epoch = py::reinterpret_steal<py::object>(checked(
+      datemode ? PyDateTime_FromDateAndTime(1904, 1, 1, 0, 0, 0, 0) : PyDateTime_FromDateAndTime(1899, 12, 31, 0, 0, 0, 0)));
+  // (floor division, as Python's, for the whole seconds of a negative fraction)
+  std::int64_t seconds = milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
+  py::object delta = py::reinterpret_steal<py::object>(
+      checked(PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(seconds),
+                              static_cast<int>((milliseconds - seconds * 1000) * 1000))));
+  PyObject* result = PyNumber_Add(epoch.ptr(), delta.ptr());
+  if (result == nullptr && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+    PyErr_Clear();
+    return checked(PyFloat_FromDouble(serial));
+  }
+  return checked(result);
+}
+
 // Holds off the cyclic garbage collector while a sheet's row lists are made: every new
 // list counts toward a collection, and the collections would walk the whole growing grid
 // again and again (half the time of a large sheet). The lists hold only numbers, texts
@@ -217,6 +240,7 @@ PyObject* ValueConverter::error(std::uint8_t code) {
 
 PyObject* ValueConverter::date(double serial, DateKind kind) {
   std::optional<CalendarValue> v = calendarOfSerial(serial, datemode_);
+  if (!v && mode_ == DateMode::Pandas && serial < 0) return dateBeforeEpoch(serial, datemode_);
   if (!v) return checked(PyFloat_FromDouble(serial));
   bool wholeDay = v->hour == 0 && v->minute == 0 && v->second == 0 && v->microsecond == 0;
   bool withinDay = serial < 1.0;
