@@ -409,8 +409,51 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
   return py::reinterpret_steal<py::bytes>(bytes);
 }
 
+namespace {
+
+PyObject* emptyText() {
+  static PyObject* empty = checked(PyUnicode_New(0, 0));  // immortal: kept for the interpreter's life
+  return empty;
+}
+
+// A cell as pandas' xlrd reader gives it (a new reference; null for an empty cell):
+// NaN for an error, an int for a whole number unless `cells` keeps floats. A date
+// serial no date can be made of stays the float xlrd gave.
+PyObject* pandasCellOf(ValueConverter& converter, const CellView& cell, ColumnCells cells) {
+  if (!isPlainNumber(cell) && !isPlainText(cell)) {
+    CellValueKind kind = model::valueKindOf(cell.type());
+    if (kind == CellValueKind::Error && model::valueBitsOf(cell, kind)) {
+      // One NaN object for all, as pandas' reader puts numpy's one NaN: column names
+      // made of them are told apart by identity.
+      static PyObject* nan = checked(PyFloat_FromDouble(std::numeric_limits<double>::quiet_NaN()));
+      Py_INCREF(nan);
+      return nan;
+    }
+  }
+  PyObject* value = converter.convert(cell);
+  if (value == nullptr || value == Py_None) {
+    Py_XDECREF(value);
+    return nullptr;
+  }
+  bool wantInts = cells == ColumnCells::PandasInts;
+  if (PyLong_CheckExact(value) && !wantInts) {  // the integer cells of BIFF2 files
+    PyObject* number = checked(PyNumber_Float(value));
+    Py_DECREF(value);
+    return number;
+  }
+  if (!PyFloat_CheckExact(value) || !wantInts) return value;
+  double number = PyFloat_AS_DOUBLE(value);
+  if (!std::isfinite(number) || number != std::trunc(number)) return value;
+  if (converter.dateKindOf(cell.formatIndex()) != DateKind::None) return value;
+  Py_DECREF(value);
+  return checked(PyLong_FromDouble(number));
+}
+
+}  // namespace
+
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode, TextObjects* texts) {
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode, TextObjects* texts,
+                   ColumnCells cells) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
   ValueConverter converter(workbook, mode, texts);
@@ -476,10 +519,12 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
     for (std::uint32_t r = 0; r < count; ++r) {
       PyObject* value = nullptr;
       auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
-      if (cell && holdsValue(cell->type())) value = converter.convert(*cell);
+      if (cell && holdsValue(cell->type())) {
+        value = cells == ColumnCells::Values ? converter.convert(*cell) : pandasCellOf(converter, *cell, cells);
+      }
       if (value == nullptr) {
-        Py_INCREF(Py_None);
-        value = Py_None;
+        value = cells == ColumnCells::Values ? Py_None : emptyText();
+        Py_INCREF(value);
       }
       PyList_SET_ITEM(values.ptr(), r, value);
     }

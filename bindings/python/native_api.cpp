@@ -453,11 +453,16 @@ numbers; the default is the one qvorn.read was given.)")
       .def(
           "_columns",
           [](const PySheet& s, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& cols,
-             const std::string& dates, const py::object& texts) {
+             const std::string& dates, const py::object& texts, const std::string& cells) {
             DateMode mode = dates == "raw" ? DateMode::Raw : dates == "pandas" ? DateMode::Pandas : DateMode::Native;
-            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts));
+            ColumnCells kind = cells == "pandas" ? ColumnCells::PandasInts
+                               : cells == "pandas_floats" ? ColumnCells::PandasFloats
+                                                          : ColumnCells::Values;
+            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts),
+                             kind);
           },
-          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none())
+          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none(),
+          py::arg("cells") = "values")
       .def(
           "_xlrd_grid",
           [](const PySheet& s, bool formattingInfo, bool withValues) {

@@ -30,25 +30,6 @@ except ImportError:  # another pandas: see text_parser
 _INT64_BOUND = 2.0 ** 63
 
 
-def _pandas_cell(value, nan, convert_float):
-    """A value of Sheet._columns as pandas' xlrd reader gives the cell: '' for an empty
-    cell, NaN for an error, an int for a whole number."""
-    kind = type(value)
-    if value is None:
-        return ""
-    if kind is float:
-        if convert_float and value.is_integer():
-            return int(value)
-        return value
-    if kind is int:
-        return value if convert_float else float(value)
-    if kind is str or kind is bool:
-        return value
-    if hasattr(value, "code") and hasattr(value, "text"):  # qvorn.CellError
-        return nan
-    return value
-
-
 def _object_array(values):
     array = np.empty(len(values), dtype=object)
     array[:] = values
@@ -81,6 +62,7 @@ class SheetRows(list):
         self.ncols = sheet.ncols
         self.texts = texts
         self.convert_float = convert_float
+        self.cells = "pandas" if convert_float else "pandas_floats"
         self.made = {}
         self.row_of = {}
         # Set when the caller changes rows in place (the forward fills of MultiIndex
@@ -123,7 +105,7 @@ class SheetRows(list):
             return
         low, high = missing[0], missing[-1] + 1
         columns = [list(self._column(kind, payload)) for kind, payload, _ in
-                   self.sheet._columns(low, high, list(range(self.ncols)), "pandas", self.texts)]
+                   self.sheet._columns(low, high, list(range(self.ncols)), "pandas", self.texts, self.cells)]
         for r in missing:
             row = [column[r - low] for column in columns]
             self.made[r] = row
@@ -132,8 +114,7 @@ class SheetRows(list):
     def _column(self, kind, payload):
         if kind == "f":
             return _objects_of_numbers(np.frombuffer(payload, dtype=np.float64), self.convert_float)
-        nan, convert_float = np.nan, self.convert_float
-        return [_pandas_cell(v, nan, convert_float) for v in payload]
+        return payload
 
     def columns(self, rows, positions, numbers_as_arrays):
         """The cells of `rows` (ascending row numbers) in the columns `positions`, one
@@ -146,7 +127,7 @@ class SheetRows(list):
             first, last = rows[0], rows[-1] + 1
             take = None if last - first == count else np.asarray(rows, dtype=np.intp) - first
             for col, (kind, payload, integral) in zip(wanted, self.sheet._columns(first, last, wanted, "pandas",
-                                                                               self.texts)):
+                                                                               self.texts, self.cells)):
                 if kind == "f":
                     numbers = np.frombuffer(payload, dtype=np.float64)
                     if take is not None:
