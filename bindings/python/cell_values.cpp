@@ -423,9 +423,18 @@ PyObject* pandasCellOf(ValueConverter& converter, const CellView& cell, ColumnCe
   if (!isPlainNumber(cell) && !isPlainText(cell)) {
     CellValueKind kind = model::valueKindOf(cell.type());
     if (kind == CellValueKind::Error && model::valueBitsOf(cell, kind)) {
-      // One NaN object for all, as pandas' reader puts numpy's one NaN: column names
-      // made of them are told apart by identity.
-      static PyObject* nan = checked(PyFloat_FromDouble(std::numeric_limits<double>::quiet_NaN()));
+      // numpy's NaN object, which pandas' reader puts: names made of it (columns, the
+      // index) are compared by identity first.
+      static PyObject* nan = [] {
+        PyObject* numpy = PyImport_ImportModule("numpy");  // imported already, with pandas
+        PyObject* value = numpy != nullptr ? PyObject_GetAttrString(numpy, "nan") : nullptr;
+        Py_XDECREF(numpy);
+        if (value == nullptr) {
+          PyErr_Clear();
+          value = checked(PyFloat_FromDouble(std::numeric_limits<double>::quiet_NaN()));
+        }
+        return value;  // kept for the interpreter's life
+      }();
       Py_INCREF(nan);
       return nan;
     }

@@ -117,6 +117,7 @@ def _parse_sheet(sheet, header, names, index_col, usecols, options, texts, conve
             offset += 1
         if offset < len(data):
             data.by_rows = True
+            data[0:len(data)]  # every row made in one walk, as every row is visited
             for col in index_col:
                 last = data[offset][col]
                 for row in range(offset + 1, len(data)):
@@ -160,6 +161,28 @@ def frame_of_sheet(sheet, header=0, names=None, index_col=None, usecols=None, te
                         True if convert_float is None else convert_float)
 
 
+def _read_book(io, password):
+    """The Book of a path, or of the bytes of a file object or a bytes value (through a
+    temporary file: the reader reads files)."""
+    from . import read
+
+    options = {} if password is None else {"password": password}
+    if hasattr(io, "read"):
+        io = io.read()
+    if not isinstance(io, (bytes, bytearray, memoryview)):
+        return read(io, **options)
+    import os
+    import tempfile
+
+    handle, path = tempfile.mkstemp(suffix=".xls")
+    try:
+        with os.fdopen(handle, "wb") as file:
+            file.write(io)
+        return read(path, **options)
+    finally:
+        os.unlink(path)
+
+
 def read_excel(io, sheet_name=0, header=0, names=None, index_col=None, usecols=None, squeeze=None, dtype=None,
                engine=None, converters=None, true_values=None, false_values=None, skiprows=None, nrows=None,
                na_values=None, keep_default_na=True, na_filter=True, verbose=False, parse_dates=False,
@@ -176,13 +199,11 @@ def read_excel(io, sheet_name=0, header=0, names=None, index_col=None, usecols=N
     """
     import warnings
 
-    from . import read
-
     _pandas()
     if convert_float is not None:
         warnings.warn("convert_float is deprecated and will be removed in a future version.", FutureWarning,
                       stacklevel=2)
-    book = read(io, password=password) if password is not None else read(io)
+    book = _read_book(io, password)
     from ._sheet_names import xlrd_sheet_names
 
     names_of_sheets = xlrd_sheet_names(book)

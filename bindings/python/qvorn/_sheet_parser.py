@@ -87,7 +87,8 @@ class SheetRows(list):
         if not 0 <= at < self.count:
             raise IndexError("row index out of range")
         if at not in self.made:
-            self._make(at, at + 1)
+            # The parser reads rows one after another: the next few come in one walk.
+            self._make(at, min(self.count, at + 32))
         return self.made[at]
 
     def __setitem__(self, at, row):
