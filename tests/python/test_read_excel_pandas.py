@@ -11,7 +11,7 @@ import xlrd
 xlrd.__version__ = "2.0.1"
 
 import qvorn  # noqa: E402
-from corpus import corpus_files, open_like_qvorn  # noqa: E402
+from corpus import corpus_files, open_like_qvorn, outcome  # noqa: E402
 
 pd = pytest.importorskip("pandas")
 
@@ -61,13 +61,6 @@ for _name in ("deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisa
     EXTRA_SHEETS[_name] = None
 # The sheets of a BIFF4 workbook keep the names the reader gives them.
 OTHER_NAMES = {"freexl__simple2003_4WB.xlw"}
-
-
-def outcome(call):
-    try:
-        return call()
-    except Exception as error:  # the exception is the answer compared
-        return error
 
 
 def is_encrypted_answer(ours, theirs):
