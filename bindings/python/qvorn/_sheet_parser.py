@@ -125,8 +125,8 @@ class SheetRows(list):
         wanted = [p for p in positions if p < self.ncols]
         made = {}
         if wanted and count:
-            first, last = rows[0], rows[-1] + 1
-            take = None if last - first == count else np.asarray(rows, dtype=np.intp) - first
+            first, last = int(rows[0]), int(rows[-1]) + 1
+            take = None if last - first == count else rows - first
             for col, (kind, payload, integral) in zip(wanted, self.sheet._columns(first, last, wanted, "pandas",
                                                                                self.texts, self.cells)):
                 if kind == "f":
@@ -240,38 +240,35 @@ class SheetParser(PythonParser or object):
             if self.pos > total:
                 raise StopIteration
             new_pos = total if rows is None else self.pos + rows
-            numbers = range(self.pos, min(new_pos, total))
+            span = range(self.pos, min(new_pos, total))
+            numbers = np.arange(span.start, span.stop, dtype=np.intp)
             if self.skiprows:
-                numbers = [r for r in numbers if not self.skipfunc(r)]
-            lines = list(lines) + list(numbers)
+                skipped = self.skiprows
+                if not callable(skipped) and all(type(r) is int and abs(r) < 2 ** 62 for r in skipped):
+                    keep = ~np.isin(numbers, np.fromiter(skipped, dtype=np.int64, count=len(skipped)))
+                else:
+                    keep = np.fromiter((not self.skipfunc(r) for r in span), dtype=bool, count=len(span))
+                numbers = numbers[keep]
+            lines = Lines(self.data, list(lines), numbers)
             self.pos = new_pos
             self.buf = []
         else:
-            lines = new_rows
+            lines = Lines(self.data, new_rows, np.arange(0, dtype=np.intp))
         if self.skipfooter:
             lines = lines[: -self.skipfooter]
         if self.skip_blank_lines:
-            lines = self._remove_empty_lines([self.data[r] if isinstance(r, int) else r for r in lines])
+            lines = self._remove_empty_lines(list(lines))
         return lines
 
     def _rows_to_cols(self, content):
         sheet_rows = self.data
-        rows = []
-        for item in content:
-            if isinstance(item, int):
-                rows.append(item)
-                continue
-            at = sheet_rows.row_of.get(id(item))
-            if at is None or sheet_rows.made.get(at) is not item:
-                rows = None  # a line the parser changed (a byte order mark taken off)
-                break
-            rows.append(at)
+        rows = content.row_numbers() if isinstance(content, Lines) else None
         col_len = self.num_original_columns
         if self._implicit_index:
             col_len += len(self.index_col)
         too_long = sheet_rows.ncols > col_len and self.index_col is not False and self.usecols is None
-        if self._whole_rows or rows is None or too_long or rows != sorted(rows):
-            return super()._rows_to_cols([sheet_rows[r] if isinstance(r, int) else r for r in content])
+        if self._whole_rows or rows is None or too_long or (len(rows) > 1 and np.any(np.diff(rows) <= 0)):
+            return super()._rows_to_cols(list(content))
         positions = range(max(sheet_rows.ncols, col_len))
         if self.usecols:
             col_indices = self._col_indices
@@ -281,6 +278,49 @@ class SheetParser(PythonParser or object):
             else:
                 positions = [i for i in positions if i in col_indices]
         return sheet_rows.columns(rows, list(positions), self._as_arrays)
+
+
+class Lines:
+    """The data lines _get_lines answers: the lines the parser read ahead (lists), then
+    rows of the SheetRows by number, never made as lists unless asked one by one."""
+
+    def __init__(self, rows, read, numbers):
+        self.rows = rows
+        self.read = read
+        self.numbers = numbers
+
+    def __len__(self):
+        return len(self.read) + len(self.numbers)
+
+    def __iter__(self):
+        yield from self.read
+        for r in self.numbers:
+            yield self.rows[int(r)]
+
+    def __getitem__(self, at):
+        if isinstance(at, slice):
+            first, last, step = at.indices(len(self))
+            if step != 1:
+                return [self[i] for i in range(first, last, step)]
+            split = len(self.read)
+            return Lines(self.rows, self.read[first:last],
+                         self.numbers[max(first - split, 0):max(last - split, 0)])
+        if at < 0:
+            at += len(self)
+        if at < len(self.read):
+            return self.read[at]
+        return self.rows[int(self.numbers[at - len(self.read)])]
+
+    def row_numbers(self):
+        """The rows' numbers, or None where a line read ahead is no row of the sheet as
+        made (one the parser changed: a byte order mark taken off)."""
+        ahead = []
+        for line in self.read:
+            at = self.rows.row_of.get(id(line))
+            if at is None or self.rows.made.get(at) is not line:
+                return None
+            ahead.append(at)
+        return np.concatenate([np.asarray(ahead, dtype=np.intp), self.numbers])
 
 
 class SheetReader(TextFileReader or object):
