@@ -388,6 +388,7 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
             s.sheet->Name = pythonToModelText(name);
           },
           "The sheet's name.")
+      .def_property_readonly("_sheet_type", [](const PySheet& s) { return s.sheet->SheetType; })
       .def_property_readonly("nrows", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).rows; },
                              "The number of rows up to the last one holding a value.")
       .def_property_readonly("ncols", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).cols; },

@@ -48,17 +48,6 @@ BOTH_FAIL = {
     "libxls__xls2csv_ole_read_MSAT_772.xls": "a compound document cut inside its sector table: xlrd's CompDocError, "
                                              "ValueError (not a workbook) here",
 }
-# Sheets xlrd leaves out (charts and macro sheets), which the reader keeps as worksheets.
-EXTRA_SHEETS = {
-    "calamine__any_sheets.xls": ["Chart"],
-    "deb-libspreadsheet-writeexcel-perl__Chart1.xls": ["Chart1"],
-    "poi__44010-TwoCharts.xls": ["Graph1", "Graph2"],
-    "poi__60405.xls": ["Macro1"],
-    "sheetjs__BlankSheetTypes.xls": ["Chart1", "Macro1"],
-}
-# (None: a chart sheet after each worksheet of these files.)
-for _name in ("deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS", "poi__12843-1.xls"):
-    EXTRA_SHEETS[_name] = None
 # The sheets of a BIFF4 workbook keep the names the reader gives them.
 OTHER_NAMES = {"freexl__simple2003_4WB.xlw"}
 
@@ -96,12 +85,7 @@ def differences(path, book, arguments):
         ours = {n: outcome(lambda: qvorn.read_excel(path, sheet_name=n, **arguments)) for n in names}
         theirs = {n: outcome(lambda: pd.read_excel(book, sheet_name=n, **arguments)) for n in names}
     problems = []
-    if name in EXTRA_SHEETS and not by_sheet:
-        extra = [k for k in ours if k not in theirs]
-        if not extra or EXTRA_SHEETS[name] not in (None, extra):
-            problems.append("sheets %s, pandas %s" % (list(ours), list(theirs)))
-        ours = {k: v for k, v in ours.items() if k not in extra}
-    elif name in OTHER_NAMES:
+    if name in OTHER_NAMES and not by_sheet:
         ours = dict(zip(theirs, ours.values()))
     if list(ours) != list(theirs):
         return problems + ["sheets %s, pandas %s" % (list(ours), list(theirs))]

@@ -137,15 +137,17 @@ def _parse_sheet(sheet, header, names, index_col, usecols, options, texts, conve
         return pd.DataFrame()
 
 
-def _sheet_of(book, names, key):
-    """The sheet read_excel's key names: a name, or a position as a list index."""
+def _sheet_of(sheets, key):
+    """The sheet read_excel's key names among xlrd_sheets: a name, or a position as a
+    list index."""
+    names = [name for name, _ in sheets]
     if isinstance(key, str):
         if key not in names:
             raise ValueError("Worksheet named '%s' not found" % key)
-        return book.sheets[names.index(key)]
+        return sheets[names.index(key)][1]
     if key >= len(names):
         raise ValueError("Worksheet index %s is invalid, %d worksheets found" % (key, len(names)))
-    return book.sheets[key]
+    return sheets[key][1]
 
 
 def frame_of_sheet(sheet, header=0, names=None, index_col=None, usecols=None, texts=None, convert_float=None,
@@ -204,13 +206,13 @@ def read_excel(io, sheet_name=0, header=0, names=None, index_col=None, usecols=N
         warnings.warn("convert_float is deprecated and will be removed in a future version.", FutureWarning,
                       stacklevel=2)
     book = _read_book(io, password)
-    from ._sheet_names import xlrd_sheet_names
+    from ._sheet_names import xlrd_sheets
 
-    names_of_sheets = xlrd_sheet_names(book)
+    sheets = xlrd_sheets(book)
     if isinstance(sheet_name, list):
         keys, as_dict = sheet_name, True
     elif sheet_name is None:
-        keys, as_dict = names_of_sheets, True
+        keys, as_dict = [name for name, _ in sheets], True
     else:
         keys, as_dict = [sheet_name], False
     keys = list(dict.fromkeys(keys))
@@ -228,7 +230,7 @@ def read_excel(io, sheet_name=0, header=0, names=None, index_col=None, usecols=N
     validate_integer("nrows", nrows)
     frames = {}
     for key in keys:
-        sheet = _sheet_of(book, names_of_sheets, key)
+        sheet = _sheet_of(sheets, key)
         try:
             frames[key] = frame_of_sheet(sheet, **options)
         except Exception as error:
