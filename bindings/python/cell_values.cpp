@@ -68,6 +68,29 @@ PyObject* checked(PyObject* object) {
   return object;
 }
 
+// A negative date serial as xlrd's xldate_as_datetime makes it, which pandas reads:
+// the epoch (1899-12-31, or 1904-01-01) plus the whole days and the milliseconds of
+// the fraction, rounded half to even; the serial as a float where that falls before
+// year 1 (xlrd's OverflowError, after which pandas keeps the number).
+PyObject* dateBeforeEpoch(double serial, int datemode) {
+  if (!std::isfinite(serial) || serial < -3.0e6) return checked(PyFloat_FromDouble(serial));
+  double days = std::trunc(serial);
+  auto milliseconds = static_cast<std::int64_t>(std::nearbyint((serial - days) * 86400000.0));
+  py::object epoch = py::reinterpret_steal<py::object>(checked(
+      datemode ? PyDateTime_FromDateAndTime(1904, 1, 1, 0, 0, 0, 0) : PyDateTime_FromDateAndTime(1899, 12, 31, 0, 0, 0, 0)));
+  // (floor division, as Python's, for the whole seconds of a negative fraction)
+  std::int64_t seconds = milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
+  py::object delta = py::reinterpret_steal<py::object>(
+      checked(PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(seconds),
+                              static_cast<int>((milliseconds - seconds * 1000) * 1000))));
+  PyObject* result = PyNumber_Add(epoch.ptr(), delta.ptr());
+  if (result == nullptr && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+    PyErr_Clear();
+    return checked(PyFloat_FromDouble(serial));
+  }
+  return checked(result);
+}
+
 // Holds off the cyclic garbage collector while a sheet's row lists are made: every new
 // list counts toward a collection, and the collections would walk the whole growing grid
 // again and again (half the time of a large sheet). The lists hold only numbers, texts
@@ -221,6 +244,7 @@ PyObject* ValueConverter::error(std::uint8_t code) {
 
 PyObject* ValueConverter::date(double serial, DateKind kind) {
   std::optional<CalendarValue> v = calendarOfSerial(serial, datemode_);
+  if (!v && mode_ == DateMode::Pandas && serial < 0) return dateBeforeEpoch(serial, datemode_);
   if (!v) return checked(PyFloat_FromDouble(serial));
   bool wholeDay = v->hour == 0 && v->minute == 0 && v->second == 0 && v->microsecond == 0;
   bool withinDay = serial < 1.0;
@@ -389,8 +413,60 @@ py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::u
   return py::reinterpret_steal<py::bytes>(bytes);
 }
 
+namespace {
+
+PyObject* emptyText() {
+  static PyObject* empty = checked(PyUnicode_New(0, 0));  // immortal: kept for the interpreter's life
+  return empty;
+}
+
+// A cell as pandas' xlrd reader gives it (a new reference; null for an empty cell):
+// NaN for an error, an int for a whole number unless `cells` keeps floats. A date
+// serial no date can be made of stays the float xlrd gave.
+PyObject* pandasCellOf(ValueConverter& converter, const CellView& cell, ColumnCells cells) {
+  if (!isPlainNumber(cell) && !isPlainText(cell)) {
+    CellValueKind kind = model::valueKindOf(cell.type());
+    if (kind == CellValueKind::Error && model::valueBitsOf(cell, kind)) {
+      // numpy's NaN object, which pandas' reader puts: names made of it (columns, the
+      // index) are compared by identity first.
+      static PyObject* nan = [] {
+        PyObject* numpy = PyImport_ImportModule("numpy");  // imported already, with pandas
+        PyObject* value = numpy != nullptr ? PyObject_GetAttrString(numpy, "nan") : nullptr;
+        Py_XDECREF(numpy);
+        if (value == nullptr) {
+          PyErr_Clear();
+          value = checked(PyFloat_FromDouble(std::numeric_limits<double>::quiet_NaN()));
+        }
+        return value;  // kept for the interpreter's life
+      }();
+      Py_INCREF(nan);
+      return nan;
+    }
+  }
+  PyObject* value = converter.convert(cell);
+  if (value == nullptr || value == Py_None) {
+    Py_XDECREF(value);
+    return nullptr;
+  }
+  bool wantInts = cells == ColumnCells::PandasInts;
+  if (PyLong_CheckExact(value) && !wantInts) {  // the integer cells of BIFF2 files
+    PyObject* number = checked(PyNumber_Float(value));
+    Py_DECREF(value);
+    return number;
+  }
+  if (!PyFloat_CheckExact(value) || !wantInts) return value;
+  double number = PyFloat_AS_DOUBLE(value);
+  if (!std::isfinite(number) || number != std::trunc(number)) return value;
+  if (converter.dateKindOf(cell.formatIndex()) != DateKind::None) return value;
+  Py_DECREF(value);
+  return checked(PyLong_FromDouble(number));
+}
+
+}  // namespace
+
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode, TextObjects* texts) {
+                   std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode, TextObjects* texts,
+                   ColumnCells cells) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
   ValueConverter converter(workbook, mode, texts);
@@ -456,10 +532,12 @@ py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, st
     for (std::uint32_t r = 0; r < count; ++r) {
       PyObject* value = nullptr;
       auto cell = store.lookup(static_cast<std::uint16_t>(firstRow + r), static_cast<std::uint8_t>(col));
-      if (cell && holdsValue(cell->type())) value = converter.convert(*cell);
+      if (cell && holdsValue(cell->type())) {
+        value = cells == ColumnCells::Values ? converter.convert(*cell) : pandasCellOf(converter, *cell, cells);
+      }
       if (value == nullptr) {
-        Py_INCREF(Py_None);
-        value = Py_None;
+        value = cells == ColumnCells::Values ? Py_None : emptyText();
+        Py_INCREF(value);
       }
       PyList_SET_ITEM(values.ptr(), r, value);
     }

@@ -85,12 +85,20 @@ py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::
 // The sheet as float64 values, row after row, NaN for every cell that holds no number.
 py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::uint32_t cols);
 
+// How columnsOf gives the values of a column that holds more than numbers.
+enum class ColumnCells : std::uint8_t {
+  Values,        // as convert() gives them, None for empty cells
+  PandasInts,    // as pandas' xlrd reader gives them: '' for empty cells, NaN for errors,
+                 // an int for a whole number (not for a date serial kept as a number)
+  PandasFloats,  // the same with every number a float (pandas' convert_float=False)
+};
+
 // Columns `cols` over rows [firstRow, lastRow) for building a DataFrame: each is
 // ("f", float64 bytes, all_integral) when it holds only numbers (NaN for empty cells),
 // else ("o", list of values).
 py::list columnsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
                    std::uint32_t lastRow, const std::vector<std::uint32_t>& cols, DateMode mode,
-                   TextObjects* texts = nullptr);
+                   TextObjects* texts = nullptr, ColumnCells cells = ColumnCells::Values);
 
 // The sheet as xlrd lays it out: (nrows, ncols, rows of values or None without
 // withValues, the cell kinds as bytes row after row, the cell formats as a list of rows

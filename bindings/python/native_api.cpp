@@ -414,6 +414,7 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
           },
           "The sheet's protection: contents, objects, scenarios (bools), password_hash (the file's "
           "16-bit verifier, 0: none) and allow_flags (what a protected sheet still allows, one bit an action).")
+      .def_property_readonly("_sheet_type", [](const PySheet& s) { return s.sheet->SheetType; })
       .def_property_readonly("nrows", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).rows; },
                              "The number of rows up to the last one holding a value.")
       .def_property_readonly("ncols", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).cols; },
@@ -479,11 +480,16 @@ numbers; the default is the one qvorn.read was given.)")
       .def(
           "_columns",
           [](const PySheet& s, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& cols,
-             const std::string& dates, const py::object& texts) {
+             const std::string& dates, const py::object& texts, const std::string& cells) {
             DateMode mode = dates == "raw" ? DateMode::Raw : dates == "pandas" ? DateMode::Pandas : DateMode::Native;
-            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts));
+            ColumnCells kind = cells == "pandas" ? ColumnCells::PandasInts
+                               : cells == "pandas_floats" ? ColumnCells::PandasFloats
+                                                          : ColumnCells::Values;
+            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts),
+                             kind);
           },
-          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none())
+          py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none(),
+          py::arg("cells") = "values")
       .def(
           "_xlrd_grid",
           [](const PySheet& s, bool formattingInfo, bool withValues) {

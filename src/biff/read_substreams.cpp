@@ -54,6 +54,7 @@ void onBof(ReaderContext& c) {
   model::CWorksheet sheet;
   if (nameIndex < c.sheetNames.size()) sheet.Name = c.sheetNames[nameIndex];
   if (nameIndex < c.sheetVisibility.size()) sheet.Visible = c.sheetVisibility[nameIndex];
+  if (nameIndex < c.sheetTypes.size()) sheet.SheetType = c.sheetTypes[nameIndex];
   c.beginSheet(c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet))));
 }
 
@@ -71,6 +72,7 @@ std::int32_t sheetVisibility(std::uint8_t state) {
 void onBoundSheet(ReaderContext& c) {
   BodyReader body = c.body();
   c.sheetVisibility.push_back(c.fileFormat >= xlExcel50 ? sheetVisibility(body.u8(4)) : model::xlSheetVisible);
+  c.sheetTypes.push_back(c.fileFormat >= xlExcel50 ? body.u8(5) : 0);
   c.sheetOffsets.push_back(body.u32(0));
   if (c.biff8()) {
     c.sheetNames.push_back(unicodeText(body, 7, body.u8(6)));

@@ -215,6 +215,7 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
     model::CWorksheet sheet;
     sheet.Name = globals.sheetNames[i];
     if (i < globals.sheetVisibility.size()) sheet.Visible = globals.sheetVisibility[i];
+    if (i < globals.sheetTypes.size()) sheet.SheetType = globals.sheetTypes[i];
     jobs[i] = SheetJob{offsets[i], &sheets.at(sheets.append(std::move(sheet))), static_cast<int>(i)};
   }
   std::vector<SheetThreadState> states(count);

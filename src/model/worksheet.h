@@ -52,6 +52,9 @@ struct CWorksheet {
   double StandardRowHeight = 14.25;
   std::int32_t Zoom = 100;
   std::int32_t Visible = xlSheetVisible;  // XlSheetVisibility
+  // The sheet's type as the file's sheet directory (BOUNDSHEET, BIFF5 on) gives it: 0
+  // worksheet or dialog sheet, 1 macro sheet, 2 chart, 6 Visual Basic module.
+  std::uint8_t SheetType = 0;
   CTab Tab;
   CSheetProtection Protection;
   CAutoFilter AutoFilter;  // not an automation property

@@ -20,6 +20,14 @@ def corpus_files():
     return files
 
 
+def outcome(call):
+    """What a call answers, or the exception it raises (for comparing two readers)."""
+    try:
+        return call()
+    except Exception as error:  # the exception is the answer compared
+        return error
+
+
 def qvorn_command():
     path = os.environ.get("QVORN_CLI")
     if not path or not os.path.exists(path):

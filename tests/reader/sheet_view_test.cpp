@@ -6,10 +6,10 @@
 namespace qvorn::biff::testing {
 namespace {
 
-// BOUNDSHEET with a state byte, in the layout of BIFF5 (8-bit name) or BIFF8.
-Body boundSheet(Version v, std::uint8_t state, const std::string& name) {
+// BOUNDSHEET with a state byte and a sheet type, in the layout of BIFF5 (8-bit name) or BIFF8.
+Body boundSheet(Version v, std::uint8_t state, const std::string& name, std::uint8_t type = 0) {
   Body body;
-  body.u32(0).u8(state).u8(0).u8(static_cast<std::uint8_t>(name.size()));
+  body.u32(0).u8(state).u8(type).u8(static_cast<std::uint8_t>(name.size()));
   if (v == kBiff8) body.u8(0);
   return body.raw(name);
 }
@@ -29,6 +29,24 @@ TEST(SheetView, BoundSheetStateGivesTheVisibility) {
     for (std::size_t i = 0; i < 5; ++i) got.push_back(r.sheet(i).Visible);
     EXPECT_EQ(got, (std::vector<std::int32_t>{-1, 0, 2, -1, 0})) << v;
     EXPECT_EQ(r.sheet(2).Name, "S2");
+  }
+}
+
+TEST(SheetView, BoundSheetTypeIsKeptForEachSheet) {
+  for (Version v : {kBiff5, kBiff8}) {
+    WorkbookBuilder b(v);
+    b.bof(0x0005);
+    // A worksheet, a chart, a macro sheet and a dialog sheet (a worksheet by type).
+    const std::uint8_t types[] = {0, 2, 1, 0};
+    const std::uint16_t bofs[] = {0x0010, 0x0020, 0x0040, 0x0010};
+    for (std::uint8_t type : types) b.add(0x0085, boundSheet(v, 0, "T" + std::to_string(type), type));
+    b.eof();
+    for (std::uint16_t bof : bofs) b.bof(bof).eof();
+    ReadBack r = readBuilt(b);
+    ASSERT_EQ(r.workbook().Worksheets.size(), 4u);
+    std::vector<int> got;
+    for (std::size_t i = 0; i < 4; ++i) got.push_back(r.sheet(i).SheetType);
+    EXPECT_EQ(got, (std::vector<int>{0, 2, 1, 0})) << v;
   }
 }
 

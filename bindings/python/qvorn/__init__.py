@@ -64,10 +64,12 @@ def _iter_rows(self, dates=None, chunk=4096):
         yield from self._rows(first, first + chunk, dates)
 
 
-def _to_pandas(self, header=0, names=None, index_col=None, usecols=None, skiprows=None, nrows=None, dtype=None):
-    """The sheet as a pandas DataFrame; the arguments are read_excel's."""
+def _to_pandas(self, header=0, names=None, index_col=None, usecols=None, skiprows=None, nrows=None, dtype=None,
+               **options):
+    """The sheet as a pandas DataFrame; the arguments (and the other keyword arguments)
+    are read_excel's."""
     return _frames.frame_of_sheet(self, header=header, names=names, index_col=index_col, usecols=usecols,
-                                  skiprows=skiprows, nrows=nrows, dtype=dtype)
+                                  skiprows=skiprows, nrows=nrows, dtype=dtype, **options)
 
 
 def _to_numpy(self, dtype="float64"):

@@ -2,7 +2,7 @@
 
 import datetime
 import os
-from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple, Union, overload
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple, Union, overload
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Value = Union[None, bool, int, float, str, "CellError", datetime.datetime, datetime.date, datetime.time]
@@ -69,8 +69,9 @@ class Sheet:
     def set_column_width(self, col: int, width: float) -> None: ...
     def set_row_height(self, row: int, height: float) -> None: ...
     def to_numpy(self, dtype: Any = ...) -> Any: ...
-    def to_pandas(self, header: Optional[int] = ..., names: Optional[Sequence[Any]] = ..., index_col: Any = ...,
-                  usecols: Any = ..., skiprows: Any = ..., nrows: Optional[int] = ..., dtype: Any = ...) -> Any: ...
+    def to_pandas(self, header: Union[int, Sequence[int], None] = ..., names: Optional[Sequence[Any]] = ...,
+                  index_col: Any = ..., usecols: Any = ..., skiprows: Any = ..., nrows: Optional[int] = ...,
+                  dtype: Any = ..., **options: Any) -> Any: ...
 
 
 class Book:
@@ -99,11 +100,19 @@ class Book:
 
 
 def read(path: _Path, dates: bool = ..., password: Optional[str] = ..., file_code_page: int = ...) -> Book: ...
-def read_excel(path: _Path, sheet_name: Union[int, str, List[Union[int, str]], None] = ..., header: Optional[int] = ...,
-               names: Optional[Sequence[Any]] = ..., index_col: Any = ...,
+def read_excel(io: Any, sheet_name: Union[int, str, List[Union[int, str]], None] = ...,
+               header: Union[int, Sequence[int], None] = ..., names: Optional[Sequence[Any]] = ...,
+               index_col: Union[int, str, Sequence[int], None] = ...,
                usecols: Union[str, Sequence[int], Sequence[str], Callable[[Any], bool], None] = ...,
+               squeeze: Optional[bool] = ..., dtype: Any = ..., engine: Optional[str] = ...,
+               converters: Optional[Dict[Any, Callable[[Any], Any]]] = ..., true_values: Optional[Iterable[Any]] = ...,
+               false_values: Optional[Iterable[Any]] = ...,
                skiprows: Union[int, Sequence[int], Callable[[int], bool], None] = ..., nrows: Optional[int] = ...,
-               dtype: Any = ...) -> Any: ...
+               na_values: Any = ..., keep_default_na: bool = ..., na_filter: bool = ..., verbose: bool = ...,
+               parse_dates: Any = ..., date_parser: Optional[Callable[..., Any]] = ..., thousands: Optional[str] = ...,
+               decimal: str = ..., comment: Optional[str] = ..., skipfooter: int = ...,
+               convert_float: Optional[bool] = ..., mangle_dupe_cols: bool = ..., storage_options: Any = ...,
+               password: Optional[str] = ...) -> Any: ...
 def write_excel(frames: Any, path: _Path, sheet_name: str = ..., index: bool = ..., header: bool = ...) -> None: ...
 
 

@@ -40,203 +40,204 @@ def to_numpy(sheet, dtype="float64"):
     return array if np.dtype(dtype) == np.float64 else array.astype(dtype)
 
 
-def _column_index(letters):
-    index = 0
-    for ch in letters.upper():
-        if not "A" <= ch <= "Z":
-            raise ValueError("not a column name: %r" % letters)
-        index = index * 26 + ord(ch) - ord("A") + 1
-    return index - 1
+def _rows_needed(header, index_col, skiprows, nrows, available):
+    """How many of the sheet's rows give the header and `nrows` data rows (None for all),
+    counted as pandas' Excel reader counts them; a skiprows function is asked about no
+    row past the sheet's."""
+    from pandas.api.types import is_integer, is_list_like
+
+    if nrows is None:
+        return None
+    if header is None:
+        header_rows = 1
+    elif is_integer(header):
+        header_rows = 1 + header
+    else:
+        header_rows = 1 + header[-1]
+    if is_list_like(header) and index_col is not None and len(header) > 1:
+        header_rows += 1
+    if skiprows is None:
+        return header_rows + nrows
+    if is_integer(skiprows):
+        return header_rows + nrows + skiprows
+    if is_list_like(skiprows) or callable(skiprows):
+        skip = skiprows if callable(skiprows) else skiprows.__contains__
+        at, used = 0, 0
+        while used < header_rows + nrows and at < available:
+            if not skip(at):
+                used += 1
+            at += 1
+        return at
+    return None
 
 
-def _letter_columns(text):
-    """'A:C,E' as [0, 1, 2, 4]."""
-    import re  # (here: importing qvorn should not pay for it)
+def _parse_sheet(sheet, header, names, index_col, usecols, options, texts, convert_float):
+    """One sheet as pandas' read_excel makes its DataFrame (BaseExcelReader.parse)."""
+    pd = _pandas()
+    from pandas.api.types import is_list_like
+    from pandas.errors import EmptyDataError
+    from pandas.io.excel._util import fill_mi_header, maybe_convert_usecols, pop_header_name
+    from ._sheet_parser import SheetRows, text_parser
 
-    cols = []
-    for part in text.replace(" ", "").split(","):
-        if not part:
-            continue
-        match = re.fullmatch(r"([A-Za-z]+)(?::([A-Za-z]+))?", part)
-        if not match:
-            raise ValueError("usecols: not a column range: %r" % part)
-        first = _column_index(match.group(1))
-        last = _column_index(match.group(2)) if match.group(2) else first
-        cols.extend(range(first, last + 1))
-    return sorted(set(cols))
+    available = sheet.nrows
+    needed = _rows_needed(header, index_col, options.get("skiprows"), options.get("nrows"), available)
+    data = SheetRows(sheet, available if needed is None else min(available, needed), texts, convert_float)
+    usecols = maybe_convert_usecols(usecols)
+    if not data:
+        return pd.DataFrame()
+
+    is_list_header = is_list_like(header)
+    if is_list_header and len(header) == 1:
+        header, is_list_header = header[0], False
+    # The forward fills of MultiIndex headers and index columns change rows in place.
+    header_names = None
+    if header is not None and is_list_like(header):
+        header_names = []
+        control_row = [True] * len(data[0])
+        for row in header:
+            if isinstance(options.get("skiprows"), int):
+                row += options["skiprows"]
+            if row > len(data) - 1:
+                raise ValueError("header index %d exceeds maximum index %d of data." % (row, len(data) - 1))
+            data[row], control_row = fill_mi_header(data[row], control_row)
+            if index_col is not None:
+                header_name, _ = pop_header_name(data[row], index_col)
+                header_names.append(header_name)
+
+    has_index_names = False
+    if is_list_header and index_col is not None:
+        index_cols = [index_col] if isinstance(index_col, int) else index_col
+        if len(header) < len(data):
+            potential = [x for i, x in enumerate(data[len(header)]) if not control_row[i] and i not in index_cols]
+            has_index_names = all(x == "" or x is None for x in potential)
+
+    if is_list_like(index_col):
+        offset = 0 if header is None else 1 + header if isinstance(header, int) else 1 + max(header)
+        if has_index_names:
+            offset += 1
+        if offset < len(data):
+            data.by_rows = True
+            data[0:len(data)]  # every row made in one walk, as every row is visited
+            for col in index_col:
+                last = data[offset][col]
+                for row in range(offset + 1, len(data)):
+                    if data[row][col] == "" or data[row][col] is None:
+                        data[row][col] = last
+                    else:
+                        last = data[row][col]
+
+    try:
+        parser = text_parser(data, names=names, header=header, index_col=index_col, has_index_names=has_index_names,
+                             usecols=usecols, skip_blank_lines=False, **options)
+        frame = parser.read(nrows=options.get("nrows"))
+        if header_names and isinstance(frame, pd.DataFrame):
+            frame.columns = frame.columns.set_names(header_names)
+        return frame
+    except EmptyDataError:
+        return pd.DataFrame()
 
 
-def _header_label(value, position):
-    if value is None:
-        return "Unnamed: %d" % position
-    if isinstance(value, float) and value.is_integer():
-        return int(value)
-    return value
+def _sheet_of(sheets, key):
+    """The sheet read_excel's key names among xlrd_sheets: a name, or a position as a
+    list index."""
+    names = [name for name, _ in sheets]
+    if isinstance(key, str):
+        if key not in names:
+            raise ValueError("Worksheet named '%s' not found" % key)
+        return sheets[names.index(key)][1]
+    if key >= len(names):
+        raise ValueError("Worksheet index %s is invalid, %d worksheets found" % (key, len(names)))
+    return sheets[key][1]
 
 
-def _mangle(names):
-    """Duplicate column names as pandas makes them distinct: 'a', 'a.1', 'a.2'."""
-    seen = {}
-    out = []
-    for name in names:
-        if name in seen:
-            seen[name] += 1
-            candidate = "%s.%d" % (name, seen[name])
-            while candidate in seen:
-                seen[name] += 1
-                candidate = "%s.%d" % (name, seen[name])
-            seen[candidate] = 0
-            out.append(candidate)
-        else:
-            seen[name] = 0
-            out.append(name)
-    return out
-
-
-def _object_column(values, np, pd):
-    present = [v for v in values if v is not None]
-    if present and len(present) == len(values) and all(type(v) is bool for v in present):
-        return np.array(values, dtype=bool)
-    if present and all(hasattr(v, "year") and hasattr(v, "hour") for v in present):
-        return pd.to_datetime(pd.Series(values, dtype=object)).to_numpy()
-    array = np.empty(len(values), dtype=object)
-    array[:] = [np.nan if v is None else v for v in values]
-    return array
-
-
-def frame_of_sheet(sheet, header=0, names=None, index_col=None, usecols=None, skiprows=None, nrows=None,
-                   dtype=None, texts=None):
+def frame_of_sheet(sheet, header=0, names=None, index_col=None, usecols=None, texts=None, convert_float=None,
+                   **options):
     """One sheet as a DataFrame, with the meaning pandas.read_excel gives the arguments.
     `texts` (Book._text_objects()) lets the sheets of one call share their str objects."""
-    np = _numpy()
-    pd = _pandas()
-    total_rows, total_cols = sheet.nrows, sheet.ncols
+    from pandas.io.common import validate_header_arg
+    from pandas.io.parsers.readers import validate_integer
 
-    if skiprows is None:
-        kept = list(range(total_rows))
-    elif callable(skiprows):
-        kept = [r for r in range(total_rows) if not skiprows(r)]
-    elif isinstance(skiprows, int):
-        kept = list(range(skiprows, total_rows))
-    else:
-        skipped = set(skiprows)
-        kept = [r for r in range(total_rows) if r not in skipped]
-
-    if isinstance(header, (list, tuple)):
-        raise NotImplementedError("header as a list of rows (a MultiIndex) is not supported; give one row")
-    if header is not None and header >= len(kept):
-        raise ValueError("header row %d lies past the sheet's %d rows" % (header, len(kept)))
-    header_values = None
-    if header is not None:
-        header_row = kept[header]
-        header_values = sheet._rows(header_row, header_row + 1)[0] if total_cols else []
-        data_rows = kept[header + 1:]
-    else:
-        data_rows = kept
-
-    all_cols = list(range(total_cols))
-    if header_values is not None:
-        labels = _mangle([_header_label(v, i) for i, v in enumerate(header_values)])
-    else:
-        labels = list(all_cols)
-    if names is not None:
-        names = list(names)
-        labels = names + labels[len(names):] if header is not None or len(names) >= total_cols else names
-
-    if usecols is None:
-        cols = all_cols
-    elif isinstance(usecols, str):
-        cols = [c for c in _letter_columns(usecols) if c < total_cols]
-    elif callable(usecols):
-        cols = [c for c in all_cols if usecols(labels[c] if c < len(labels) else c)]
-    else:
-        chosen = list(usecols)
-        if all(isinstance(c, int) for c in chosen):
-            cols = sorted(c for c in set(chosen) if c < total_cols)
-        else:
-            missing = [c for c in chosen if c not in labels]
-            if missing:
-                raise ValueError("usecols do not match columns, columns expected but not found: %s" % missing)
-            cols = [c for c in all_cols if labels[c] in set(chosen)]
-    if names is not None and header is None and len(names) == len(cols):
-        labels = {c: n for c, n in zip(cols, names)}
-    else:
-        labels = {c: labels[c] for c in cols}
-
-    # The data rows: one contiguous read, then the rows kept.
-    if data_rows:
-        first, last = data_rows[0], data_rows[-1] + 1
-        columns = sheet._columns(first, last, cols, "pandas", texts)
-        take = None if len(data_rows) == last - first else np.array(data_rows) - first
-    else:
-        columns, take = [("f", b"", False) for _ in cols], None
-
-    arrays = []
-    for kind, payload, _ in columns:
-        if kind == "f":
-            array = np.frombuffer(payload, dtype=np.float64)
-        else:
-            array = _object_column(payload, np, pd)
-        arrays.append(array if take is None else array[take])
-
-    # Rows with nothing in any chosen column are left out, as pandas skips blank lines.
-    if arrays and len(arrays[0]):
-        blank = np.ones(len(arrays[0]), dtype=bool)
-        for array in arrays:
-            blank &= pd.isna(array) if array.dtype == object else (np.isnan(array) if array.dtype.kind == "f"
-                                                                   else np.zeros(len(array), bool))
-        if blank.any():
-            arrays = [array[~blank] for array in arrays]
-    if nrows is not None:
-        arrays = [array[:nrows] for array in arrays]
-
-    data = {}
-    for position, (col, array) in enumerate(zip(cols, arrays)):
-        if array.dtype == np.float64 and len(array) and not np.isnan(array).any() and \
-                np.all(array == np.trunc(array)) and np.all(np.abs(array) < 2 ** 63):
-            array = array.astype(np.int64)
-        elif array.dtype == np.float64:
-            array = array.copy()
-        data[position] = array
-    frame = pd.DataFrame(data)
-    frame.columns = [labels[c] for c in cols]
-    if dtype is not None:
-        frame = frame.astype(dtype)
-    if index_col is not None:
-        keys = index_col if isinstance(index_col, (list, tuple)) else [index_col]
-        keys = [frame.columns[k] if isinstance(k, int) else k for k in keys]
-        frame = frame.set_index(keys)
-        if header is None:
-            frame.index.names = [None] * len(keys)
-    return frame
+    validate_header_arg(header)
+    validate_integer("nrows", options.get("nrows"))
+    return _parse_sheet(sheet, header, names, index_col, usecols, options, texts,
+                        True if convert_float is None else convert_float)
 
 
-def read_excel(path, sheet_name=0, header=0, names=None, index_col=None, usecols=None, skiprows=None, nrows=None,
-               dtype=None):
-    """Reads sheets of a workbook into pandas DataFrames, as pandas.read_excel does.
-
-    sheet_name: a position or a name answers one DataFrame; a list of them, or None
-    for every sheet, answers a dict keyed the same way (by name for None).
-    header: the row (after skiprows) holding the column names, or None.
-    names: the column names to use. index_col: the column(s) that become the index.
-    usecols: column letters ("A:C,E"), a list of positions or of names, or a function
-    of the name. skiprows: a count of leading rows, a list of row numbers, or a
-    function of the row number. nrows: how many data rows to read. dtype: a type, or
-    a dict of them by column. Rows with no value in any chosen column are left out.
-    Dates read as datetime64 (datetime.time for times of day).
-    """
+def _read_book(io, password):
+    """The Book of a path, or of the bytes of a file object or a bytes value (through a
+    temporary file: the reader reads files)."""
     from . import read
 
+    options = {} if password is None else {"password": password}
+    if hasattr(io, "read"):
+        io = io.read()
+    if not isinstance(io, (bytes, bytearray, memoryview)):
+        return read(io, **options)
+    import os
+    import tempfile
+
+    handle, path = tempfile.mkstemp(suffix=".xls")
+    try:
+        with os.fdopen(handle, "wb") as file:
+            file.write(io)
+        return read(path, **options)
+    finally:
+        os.unlink(path)
+
+
+def read_excel(io, sheet_name=0, header=0, names=None, index_col=None, usecols=None, squeeze=None, dtype=None,
+               engine=None, converters=None, true_values=None, false_values=None, skiprows=None, nrows=None,
+               na_values=None, keep_default_na=True, na_filter=True, verbose=False, parse_dates=False,
+               date_parser=None, thousands=None, decimal=".", comment=None, skipfooter=0, convert_float=None,
+               mangle_dupe_cols=True, storage_options=None, password=None):
+    """Reads sheets of a workbook into pandas DataFrames: pandas.read_excel for .xls.
+
+    The arguments mean what they mean in pandas.read_excel (pandas 1.5), and the
+    DataFrames are the ones pandas makes reading the file through xlrd: the same
+    values, dtypes, index and columns, or the same exception. sheet_name: a position or
+    a name answers one DataFrame; a list of them, or None for every sheet, a dict.
+    password opens an encrypted workbook (pandas cannot). engine and storage_options
+    are accepted and not used.
+    """
+    import warnings
+
     _pandas()
-    book = read(path)
-    # The sheets share one str per shared string, as the book does not change meanwhile.
-    options = dict(header=header, names=names, index_col=index_col, usecols=usecols, skiprows=skiprows, nrows=nrows,
-                   dtype=dtype, texts=book._text_objects())
-    if sheet_name is None:
-        return {sheet.name: frame_of_sheet(sheet, **options) for sheet in book.sheets}
+    if convert_float is not None:
+        warnings.warn("convert_float is deprecated and will be removed in a future version.", FutureWarning,
+                      stacklevel=2)
+    book = _read_book(io, password)
+    from ._sheet_names import xlrd_sheets
+
+    sheets = xlrd_sheets(book)
     if isinstance(sheet_name, list):
-        return {key: frame_of_sheet(book[key], **options) for key in sheet_name}
-    return frame_of_sheet(book[sheet_name], **options)
+        keys, as_dict = sheet_name, True
+    elif sheet_name is None:
+        keys, as_dict = [name for name, _ in sheets], True
+    else:
+        keys, as_dict = [sheet_name], False
+    keys = list(dict.fromkeys(keys))
+    # The sheets share one str per shared string, as the book does not change meanwhile.
+    options = dict(header=header, names=names, index_col=index_col, usecols=usecols, squeeze=squeeze, dtype=dtype,
+                   converters=converters, true_values=true_values, false_values=false_values, skiprows=skiprows,
+                   nrows=nrows, na_values=na_values, keep_default_na=keep_default_na, na_filter=na_filter,
+                   verbose=verbose, parse_dates=parse_dates, date_parser=date_parser, thousands=thousands,
+                   decimal=decimal, comment=comment, skipfooter=skipfooter, convert_float=convert_float,
+                   mangle_dupe_cols=mangle_dupe_cols, texts=book._text_objects())
+    from pandas.io.common import validate_header_arg
+    from pandas.io.parsers.readers import validate_integer
+
+    validate_header_arg(header)
+    validate_integer("nrows", nrows)
+    frames = {}
+    for key in keys:
+        sheet = _sheet_of(sheets, key)
+        try:
+            frames[key] = frame_of_sheet(sheet, **options)
+        except Exception as error:
+            if error.args and isinstance(error.args[0], str):
+                error.args = ("%s (sheet: %s)" % (error.args[0], key),) + error.args[1:]
+            raise
+    return frames if as_dict else frames[keys[0]]
 
 
 def _column_values(series, pd):
