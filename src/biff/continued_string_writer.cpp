@@ -55,7 +55,8 @@ void ContinuedStringWriter::writeString(std::string_view text, const std::vector
   std::vector<TextRun> kept;
   if (runs != nullptr) {
     for (const TextRun& run : *runs) {
-      if (run.start < characters && kept.size() < 0xFFFF) kept.push_back(run);
+      // A run may start at the text's end (the font of text typed after it).
+      if (run.start <= characters && kept.size() < 0xFFFF) kept.push_back(run);
     }
   }
   constexpr std::uint8_t kRich = 0x08;

@@ -38,7 +38,8 @@ class ContinuedStringWriter {
   // characters as the first 256 Unicode characters, which other ANSI bytes are not.
   // A string is cut after 65535 UTF-16 characters, all its count field holds (and
   // before a surrogate pair that would be split there).
-  // With `runs`, the string is written rich, with those of them that start within it.
+  // With `runs`, the string is written rich, with those of them that start within it or
+  // at its end.
   void writeString(std::string_view text, const std::vector<TextRun>* runs = nullptr);
 
   // Patches the last record's length; the stream is left at its end.

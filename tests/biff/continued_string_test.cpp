@@ -319,7 +319,8 @@ TEST_F(ContinuedStringTest, RichStringsWrittenAndReadBackInEveryRecordSize) {
   Strings strings = {"plain", std::string(3000, 'r'), text::utf16ToAnsi(u"宋体 bold"), "tail"};
   std::vector<std::vector<TextRun>> runs = {{}, {}, {{0, 5}, {3, 6}}, {}};
   for (std::uint16_t i = 0; i < 700; ++i) runs[1].push_back({static_cast<std::uint16_t>(i * 4), i});
-  runs[1].push_back({3000, 1});  // past the text: left out
+  runs[1].push_back({3000, 1});  // at the text's end: kept
+  runs[1].push_back({3001, 1});  // past it: left out
   for (std::uint16_t max : {kMaxRecordSizeBiff8, std::uint16_t{64}, std::uint16_t{9}, std::uint16_t{8}}) {
     SCOPED_TRACE(max);
     ContinuedStringReader& reader = readerOver(written(max, strings, runs));

@@ -16,13 +16,16 @@ from corpus import corpus_files
 MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 
 
-def rich_cells(path):
-    """{(sheet, row, col): [(position, font properties)]} as xlrd reads them."""
+def rich_cells(path, pieces=False):
+    """{(sheet name, row, col): [(position, font properties)]} as xlrd reads them (xlrd
+    leaves chart sheets out, which our copies keep as worksheets: sheets go by name)."""
     book = xlrd.open_workbook(path, formatting_info=True)
     cells = {}
-    for index, sheet in enumerate(book.sheets()):
+    for sheet in book.sheets():
         for (row, col), runs in sheet.rich_text_runlist_map.items():
-            cells[(index, row, col)] = [(position, font_of(book.font_list[f])) for position, f in runs]
+            # As pieces of text: a run at the text's end starts none.
+            end = utf16_length(sheet.cell_value(row, col)) if pieces else 65536
+            cells[(sheet.name, row, col)] = [(p, font_of(book.font_list[f])) for p, f in runs if p < end]
     return cells
 
 
@@ -81,8 +84,10 @@ def package_runs(path):
             strings.append(runs)
         names = sorted((n for n in package.namelist() if re.match(r"xl/worksheets/sheet\d+\.xml$", n)),
                        key=lambda n: int(re.findall(r"\d+", n)[0]))
+        # Our packages hold the sheets in workbook order, sheetN.xml the N-th.
+        titles = [s.get("name") for s in ET.fromstring(package.read("xl/workbook.xml")).iter(MAIN + "sheet")]
         cells = {}
-        for index, name in enumerate(names):
+        for name, title in zip(names, titles):
             for c in ET.fromstring(package.read(name)).iter(MAIN + "c"):
                 if c.get("t") != "s":
                     continue
@@ -90,23 +95,25 @@ def package_runs(path):
                 if runs:
                     col, row = re.match(r"([A-Z]+)(\d+)", c.get("r")).groups()
                     col = sum((ord(ch) - 64) * 26 ** i for i, ch in enumerate(reversed(col))) - 1
-                    cells[(index, int(row) - 1, col)] = runs
+                    cells[(title, int(row) - 1, col)] = runs
         return cells
 
 
 def test_runs_survive_our_biff8(copies):
     for path, made in copies.items():
-        assert rich_cells(made["xls"]) == rich_cells(path), path
+        theirs = rich_cells(path)
+        ours = rich_cells(made["xls"])
+        assert {k: v for k, v in ours.items() if k in theirs} == theirs, path
 
 
 def test_runs_survive_our_xlsx(copies):
     total = 0
     for path, made in copies.items():
-        theirs = rich_cells(path)
+        theirs = {k: v for k, v in rich_cells(path, pieces=True).items() if v}
         ours = package_runs(made["xlsx"])
         # Every run starts a piece with its font.
         for key, runs in theirs.items():
             assert ours.get(key) == runs, (path, key)
-        assert set(ours) == set(theirs), path
+        assert set(theirs) <= set(ours), path
         total += len(theirs)
     assert total > 1000
