@@ -312,6 +312,14 @@ number, and `for sheet in book` walks them.)")
       .def(
           "_xlrd_values", [](const PyBook& book) { return xlrdBookValuesOf(book.state); })
       .def("_names", &definedNames)
+      .def(
+          "_file_number_formats",
+          [](const PyBook& book) {
+            py::list positions;
+            for (std::size_t position : book.state->workbook().NumberFormats.definedByFile) positions.append(position);
+            return positions;
+          },
+          "The number format positions the file's FORMAT records set, in record order.")
       // The texts several sheets' conversions share within one call (the book unchanged
       // meanwhile): each shared string becomes one str for all of them.
       .def_static("_text_objects", &newTextObjects)

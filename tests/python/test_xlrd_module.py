@@ -65,9 +65,9 @@ def compare_books(theirs, ours, formatting, name=""):
                     # (BIFF2 cells carry their attributes themselves; the model keeps no
                     # cell formats for them, xlrd makes some up.)
                     fx, tx = ours.xf_list[mine.cell_xf_index(r, c)], theirs.xf_list[sheet.cell_xf_index(r, c)]
-                    ffmt = ours.format_map[fx.format_key].format_str
-                    # (xlrd keeps no format for files without FORMAT records.)
-                    tfmt = theirs.format_map[tx.format_key].format_str if theirs.format_map else ffmt
+                    # (Before BIFF5 a cell may name a format no FORMAT record defines.)
+                    ffmt = getattr(ours.format_map.get(fx.format_key), "format_str", None)
+                    tfmt = getattr(theirs.format_map.get(tx.format_key), "format_str", None)
                     if ffmt != tfmt:
                         problems.append("%s(%d,%d): format %r, xlrd %r" % (sheet.name, r, c, ffmt, tfmt))
                     ff, tf = ours.font_list[fx.font_index], theirs.font_list[tx.font_index]
