@@ -74,7 +74,7 @@ class Name:
     funcgroup, binary), raw_formula, formula_text (the formula as qvorn writes it, no
     "=") and result (the Operand xlrd's evaluation gives; None for macros)."""
 
-    def __init__(self, book, index, name, scope, options, raw, formula_text):
+    def __init__(self, book, index, name, scope, options, raw, formula_text, expression_length):
         self.book = book
         self.name_index = index
         self.name = name
@@ -89,17 +89,28 @@ class Name:
         self.funcgroup = (options >> 6) & 0x3F
         self.binary = (options >> 12) & 1
         self.raw_formula = raw
-        self.basic_formula_len = len(raw)
+        self.basic_formula_len = expression_length  # (the tokens after it are extra data)
         # The NAME record's sheet field (the sheet's position + 1, 0 for the workbook);
         # the EXTERNSHEET field before it is not kept by the model.
         self.excel_sheet_index = scope + 1
         self.extn_sheet_num = 0
         self.formula_text = formula_text
-        self.evaluated = 1
+        # As xlrd: stack and the any_ flags only once evaluated (macros and binary names
+        # are not).
+        self.evaluated = 0
         self.result = None
-        self.stack = None
-        self.any_err = self.any_external = 0
-        self.any_rel = False
+
+    def _evaluated(self, result):
+        from .formula import oERR, oREF, oREL
+        self.evaluated = 1
+        self.result = result
+        self.stack = [result]
+        self.any_rel = result is not None and result.kind == oREL
+        # An error where a reference was (a deleted cell, a sheet not in the workbook).
+        refs = result.value if result is not None and result.kind in (oREF, oREL) else ()
+        self.any_err = int(result is not None and ((result.kind == oERR and result.value is None)
+                                                   or any(min(ref.coords[:2]) < 0 for ref in refs)))
+        self.any_external = 0
 
     def cell(self):
         """The cell of a name that is one absolute cell of one sheet; XLRDError otherwise."""
@@ -201,13 +212,14 @@ class Book:
             raise XLRDError("No sheet named <%r>" % sheet_name_or_index) from None
 
     def _read_names(self):
-        from .formula import evaluate, oREL
+        from .formula import evaluate
         spans, _, _ = self._book._sheet_spans()
         self.name_obj_list = []
         expressions = []
         for index, (name, sheet, _, options, tokens, expression, text) in enumerate(self._book._names()):
             scope = sheet - 1 if sheet else -1
-            entry = Name(self, index, name, scope, options, tokens, text[1:] if text.startswith("=") else text)
+            entry = Name(self, index, name, scope, options, tokens, text[1:] if text.startswith("=") else text,
+                         expression)
             self.name_obj_list.append(entry)
             expressions.append(tokens[:expression])
         busy = set()  # names being evaluated: a name that refers to itself is unknown
@@ -216,11 +228,9 @@ class Book:
             entry = self.name_obj_list[index]
             if entry.macro or entry.binary or index in busy:
                 return None
-            if entry.stack is None:
+            if not entry.evaluated:
                 busy.add(index)
-                entry.result = evaluate(self, expressions[index], self.biff_version, spans, result_of)
-                entry.stack = [entry.result]
-                entry.any_rel = entry.result is not None and entry.result.kind == oREL
+                entry._evaluated(evaluate(self, expressions[index], self.biff_version, spans, result_of))
                 busy.discard(index)
             return entry.result
 
