@@ -128,7 +128,8 @@ def plan(paths, out_dir, to):
         items.append((path, output))
 
     def add_below(base, files):
-        for path in sorted(files):
+        # (in the command's order: by path, folder by folder)
+        for path in sorted(files, key=lambda p: os.path.normpath(p).split(os.sep)):
             relative = os.path.relpath(path, base)
             add(path, os.path.basename(path) if relative.startswith("..") else relative)
 
