@@ -13,9 +13,7 @@ import qvorn.xlrd as qxlrd
 from corpus import ansi_code_page_for, corpus_files
 
 # Files whose reading differs from xlrd's, each with the reason.
-KNOWN_DIFFERENCES = {
-    "freexl__simple2003_4WB.xlw": "the sheets of a BIFF4 workbook are named as the reader names them",
-}
+KNOWN_DIFFERENCES = {}
 
 # Hyperlinks xlrd misreads, which are answered as the file holds them here.
 HYPERLINK_DIFFERENCES = {

@@ -8,7 +8,7 @@ import sys
 from struct import unpack  # noqa: F401
 from time import perf_counter  # noqa: F401
 
-from .._sheet_names import xlrd_sheet_names
+from .._sheet_names import biff4_workbook, xlrd_sheet_names
 from . import compdoc, formatting, sheet  # noqa: F401
 from .biffh import *  # noqa: F401,F403
 from .biffh import XLRDError, unpack_unicode_update_pos
@@ -163,7 +163,7 @@ class Book:
         self.on_demand = on_demand
         self.encoding_override = encoding_override
         self.datemode = native.datemode
-        self.biff_version = native.biff_version
+        self.biff_version = 45 if biff4_workbook(native) else native.biff_version
         self.codepage = 1200 if self.biff_version >= 80 else None
         self.encoding = "utf_16_le" if self.biff_version >= 80 else None
         if encoding_override:
