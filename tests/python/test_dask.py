@@ -17,6 +17,9 @@ import qvorn.dask  # noqa: E402
 @pytest.fixture(scope="module")
 def client():
     os.environ["QVORN_ACP"] = "65001"  # the workers' processes take it from here
+    # (and the Created time of SpreadsheetML documents, so that theirs and the command's
+    # are the same bytes)
+    os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None)
     with distributed.Client(cluster) as c:
         yield c

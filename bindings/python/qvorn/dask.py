@@ -249,13 +249,19 @@ def convert(paths, out_dir, to="xls", progress=False):
     the qvorn command names them: a folder's files keep their folders below out_dir, a
     name given twice is numbered (name-2). progress=True shows Dask's progress bar
     (distributed's on a cluster); the tasks are named "qvorn-convert-..." for the
-    dashboard and the diagnostics."""
+    dashboard and the diagnostics, anew for each call."""
     dask = _dask()
     if to not in _FORMATS:
         raise ValueError("to is one of %s" % ", ".join(repr(f) for f in _FORMATS))
     out_dir = os.fspath(out_dir)
     os.makedirs(out_dir, exist_ok=True)
-    tasks = [dask.delayed(_convert_one, pure=False)(path, target, dask_key_name="qvorn-convert-%d" % n)
+    # Keys of their own for each call (Dask's "name-token" form, shown as qvorn-convert):
+    # a cluster still holding an earlier call's result under the same key would answer it
+    # without converting.
+    import uuid
+
+    run = uuid.uuid4().hex
+    tasks = [dask.delayed(_convert_one, pure=False)(path, target, dask_key_name="qvorn-convert-%s-%d" % (run, n))
              for n, (path, target) in enumerate(plan(paths, out_dir, to))]
     converted, failed = {}, {}
     for path, target, reason in _compute(dask, tasks, progress):
