@@ -264,6 +264,22 @@ void defineNativeApi(py::module_& m) {
           setStyleType(std::move(style));
         });
 
+  m.def(
+      "_date_kind",
+      [](const py::str& format) { return static_cast<int>(dateKindOfFormat(pythonToModelText(format))); },
+      py::arg("format"), "0 for a number format, 1 date, 2 time, 3 date and time.");
+
+  m.def(
+      "_builtin_number_formats",
+      [] {
+        py::list formats;
+        for (std::u16string_view text : model::CNumberFormats::builtInFormats()) {
+          formats.append(toPyString(std::u16string(text)));
+        }
+        return formats;
+      },
+      "The texts of the built-in number formats as the model holds them, by position.");
+
   py::class_<PyBook>(m, "Book", R"(A workbook: its sheets, and what saves it.
 
 Book() is a new, empty workbook with the default fonts and formats; qvorn.read(path)
