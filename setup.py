@@ -19,7 +19,8 @@ def version():
 
 class CMakeBuild(build_ext):
     """Configures the library and the module alone (no tests, no benchmarks) and builds
-    the module target; the built extension is copied where setuptools packs it."""
+    the module target; the built extension and the qvorn command are copied where
+    setuptools packs them."""
 
     def build_extension(self, ext):
         build_dir = os.path.abspath(os.path.join(self.build_temp, "cmake"))
@@ -32,6 +33,7 @@ class CMakeBuild(build_ext):
         subprocess.run(configure, check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(4, os.cpu_count() or 1)))
         subprocess.run(["cmake", "--build", build_dir, "--target", "qvorn_python", "-j", jobs], check=True)
+        # (the module's target builds the qvorn command into the package's _bin too)
         built_dir = os.path.join(build_dir, "python", "qvorn")
         built = [name for name in os.listdir(built_dir) if name.startswith("_native") and name.endswith(".so")]
         if len(built) != 1:
@@ -39,6 +41,11 @@ class CMakeBuild(build_ext):
         target = self.get_ext_fullpath(ext.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(os.path.join(built_dir, built[0]), target)
+        # The command the console script and python -m qvorn run.
+        command = os.path.join(os.path.dirname(target), "_bin", "qvorn")
+        os.makedirs(os.path.dirname(command), exist_ok=True)
+        shutil.copyfile(os.path.join(built_dir, "_bin", "qvorn"), command)
+        os.chmod(command, 0o755)
 
 
 setup(version=version(), ext_modules=[Extension("qvorn._native", sources=[])], cmdclass={"build_ext": CMakeBuild})

@@ -31,5 +31,17 @@ made.save("installed.xls")
 assert qvorn.read("installed.xls")[0].values() == [["works", 1.0]]
 import qvorn.xlrd
 assert qvorn.xlrd.open_workbook("installed.xls").sheet_by_index(0).row_values(0) == ["works", 1.0]
+import inspect
+assert str(inspect.signature(qvorn.read)) == "(path, dates=True, password=None, file_code_page=0)"
 PY
+# The console script (Debian's pip puts it in <prefix>/local/bin) and python -m qvorn run
+# the command the package carries.
+script=$(find "$work/prefix" -path '*/bin/qvorn' -type f | head -n 1)
+[ -n "$script" ] || { echo "pip installed no qvorn script"; exit 1; }
+version=$(PYTHONPATH=$(dirname "$package") "$script" --version)
+[ "$version" = "$(PYTHONPATH=$(dirname "$package") /usr/bin/python3 -m qvorn --version)" ]
+case $version in qvorn\ *) ;; *) echo "qvorn --version said: $version"; exit 1 ;; esac
+PYTHONPATH=$(dirname "$package") "$script" info "$workbook" | grep -q "BIFF8"
+status=0; PYTHONPATH=$(dirname "$package") "$script" info missing.xls 2>/dev/null || status=$?
+[ "$status" = 1 ]
 echo "the pip-installed package works"

@@ -2,6 +2,7 @@
 
 #include "native_api.h"
 
+#include <filesystem>
 #include <optional>
 
 #include <pybind11/stl.h>
@@ -13,6 +14,7 @@
 #include "cell_writing.h"
 #include "date_format.h"
 #include "convert.h"
+#include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
 #include "proxy.h"
 #include "xml/xml_sheet_writer.h"
@@ -203,13 +205,13 @@ void saveBook(const PyBook& book, const py::object& pathArgument, const std::opt
         written = state.control->WriteXLSX(Variant::bstr(text::utf8ToUtf16(path)));
         status = state.control->lastCreateFailure();
       } else {
+        // Through a file replacing the target once complete, as the other formats, so
+        // that its failures map to the same errors (a read-only folder: EACCES).
         std::string document = xml::XmlSheetWriter(state.workbook(), xml::environmentOf(state.control->host)).toUtf8();
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file != nullptr) {
-          written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
-          written = std::fclose(file) == 0 && written;
-        }
-        if (!written) failure = std::strerror(errno);
+        std::optional<cfb::ReplacementFile> file = cfb::ReplacementFile::begin(std::filesystem::path(path), status);
+        if (file) status = file->file().writeAt(0, document.data(), document.size());
+        if (file && status == cfb::Status::Ok) status = file->commit();
+        written = status == cfb::Status::Ok;
       }
     } catch (const AutomationError& e) {
       failure = e.what();
@@ -312,6 +314,14 @@ number, and `for sheet in book` walks them.)")
       .def(
           "_xlrd_values", [](const PyBook& book) { return xlrdBookValuesOf(book.state); })
       .def("_names", &definedNames)
+      .def(
+          "_file_number_formats",
+          [](const PyBook& book) {
+            py::list positions;
+            for (std::size_t position : book.state->workbook().NumberFormats.definedByFile) positions.append(position);
+            return positions;
+          },
+          "The number format positions the file's FORMAT records set, in record order.")
       // The texts several sheets' conversions share within one call (the book unchanged
       // meanwhile): each shared string becomes one str for all of them.
       .def_static("_text_objects", &newTextObjects)

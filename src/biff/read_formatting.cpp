@@ -67,12 +67,13 @@ void onFormat(ReaderContext& c) {
   model::CNumberFormats& formats = c.workbook.NumberFormats;
   switch (c.fileFormat) {
     case xlExcel21:
-    case xlExcel30: formats.formats.push_back(countedText(body, 0, CountWidth::Byte, false, c.codePage)); return;
-    case xlExcel40: formats.formats.push_back(countedText(body, 2, CountWidth::Byte, false, c.codePage)); return;
+    case xlExcel30: formats.formats.push_back(countedText(body, 0, CountWidth::Byte, false, c.codePage)); break;
+    case xlExcel40: formats.formats.push_back(countedText(body, 2, CountWidth::Byte, false, c.codePage)); break;
     case xlExcel50:
-    case xlExcel95: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Byte, false, c.codePage)); return;
-    default: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Word, true, c.codePage)); return;
+    case xlExcel95: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Byte, false, c.codePage)); break;
+    default: formats.setFormatAt(body.u16(0), countedText(body, 2, CountWidth::Word, true, c.codePage)); break;
   }
+  formats.definedByFile.push_back(c.fileFormat >= xlExcel50 ? body.u16(0) : formats.size() - 1);
 }
 
 void onXf(ReaderContext& c) {

@@ -18,8 +18,8 @@ enum SubstreamType : std::uint16_t {
   kWorkspace = 0x0100,  // also BIFF4 workbook globals
 };
 
-// BIFF2 to BIFF4 files carry no sheet names: a sheet is named after its file, without
-// folders and without the last extension.
+// BIFF2 to BIFF4 worksheet files carry no sheet names: a sheet is named after its file,
+// without folders and without the last extension (a BIFF4 workbook names its sheets).
 std::string nameFromFileName(const std::string& fileName) {
   std::size_t slash = fileName.find_last_of("\\/");
   std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
@@ -53,6 +53,8 @@ void onBof(ReaderContext& c) {
   std::size_t nameIndex = static_cast<std::size_t>(oldFormat ? c.currentSheet : c.substream);
   model::CWorksheet sheet;
   if (nameIndex < c.sheetNames.size()) sheet.Name = c.sheetNames[nameIndex];
+  std::size_t bundled = static_cast<std::size_t>(c.currentSheet);
+  if (oldFormat && bundled < c.bundledSheetNames.size()) sheet.Name = c.bundledSheetNames[bundled];
   if (nameIndex < c.sheetVisibility.size()) sheet.Visible = c.sheetVisibility[nameIndex];
   if (nameIndex < c.sheetTypes.size()) sheet.SheetType = c.sheetTypes[nameIndex];
   c.beginSheet(c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet))));
@@ -71,6 +73,11 @@ std::int32_t sheetVisibility(std::uint8_t state) {
 
 void onBoundSheet(ReaderContext& c) {
   BodyReader body = c.body();
+  // A BIFF4 workbook's record holds the name alone; its sheets follow in this order.
+  if (c.fileFormat < xlExcel50) {
+    c.bundledSheetNames.push_back(trimmed(byteText(body, 1, body.u8(0), c.codePage)));
+    return;
+  }
   c.sheetVisibility.push_back(c.fileFormat >= xlExcel50 ? sheetVisibility(body.u8(4)) : model::xlSheetVisible);
   c.sheetTypes.push_back(c.fileFormat >= xlExcel50 ? body.u8(5) : 0);
   c.sheetOffsets.push_back(body.u32(0));

@@ -30,6 +30,7 @@ class ReaderContext {
   std::vector<std::int32_t> sheetVisibility;  // XlSheetVisibility of each announced sheet
   std::vector<std::uint8_t> sheetTypes;       // BIFF5 on: BOUNDSHEET's type of each announced sheet
   std::vector<std::uint32_t> sheetOffsets;  // BIFF5 on: where each announced sheet's BOF lies
+  std::vector<std::string> bundledSheetNames;  // a BIFF4 workbook: its sheets' names, in order
   int currentSheet = -1;                // worksheet receiving sheet records; -1 before the first
   int substream = -1;                   // sheet substreams met so far, minus one
   bool inSheet = false;

@@ -31,6 +31,7 @@ void CNumberFormats::resetToBuiltIns() {
   for (std::u16string_view format : builtInFormats()) fresh.push_back(text::utf16ToAnsi(format));
   fresh.resize(kResetCount);
   formats.swap(fresh);
+  definedByFile.clear();
 }
 
 std::size_t CNumberFormats::add(std::string_view text) {

@@ -25,13 +25,20 @@ class CNumberFormats : public automation::Enumerable {
 
   // The strings, ANSI code page, by position.
   std::vector<std::string> formats;
+  // The positions a file's FORMAT records set, in record order (the others hold the
+  // built-ins the model knows by heart): readers that list only what a file defines
+  // need them.
+  std::vector<std::size_t> definedByFile;
 
   std::size_t size() const noexcept { return formats.size(); }
   const std::string& at(std::size_t position) const { return formats.at(position); }
   // The string at `position`, or the empty text outside the list.
   const std::string& textAt(std::int64_t position) const;
 
-  void clear() noexcept { formats.clear(); }
+  void clear() noexcept {
+    formats.clear();
+    definedByFile.clear();
+  }
   // Empties the list and fills it with the 59 built-in strings and 117 empty ones.
   void resetToBuiltIns();
   // The first position holding `text` byte for byte, or `text` appended at the end.

@@ -17,6 +17,9 @@ import qvorn.dask  # noqa: E402
 @pytest.fixture(scope="module")
 def client():
     os.environ["QVORN_ACP"] = "65001"  # the workers' processes take it from here
+    # (and the Created time of SpreadsheetML documents, so that theirs and the command's
+    # are the same bytes)
+    os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None)
     with distributed.Client(cluster) as c:
         yield c
@@ -71,3 +74,101 @@ def test_convert_on_the_workers_reports_what_failed(client, archive, tmp_path):
     report = qvorn.dask.convert(str(archive / "book*.xls"), tmp_path / "xls")
     assert report.ok and len(report.converted) == 4
     assert qvorn.read(tmp_path / "xls" / "book3.xls")["S1"].cell(5, 2) == 314.0
+
+
+@pytest.fixture(scope="module")
+def tree(tmp_path_factory, archive):
+    """Workbooks of equal names in different folders, a damaged one among them, and a
+    file the walk passes over (not .xls)."""
+    root = tmp_path_factory.mktemp("tree")
+    for n, folder in enumerate(["", "north", "south", "south/old", "SOUTH"]):
+        (root / folder).mkdir(parents=True, exist_ok=True)
+        (root / folder / "sales.xls").write_bytes((archive / ("book%d.xls" % (n % 4))).read_bytes())
+    (root / "north" / "Report.XLS").write_bytes((archive / "book1.xls").read_bytes())
+    (root / "south" / "damaged.xls").write_bytes((archive / "book2.xls").read_bytes()[:1000])
+    (root / "north" / "notes.txt").write_text("not a workbook")
+    return root
+
+
+def relative_outputs(folder):
+    return sorted(os.path.relpath(os.path.join(d, n), folder) for d, _, names in os.walk(folder) for n in names)
+
+
+@pytest.mark.parametrize("inputs", ["folder", "files"])
+def test_convert_names_outputs_as_the_command_does(client, tree, tmp_path, inputs):
+    """A folder's files keep their folders below the output folder; files given one by
+    one go to it by name, the later ones of a name numbered, as `qvorn convert --out`."""
+    from corpus import run_qvorn
+
+    given = [str(tree)] if inputs == "folder" else sorted(str(p) for p in tree.rglob("*") if p.suffix.lower() == ".xls")
+    result = run_qvorn(["convert", "--to", "xml", "--out", str(tmp_path / "command")] + given, 65001)
+    assert result.returncode == 1, result.stderr  # the damaged file fails in both
+    report = qvorn.dask.convert(given, tmp_path / "dask", to="xml")
+    assert relative_outputs(tmp_path / "dask") == relative_outputs(tmp_path / "command")
+    assert len(report.converted) == 6 and list(report.failed) == [str(tree / "south" / "damaged.xls")]
+    for source, output in report.converted.items():
+        assert open(output, "rb").read() == open(output.replace("dask", "command", 1), "rb").read(), source
+    if inputs == "folder":
+        assert sorted(relative_outputs(tmp_path / "dask")) == sorted(
+            os.path.join(*p) for p in [("SOUTH", "sales.xml"), ("north", "Report.xml"), ("north", "sales.xml"),
+                                       ("sales.xml",), ("south", "old", "sales.xml"), ("south", "sales.xml")])
+    else:
+        assert sorted(relative_outputs(tmp_path / "dask")) == ["Report.xml", "sales-2.xml", "sales-3.xml",
+                                                               "sales-4.xml", "sales-5.xml", "sales.xml"]
+
+
+def test_the_report_names_each_failure_and_why(client, tree, tmp_path):
+    report = qvorn.dask.convert(str(tree / "**" / "*.xls"), tmp_path, to="xls")
+    text = repr(report)
+    assert text.startswith("<ConversionReport: 5 converted, 1 failed\n")  # (the glob's case: not Report.XLS)
+    damaged = str(tree / "south" / "damaged.xls")
+    assert "  %s: %s" % (damaged, report.failed[damaged]) in text and "ValueError" in report.failed[damaged]
+    # A glob keeps the folders below its fixed start, as a folder does.
+    assert os.path.exists(tmp_path / "south" / "old" / "sales.xls")
+    assert repr(qvorn.dask.ConversionReport({"a.xls": "a.xml"}, {})) == "<ConversionReport: 1 converted, 0 failed>"
+
+
+@pytest.mark.parametrize("to", ["xls", "xlsx", "xml", "csv"])
+def test_every_output_format(client, tree, tmp_path, to):
+    """Each format the command writes, the same bytes as the command's (the CSV of the
+    first sheet, SpreadsheetML), or the same values read back (.xls, .xlsx)."""
+    from corpus import run_qvorn
+
+    report = qvorn.dask.convert([str(tree / "north")], tmp_path / "dask", to=to)
+    assert report.ok and len(report.converted) == 2
+    assert run_qvorn(["convert", "--to", to, "--out", str(tmp_path / "command"), str(tree / "north")],
+                     65001).returncode == 0
+    for source, output in report.converted.items():
+        theirs = output.replace("dask", "command", 1)
+        if to in ("csv", "xml"):
+            assert open(output, "rb").read() == open(theirs, "rb").read()
+        elif to == "xls":
+            ours = qvorn.read(output)
+            assert [s.values() for s in ours.sheets] == [s.values() for s in qvorn.read(source).sheets]
+        else:
+            openpyxl = pytest.importorskip("openpyxl")
+            book = openpyxl.load_workbook(output)
+            assert [[list(r) for r in ws.iter_rows(values_only=True)] for ws in book.worksheets] == \
+                [s.values() for s in qvorn.read(source).sheets]
+    if to == "csv":
+        lines = open(report.converted[str(tree / "north" / "sales.xls")], "rb").read().split(b"\r\n")
+        assert lines[0] == b"file,part,value,label" and lines[1] == "1,0,100,行0".encode()
+
+
+def test_progress_through_dask_diagnostics(client, tree, tmp_path, capsys):
+    report = qvorn.dask.convert([str(tree / "north")], tmp_path / "cluster", to="xml", progress=True)
+    assert report.ok and len(report.converted) == 2
+    # On a cluster the tasks are in the scheduler's task stream under their own name.
+    assert any("qvorn-convert" in str(key) for key in client.run_on_scheduler(
+        lambda dask_scheduler: list(dask_scheduler.task_prefixes)))
+
+
+def test_progress_bar_of_the_local_scheduler(tree, tmp_path):
+    import subprocess
+    import sys
+
+    code = ("import qvorn.dask, dask; dask.config.set(scheduler='synchronous'); "
+            "print(qvorn.dask.convert([%r], %r, to='csv', progress=True))" % (str(tree / "north"), str(tmp_path)))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert "100% Completed" in result.stdout and "2 converted, 0 failed" in result.stdout

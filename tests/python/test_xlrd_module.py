@@ -13,9 +13,7 @@ import qvorn.xlrd as qxlrd
 from corpus import ansi_code_page_for, corpus_files
 
 # Files whose reading differs from xlrd's, each with the reason.
-KNOWN_DIFFERENCES = {
-    "freexl__simple2003_4WB.xlw": "the sheets of a BIFF4 workbook are named as the reader names them",
-}
+KNOWN_DIFFERENCES = {}
 
 # Hyperlinks xlrd misreads, which are answered as the file holds them here.
 HYPERLINK_DIFFERENCES = {
@@ -65,9 +63,9 @@ def compare_books(theirs, ours, formatting, name=""):
                     # (BIFF2 cells carry their attributes themselves; the model keeps no
                     # cell formats for them, xlrd makes some up.)
                     fx, tx = ours.xf_list[mine.cell_xf_index(r, c)], theirs.xf_list[sheet.cell_xf_index(r, c)]
-                    ffmt = ours.format_map[fx.format_key].format_str
-                    # (xlrd keeps no format for files without FORMAT records.)
-                    tfmt = theirs.format_map[tx.format_key].format_str if theirs.format_map else ffmt
+                    # (Before BIFF5 a cell may name a format no FORMAT record defines.)
+                    ffmt = getattr(ours.format_map.get(fx.format_key), "format_str", None)
+                    tfmt = getattr(theirs.format_map.get(tx.format_key), "format_str", None)
                     if ffmt != tfmt:
                         problems.append("%s(%d,%d): format %r, xlrd %r" % (sheet.name, r, c, ffmt, tfmt))
                     ff, tf = ours.font_list[fx.font_index], theirs.font_list[tx.font_index]

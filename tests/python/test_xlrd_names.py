@@ -40,9 +40,12 @@ def result_of(name):
 def summary(name, with_sheets):
     fields = {"name": name.name, "hidden": name.hidden, "builtin": name.builtin, "func": name.func,
               "macro": name.macro, "option_flags": name.option_flags, "raw_formula": name.raw_formula,
-              "name_index": name.name_index}
+              "name_index": name.name_index, "excel_sheet_index": name.excel_sheet_index,
+              "basic_formula_len": name.basic_formula_len, "evaluated": name.evaluated,
+              "has_stack": hasattr(name, "stack")}
     if with_sheets:
-        fields.update(scope=name.scope, result=result_of(name), cell=outcome(name.cell), area=outcome(name.area2d),
+        fields.update(any_rel=getattr(name, "any_rel", None), any_err=getattr(name, "any_err", None),
+                      any_external=getattr(name, "any_external", None), scope=name.scope, result=result_of(name), cell=outcome(name.cell), area=outcome(name.area2d),
                       unclipped=outcome(lambda: name.area2d(clipped=False)))
     return fields
 

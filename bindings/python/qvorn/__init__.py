@@ -80,3 +80,26 @@ def _to_numpy(self, dtype="float64"):
 Sheet.iter_rows = _iter_rows
 Sheet.to_pandas = _to_pandas
 Sheet.to_numpy = _to_numpy
+
+
+def _public_names():
+    # Functions Python can read the signatures of, and the public module and names in
+    # reprs and tracebacks (not qvorn._native, qvorn._values).
+    from . import _signatures, _values
+
+    _signatures.publish(globals(), globals(), ["read", "CreateObject", "ansi_code_page", "set_ansi_code_page",
+                                               "set_file_code_page", "file_code_page", "set_file_name_provider",
+                                               "set_ui_callback", "control_picture"])
+    _signatures.publish(None, Book, ["__init__", "add_sheet", "save", "to_xml"])
+    _signatures.publish(None, Sheet, ["cell", "formula", "values", "write", "append", "write_rows", "merge",
+                                      "set_column_width", "set_row_height"])
+    for kind in (Book, Sheet, Variant, Dispatch, AutomationError, CellError, Style, ReadError, EncryptedError,  # noqa: F405
+                 _values._MissingFile, _values._NotPermitted):
+        kind.__module__ = "qvorn"
+    # The errors for a missing file and a denied one are ReadErrors (and FileNotFoundError,
+    # PermissionError): they show as qvorn.ReadError.
+    for kind in (_values._MissingFile, _values._NotPermitted):
+        kind.__name__ = kind.__qualname__ = "ReadError"
+
+
+_public_names()

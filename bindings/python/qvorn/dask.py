@@ -75,7 +75,8 @@ def read_excel(paths_or_glob, sheet_name=0, header=0, names=None, index_col=None
 
 class ConversionReport:
     """What convert did: ``converted`` maps each input to its output, ``failed`` each
-    input that could not be converted to the reason; ``ok`` is True when nothing failed."""
+    input that could not be converted to the reason; ``ok`` is True when nothing failed.
+    Its repr names every failed input with the reason."""
 
     def __init__(self, converted, failed):
         self.converted = converted
@@ -86,40 +87,201 @@ class ConversionReport:
         return not self.failed
 
     def __repr__(self):
-        return "<ConversionReport: %d converted, %d failed>" % (len(self.converted), len(self.failed))
+        head = "<ConversionReport: %d converted, %d failed" % (len(self.converted), len(self.failed))
+        if not self.failed:
+            return head + ">"
+        return head + "\n" + "\n".join("  %s: %s" % item for item in sorted(self.failed.items())) + ">"
+
+
+_FORMATS = ("xls", "xlsx", "xml", "csv")
+
+
+def _is_workbook_name(path):
+    return path.lower().endswith(".xls")
+
+
+def _glob_base(pattern):
+    """The folder a glob pattern's wildcards start below."""
+    parts = []
+    for part in pattern.replace(os.sep, "/").split("/"):
+        if any(ch in part for ch in "*?["):
+            break
+        parts.append(part)
+    return "/".join(parts) or "."
+
+
+def plan(paths, out_dir, to):
+    """[(input, output)] as the qvorn command plans a batch: a file given by itself goes
+    to out_dir under its own name; a folder's files (every .xls below it) and a glob's
+    keep their folders below out_dir, relative to the folder (or to the glob's fixed
+    start); a second input that would get the same output is numbered name-2, name-3."""
+    items, outputs = [], set()
+
+    def add(path, relative):
+        stem = os.path.splitext(relative)[0]
+        output = os.path.join(out_dir, stem + "." + to)
+        n = 2
+        while output in outputs:
+            output = os.path.join(out_dir, "%s-%d.%s" % (stem, n, to))
+            n += 1
+        outputs.add(output)
+        items.append((path, output))
+
+    def add_below(base, files):
+        # (in the command's order: by path, folder by folder)
+        for path in sorted(files, key=lambda p: os.path.normpath(p).split(os.sep)):
+            relative = os.path.relpath(path, base)
+            add(path, os.path.basename(path) if relative.startswith("..") else relative)
+
+    if isinstance(paths, (str, os.PathLike)):
+        text = os.fspath(paths)
+        if any(ch in text for ch in "*?["):
+            found = [p for p in _glob.glob(text, recursive=True) if os.path.isfile(p)]
+            if not found:
+                raise FileNotFoundError("no files match %s" % text)
+            add_below(_glob_base(text), found)
+            return items
+        paths = [text]
+    for path in map(os.fspath, paths):
+        if os.path.isdir(path):
+            add_below(path, [os.path.join(folder, name) for folder, _, names in os.walk(path)
+                             for name in names if _is_workbook_name(name)])
+        else:
+            add(path, os.path.basename(path))
+    return items
+
+
+def _number_text(value):
+    # The shortest text that reads back as the same double, fixed or with an exponent,
+    # whichever is shorter (fixed on a tie), as the command's CSV writes numbers.
+    if value != value or value in (float("inf"), float("-inf")):
+        return "NaN" if value != value else ("Infinity" if value > 0 else "-Infinity")
+    digits, exponent = _shortest_digits(value)
+    sign = "-" if str(value).startswith("-") else ""
+    mantissa = digits[0] + ("." + digits[1:] if len(digits) > 1 else "")
+    power = exponent + len(digits) - 1
+    scientific = "%s%se%s%02d" % (sign, mantissa, "-" if power < 0 else "+", abs(power))
+    if exponent >= 0:
+        # (a whole number: its exact digits, which are as many as the shortest ones padded)
+        fixed = sign + str(int(abs(value)))
+    elif -exponent < len(digits):
+        fixed = sign + digits[:exponent] + "." + digits[exponent:]
+    else:
+        fixed = sign + "0." + "0" * (-exponent - len(digits)) + digits
+    return fixed if len(fixed) <= len(scientific) else scientific
+
+
+def _shortest_digits(value):
+    # (digits, exponent) of the shortest decimal that rounds to value: digits * 10**exponent.
+    import decimal
+
+    if value == 0:
+        return "0", 0
+    sign, digits, exponent = decimal.Decimal(repr(abs(value))).as_tuple()
+    text = "".join(map(str, digits)).rstrip("0") or "0"
+    exponent += len(digits) - len(text)
+    return text, exponent
+
+
+def _csv_field(value):
+    from ._values import CellError
+
+    if value is None:
+        return ""
+    if value is True or value is False:
+        return "TRUE" if value else "FALSE"
+    if isinstance(value, CellError):
+        return value.text
+    if isinstance(value, (int, float)):
+        return _number_text(float(value))
+    text = str(value)
+    if any(ch in text for ch in ',"\r\n'):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def _write_csv(book, target):
+    # The first sheet, as the command's CSV: a line per row from row 0, a field per
+    # column from column 0, CRLF line ends; a workbook without sheets fails.
+    if not book.sheets:
+        raise ValueError("the workbook has no sheets")
+    sheet = book.sheets[0]
+    rows = sheet.values(dates=False)
+    # The blank cells count too (the values stop at the last value).
+    nrows, ncols = sheet._xlrd_extent(True)
+    nrows, ncols = max(nrows, len(rows)), max(ncols, len(rows[0]) if rows else 0)
+    pad = [None] * ncols
+    text = "".join(",".join(map(_csv_field, (row + pad)[:ncols])) + "\r\n" for row in rows + [pad] * (nrows - len(rows)))
+    folder = os.path.dirname(target) or "."
+    import tempfile
+
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".qvorn-")
+    try:
+        with os.fdopen(handle, "wb") as f:
+            f.write(text.encode("utf-8"))
+        os.replace(temporary, target)
+    except BaseException:
+        os.unlink(temporary)
+        raise
 
 
 def _convert_one(path, target):
     from . import ReadError, read
 
     try:
-        read(path).save(target)
+        os.makedirs(os.path.dirname(target) or ".", exist_ok=True)
+        book = read(path)
+        if target.endswith(".csv"):
+            _write_csv(book, target)
+        else:
+            book.save(target)
         return path, target, None
     except (OSError, ValueError) as error:
         kind = "ReadError" if isinstance(error, ReadError) else type(error).__name__
         return path, target, "%s: %s" % (kind, error)
 
 
-def convert(paths, out_dir, to="xls"):
-    """Converts workbooks to .xls (BIFF8) or .xml (SpreadsheetML) in out_dir, on Dask's
-    workers, and answers a ConversionReport. Outputs keep the inputs' base names; a
-    name used twice fails the later input instead of overwriting."""
+def convert(paths, out_dir, to="xls", progress=False):
+    """Converts workbooks to .xls (BIFF8), .xlsx, .xml (SpreadsheetML) or .csv (the first
+    sheet) in out_dir, one Dask task per file, and answers a ConversionReport.
+
+    paths: files, folders (every .xls below them) or a glob pattern; outputs are named as
+    the qvorn command names them: a folder's files keep their folders below out_dir, a
+    name given twice is numbered (name-2). progress=True shows Dask's progress bar
+    (distributed's on a cluster); the tasks are named "qvorn-convert-..." for the
+    dashboard and the diagnostics, anew for each call."""
     dask = _dask()
-    if to not in ("xls", "xml"):
-        raise ValueError("to is 'xls' or 'xml'")
+    if to not in _FORMATS:
+        raise ValueError("to is one of %s" % ", ".join(repr(f) for f in _FORMATS))
+    out_dir = os.fspath(out_dir)
     os.makedirs(out_dir, exist_ok=True)
-    tasks, failed, targets = [], {}, set()
-    for path in _paths(paths):
-        target = os.path.join(os.fspath(out_dir), os.path.splitext(os.path.basename(path))[0] + "." + to)
-        if target in targets:
-            failed[path] = "another input is also converted to %s" % target
-            continue
-        targets.add(target)
-        tasks.append(dask.delayed(_convert_one, pure=False)(path, target))
-    converted = {}
-    for path, target, reason in dask.compute(*tasks):
+    # Keys of their own for each call (Dask's "name-token" form, shown as qvorn-convert):
+    # a cluster still holding an earlier call's result under the same key would answer it
+    # without converting.
+    import uuid
+
+    run = uuid.uuid4().hex
+    tasks = [dask.delayed(_convert_one, pure=False)(path, target, dask_key_name="qvorn-convert-%s-%d" % (run, n))
+             for n, (path, target) in enumerate(plan(paths, out_dir, to))]
+    converted, failed = {}, {}
+    for path, target, reason in _compute(dask, tasks, progress):
         if reason is None:
             converted[path] = target
         else:
             failed[path] = reason
     return ConversionReport(converted, failed)
+
+
+def _compute(dask, tasks, progress):
+    if not progress:
+        return dask.compute(*tasks)
+    try:
+        from distributed import get_client, progress as cluster_progress
+        client = get_client()
+    except (ImportError, ValueError):
+        from dask.diagnostics import ProgressBar
+        with ProgressBar():
+            return dask.compute(*tasks)
+    futures = client.compute(tasks)
+    cluster_progress(futures)
+    return client.gather(futures)

@@ -6,9 +6,13 @@ types and exceptions). What differs is listed in docs/PYTHON.md: where xlrd misr
 file that qvorn reads right, this module answers what the file holds.
 """
 
+import mmap  # noqa: F401
+import os  # noqa: F401
 import sys
 
-from . import biffh, book, formatting, formula, sheet, xldate  # noqa: F401
+from . import biffh, book, compdoc, formatting, formula, info, sheet, timemachine, xldate  # noqa: F401
+from .compdoc import SIGNATURE as XLS_SIGNATURE
+from .formula import *  # noqa: F401,F403
 from .biffh import (XL_CELL_BLANK, XL_CELL_BOOLEAN, XL_CELL_DATE, XL_CELL_EMPTY, XL_CELL_ERROR,  # noqa: F401
                     XL_CELL_NUMBER, XL_CELL_TEXT, XLRDError, biff_text_from_num, error_text_from_code)
 from .book import Book, open_workbook_xls  # noqa: F401
@@ -17,12 +21,14 @@ from .sheet import Cell, Sheet, ctype_text, empty_cell  # noqa: F401
 from .xldate import (XLDateAmbiguous, XLDateBadDatemode, XLDateBadTuple, XLDateError,  # noqa: F401
                      XLDateNegative, XLDateTooLarge, xldate_as_datetime, xldate_as_tuple)
 
-__version__ = __VERSION__ = "2.0.1"
+from .info import __VERSION__, __version__  # noqa: F401
+
+MMAP_AVAILABLE = USE_MMAP = 1
 
 FILE_FORMAT_DESCRIPTIONS = {"xls": "Excel xls", "xlsb": "Excel 2007 xlsb file", "xlsx": "Excel xlsx file",
                             "ods": "Openoffice.org ODS file", "zip": "Unknown ZIP file", None: "Unknown file type"}
 ZIP_SIGNATURE = b"PK\x03\x04"
-PEEK_SIZE = 8
+PEEK_SIZE = max(len(XLS_SIGNATURE), len(ZIP_SIGNATURE))
 
 
 def inspect_format(path=None, content=None):
@@ -33,7 +39,7 @@ def inspect_format(path=None, content=None):
     else:
         with open(path, "rb") as f:
             peek = f.read(PEEK_SIZE)
-    if peek.startswith(b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"):
+    if peek.startswith(XLS_SIGNATURE):
         return "xls"
     if peek[:1] == b"\x09" and peek[1:2] in (b"\x00", b"\x02", b"\x04"):
         return "xls"
@@ -99,3 +105,18 @@ def dump(filename, outfile=sys.stdout, unnumbered=False):
 
 def count_records(filename, outfile=sys.stdout):
     raise NotImplementedError("count_records is not offered by qvorn.xlrd")
+
+
+# Modules xlrd's namespace holds that take long to import: imported when first asked for.
+_LAZY_MODULES = ("pprint", "zipfile")
+
+
+def __getattr__(name):
+    if name in _LAZY_MODULES:
+        import importlib
+        return importlib.import_module(name)
+    raise AttributeError("module %r has no attribute %r" % (__name__, name))
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_LAZY_MODULES))

@@ -1,9 +1,71 @@
 """xlrd.book's names: Book, open_workbook_xls, and the Name class."""
 
+import gc  # noqa: F401
+import mmap  # noqa: F401
 import os
+import struct  # noqa: F401
 import sys
+from struct import unpack  # noqa: F401
+from time import perf_counter  # noqa: F401
 
-from .biffh import XLRDError
+from .._sheet_names import biff4_workbook, xlrd_sheet_names
+from . import compdoc, formatting, sheet  # noqa: F401
+from .biffh import *  # noqa: F401,F403
+from .biffh import XLRDError, unpack_unicode_update_pos
+from .compdoc import CompDocError
+from .formula import *  # noqa: F401,F403
+from .sheet import empty_cell  # noqa: F401
+
+MMAP_AVAILABLE = USE_MMAP = 1
+MY_EOF = 0xF00BAAA  # (xlrd's end-of-stream marker)
+SUPBOOK_UNK, SUPBOOK_INTERNAL, SUPBOOK_EXTERNAL, SUPBOOK_ADDIN, SUPBOOK_DDEOLE = range(5)
+SUPPORTED_VERSIONS = (80, 70, 50, 45, 40, 30, 21, 20)
+TOGGLE_GC = 0
+USE_FANCY_CD = 1
+
+# The built-in names by their one-character code in a NAME record.
+_BUILTIN_NAMES = ["Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database", "Criteria", "Print_Area",
+                  "Print_Titles", "Recorder", "Data_Form", "Auto_Activate", "Auto_Deactivate", "Sheet_Title",
+                  "_FilterDatabase"]
+builtin_name_from_code = {chr(code): name for code, name in enumerate(_BUILTIN_NAMES)}
+code_from_builtin_name = {name: code for code, name in builtin_name_from_code.items()}
+
+
+def expand_cell_address(inrow, incol):
+    """(row, column, row is relative, column is relative) of a BIFF8 cell address."""
+    outrow = inrow
+    if incol & 0x8000:
+        if outrow >= 32768:
+            outrow -= 65536
+        relrow = 1
+    else:
+        relrow = 0
+    outcol = incol & 0xFF
+    if incol & 0x4000:
+        if outcol >= 128:
+            outcol -= 256
+        relcol = 1
+    else:
+        relcol = 0
+    return outrow, outcol, relrow, relcol
+
+
+def display_cell_address(rowx, colx, relrow, relcol):
+    """A cell address as xlrd prints it: relative parts as signed offsets (R+1C-1)."""
+    row = "R%+d" % rowx if relrow else "R%d" % (rowx + 1)
+    col = "C%+d" % colx if relcol else "C%d" % (colx + 1)
+    return row + col
+
+
+def unpack_SST_table(datatab, nstrings):
+    """The strings of an SST record and its CONTINUE records (a list of bodies), and the
+    rich-text runs (an empty map: runs are not read here)."""
+    data = b"".join(datatab)
+    strings, pos = [], 8 if len(datatab) and len(data) >= 8 else 0
+    for _ in range(nstrings):
+        text, pos = unpack_unicode_update_pos(data, pos, lenlen=2)
+        strings.append(text)
+    return strings, {}
 
 
 class Name:
@@ -12,7 +74,7 @@ class Name:
     funcgroup, binary), raw_formula, formula_text (the formula as qvorn writes it, no
     "=") and result (the Operand xlrd's evaluation gives; None for macros)."""
 
-    def __init__(self, book, index, name, scope, options, raw, formula_text):
+    def __init__(self, book, index, name, scope, options, raw, formula_text, expression_length):
         self.book = book
         self.name_index = index
         self.name = name
@@ -27,13 +89,28 @@ class Name:
         self.funcgroup = (options >> 6) & 0x3F
         self.binary = (options >> 12) & 1
         self.raw_formula = raw
-        self.basic_formula_len = len(raw)
+        self.basic_formula_len = expression_length  # (the tokens after it are extra data)
+        # The NAME record's sheet field (the sheet's position + 1, 0 for the workbook);
+        # the EXTERNSHEET field before it is not kept by the model.
+        self.excel_sheet_index = scope + 1
+        self.extn_sheet_num = 0
         self.formula_text = formula_text
-        self.evaluated = 1
+        # As xlrd: stack and the any_ flags only once evaluated (macros and binary names
+        # are not).
+        self.evaluated = 0
         self.result = None
-        self.stack = None
-        self.any_err = self.any_external = 0
-        self.any_rel = False
+
+    def _evaluated(self, result):
+        from .formula import oERR, oREF, oREL
+        self.evaluated = 1
+        self.result = result
+        self.stack = [result]
+        self.any_rel = result is not None and result.kind == oREL
+        # An error where a reference was (a deleted cell, a sheet not in the workbook).
+        refs = result.value if result is not None and result.kind in (oREF, oREL) else ()
+        self.any_err = int(result is not None and ((result.kind == oERR and result.value is None)
+                                                   or any(min(ref.coords[:2]) < 0 for ref in refs)))
+        self.any_external = 0
 
     def cell(self):
         """The cell of a name that is one absolute cell of one sheet; XLRDError otherwise."""
@@ -69,18 +146,24 @@ class Name:
 class Book:
     """A workbook as xlrd presents it: its sheets, date system and BIFF version."""
 
-    def __init__(self, native, formatting_info=False, ragged_rows=False, on_demand=False, encoding_override=None):
+    def __init__(self, native, formatting_info=False, ragged_rows=False, on_demand=False, encoding_override=None,
+                 logfile=sys.stdout, verbosity=0, use_mmap=True, stream_len=0):
         from . import formatting
-        from .. import _native
-
         self._book = native
+        self.logfile, self.verbosity, self.use_mmap = logfile, verbosity, int(bool(use_mmap))
+        # What xlrd keeps of its own reading: the stream is not held here.
+        self.base, self.mem, self.filestr, self.stream_len = 0, b"", b"", stream_len
+        self.raw_user_name = False
+        self.addin_func_names = []
+        self.colour_indexes_used = {}
+        self.builtinfmtcount = -1
         self._values = native._xlrd_values()  # what the sheets' row readers share
         self.formatting_info = formatting_info
         self.ragged_rows = ragged_rows
         self.on_demand = on_demand
         self.encoding_override = encoding_override
         self.datemode = native.datemode
-        self.biff_version = native.biff_version
+        self.biff_version = 45 if biff4_workbook(native) else native.biff_version
         self.codepage = 1200 if self.biff_version >= 80 else None
         self.encoding = "utf_16_le" if self.biff_version >= 80 else None
         if encoding_override:
@@ -89,23 +172,22 @@ class Book:
         self.user_name = native.control.UserName
         self.load_time_stage_1 = self.load_time_stage_2 = 0.0
         self.props = {}
-        # A BIFF2 to BIFF4 worksheet file (not a BIFF4 workbook) names no sheet: xlrd
-        # calls it "Sheet 1".
         self._native_sheets = native.sheets
-        old = self.biff_version < 50 and len(self._native_sheets) == 1
-        self._sheet_names = ["Sheet %d" % (position + 1) if old else sheet.name
-                             for position, sheet in enumerate(self._native_sheets)]
+        self._active_sheet = native.control.WorkbookWindow.SelectedWorksheet
+        self._sheet_names = xlrd_sheet_names(native)
         self.nsheets = len(self._sheet_names)
         # With on_demand a sheet is made when first asked for (and again after
         # unload_sheet); without it every sheet is made now.
         self._sheet_list = [None] * self.nsheets
         self._resources_released = False
         self._read_names()
+        self.actualfmtcount = len(native._file_number_formats())
         if formatting_info:
-            formatting.read_formatting(self, native.control, _native._date_kind, _native._builtin_number_formats())
+            formatting.read_formatting(self, native.control, native._file_number_formats())
         else:
             self.xf_list, self.font_list, self.format_list, self.format_map = [], [], [], {}
             self.colour_map, self.palette_record, self.style_name_map = {}, [], {}
+        self.xfcount = len(self.xf_list) if formatting_info else native.control.CellFormats.Count
         if not on_demand:
             for position in range(self.nsheets):
                 self._load(position)
@@ -136,7 +218,8 @@ class Book:
         expressions = []
         for index, (name, sheet, _, options, tokens, expression, text) in enumerate(self._book._names()):
             scope = sheet - 1 if sheet else -1
-            entry = Name(self, index, name, scope, options, tokens, text[1:] if text.startswith("=") else text)
+            entry = Name(self, index, name, scope, options, tokens, text[1:] if text.startswith("=") else text,
+                         expression)
             self.name_obj_list.append(entry)
             expressions.append(tokens[:expression])
         busy = set()  # names being evaluated: a name that refers to itself is unknown
@@ -145,10 +228,9 @@ class Book:
             entry = self.name_obj_list[index]
             if entry.macro or entry.binary or index in busy:
                 return None
-            if entry.stack is None:
+            if not entry.evaluated:
                 busy.add(index)
-                entry.result = evaluate(self, expressions[index], self.biff_version, spans, result_of)
-                entry.stack = [entry.result]
+                entry._evaluated(evaluate(self, expressions[index], self.biff_version, spans, result_of))
                 busy.discard(index)
             return entry.result
 
@@ -245,9 +327,12 @@ def open_workbook_xls(filename=None, logfile=sys.stdout, verbosity=0, use_mmap=T
         except ReadError:
             raise
         except ValueError as error:
+            if "compound document" in str(error) and not ignore_workbook_corruption:
+                raise CompDocError("Workbook corruption: %s" % error) from None
             raise XLRDError("Unsupported format, or corrupt file: %s" % error) from None
         return Book(native, formatting_info=formatting_info, ragged_rows=ragged_rows, on_demand=on_demand,
-                    encoding_override=encoding_override)
+                    encoding_override=encoding_override, logfile=logfile, verbosity=verbosity, use_mmap=use_mmap,
+                    stream_len=os.path.getsize(filename))
     finally:
         if temporary is not None:
             os.unlink(temporary)

@@ -1,8 +1,41 @@
 """xlrd.formatting's classes, filled from the workbook's fonts, number formats and cell
 formats when a workbook is opened with formatting_info=True."""
 
+import re
+import sys  # noqa: F401
+from struct import unpack  # noqa: F401
+
 from .. import _native
-from .biffh import FDT, FGE, FNU, BaseObject
+from .biffh import (DEBUG, FDT, FGE, FNU, FTX, FUN, XL_CELL_DATE, XL_CELL_NUMBER, XL_CELL_TEXT, XL_FORMAT,  # noqa: F401
+                    XL_FORMAT2, BaseObject, XLRDError, unpack_string, unpack_unicode, upkbits, upkbitsL)
+from .timemachine import *  # noqa: F401,F403
+
+built_in_style_names = ["Normal", "RowLevel_", "ColLevel_", "Comma", "Currency", "Percent", "Comma [0]",
+                        "Currency [0]", "Hyperlink", "Followed Hyperlink"]
+
+
+class EqNeAttrs:
+    """Equal when all attributes are."""
+
+    def __eq__(self, other):
+        return self.__dict__ == other.__dict__
+
+    def __ne__(self, other):
+        return self.__dict__ != other.__dict__
+
+
+def _not_here(name):
+    def handler(*args, **kwargs):
+        raise NotImplementedError("%s: qvorn reads the formatting records in its own reader" % name)
+    handler.__name__ = name
+    return handler
+
+
+# xlrd's record handlers, which qvorn's reader replaces.
+(handle_efont, handle_font, handle_format, handle_palette, handle_style, handle_xf, initialise_book, xf_epilogue,
+ palette_epilogue, check_colour_indexes_in_obj) = map(_not_here, (
+    "handle_efont", "handle_font", "handle_format", "handle_palette", "handle_style", "handle_xf",
+    "initialise_book", "xf_epilogue", "palette_epilogue", "check_colour_indexes_in_obj"))
 
 
 class Font(BaseObject):
@@ -36,9 +69,11 @@ class XF(BaseObject):
     pass
 
 
-# Excel's built-in number formats as xlrd names them (US English); the model holds the
-# built-ins of its own locale, which a file does not store.
-STANDARD_FORMATS = {
+# The built-in number formats xlrd knows, with its kind for each (a file stores none of
+# them unless it redefines one): their texts in US English where xlrd has one, None for
+# the locale's own (currency, CJK and Thai formats). They are this module's own table,
+# whatever built-ins the model holds.
+std_format_strings = {
     0: "General", 1: "0", 2: "0.00", 3: "#,##0", 4: "#,##0.00", 5: "$#,##0_);($#,##0)",
     6: "$#,##0_);[Red]($#,##0)", 7: "$#,##0.00_);($#,##0.00)", 8: "$#,##0.00_);[Red]($#,##0.00)", 9: "0%",
     10: "0.00%", 11: "0.00E+00", 12: "# ?/?", 13: "# ??/??", 14: "m/d/yy", 15: "d-mmm-yy", 16: "d-mmm",
@@ -49,11 +84,51 @@ STANDARD_FORMATS = {
     44: '_($* #,##0.00_);_($* (#,##0.00);_($* "-"??_);_(@_)', 45: "mm:ss", 46: "[h]:mm:ss", 47: "mm:ss.0",
     48: "##0.0E+0", 49: "@",
 }
+STANDARD_FORMATS = std_format_strings
+
+# (first, last, kind) of the built-in ids, both ends included.
+fmt_code_ranges = [
+    (0, 0, FGE), (1, 13, FNU), (14, 22, FDT), (27, 36, FDT), (37, 44, FNU), (45, 47, FDT), (48, 48, FNU),
+    (49, 49, FTX), (50, 58, FDT), (59, 62, FNU), (67, 70, FNU), (71, 81, FDT),
+]
+std_format_code_types = {key: kind for first, last, kind in fmt_code_ranges for key in range(first, last + 1)}
+
+date_char_dict = {ch: 5 for ch in "ymdhsYMDHS"}
+num_char_dict = {ch: 5 for ch in "0#?"}
+skip_char_dict = {ch: 1 for ch in " $-+/():"}
+non_date_formats = {"0.00E+00": 1, "##0.0E+0": 1, "General": 1, "GENERAL": 1, "general": 1, "@": 1}
+fmt_bracketed_sub = re.compile(r"\[[^]]*\]").sub
 
 
-# The currency and accounting formats, whose text depends on the locale: files define
-# them, so the model's text is the file's.
-_LOCALE_FORMATS = set(range(5, 9)) | set(range(23, 27)) | set(range(41, 45))
+def is_date_format_string(book, fmt):
+    """Whether xlrd takes the number format text `fmt` for a date: quoted text, the
+    character after a backslash, underscore or asterisk, bracketed parts and separators
+    are passed over; then date letters (y m d h s) against digit places (0 # ?)."""
+    kept, quoted, skip_next = [], False, False
+    for ch in fmt:
+        if skip_next:
+            skip_next = False
+        elif quoted:
+            quoted = ch != '"'
+        elif ch == '"':
+            quoted = True
+        elif ch in "\\_*":
+            skip_next = True
+        elif ch not in skip_char_dict:
+            kept.append(ch)
+    reduced = fmt_bracketed_sub("", "".join(kept))
+    if reduced in non_date_formats:
+        return False
+    dates = sum(date_char_dict.get(ch, 0) for ch in reduced)
+    numbers = sum(num_char_dict.get(ch, 0) for ch in reduced)
+    return dates > numbers if dates and numbers else bool(dates)
+
+
+def fill_in_standard_formats(book):
+    """Adds the built-in formats the file did not define to book.format_map."""
+    for key, kind in std_format_code_types.items():
+        if key not in book.format_map:
+            book.format_map[key] = Format(key, kind, std_format_strings.get(key))
 
 
 def nearest_colour_index(colour_map, rgb, debug=0):
@@ -72,22 +147,44 @@ def _rgb(colorref):
     return (colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF)
 
 
-def read_formatting(book, control, date_kind, builtins):
-    """Fills the xlrd lists of `book` from the control's model."""
-    book.colour_map = {}
+def _dummy_font():
+    # xlrd's stand-in for font index 4, which no file uses.
+    font = Font()
+    font.font_index = 4
+    font.name = "Dummy Font"
+    return font
+
+
+def colour_map_of(control):
+    """xlrd's colour_map: the eight fixed colours, the palette's 56, and the system colours
+    (None)."""
+    colours = {}
     for index in range(8):
-        book.colour_map[index] = _rgb([0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF,
-                                       0xFFFF00][index])
+        colours[index] = _rgb([0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF,
+                               0xFFFF00][index])
     for index in range(8, 64):
-        book.colour_map[index] = _rgb(control.Colors(index - 8))
+        colours[index] = _rgb(control.Colors(index - 8))
     for index in (64, 65, 0x7FFF, 81):
-        book.colour_map[index] = None
+        colours[index] = None
+    return colours
+
+
+def read_formatting(book, control, file_formats):
+    """Fills the xlrd lists of `book` from the control's model; `file_formats` are the
+    number format positions the file's FORMAT records set, in record order."""
+    book.colour_map = colour_map_of(control)
     book.palette_record = []
 
     book.font_list = []
     fonts = control.XFonts
     heights = _native._font_heights(control)
-    for i in range(fonts.Count):
+    # The model keeps a copy of the fourth font at index 4 (which files leave out);
+    # xlrd has its stand-in there, and none when the file ends at four fonts.
+    count = fonts.Count if fonts.Count != 5 else 4
+    for i in range(count):
+        if i == 4:
+            book.font_list.append(_dummy_font())
+            continue
         f = fonts(i)
         font = Font()
         font.font_index = i
@@ -106,30 +203,20 @@ def read_formatting(book, control, date_kind, builtins):
         font.family = 0
         book.font_list.append(font)
 
+    # The file's own formats, classified by their text; from BIFF5 on, the built-ins it
+    # did not define beside them (before BIFF5 xlrd knows no built-ins).
     book.format_map = {}
     book.format_list = []
     formats = control.NumberFormats
-    texts = [formats(i) for i in range(formats.Count)]
-    xfs = control.CellFormats
-    used = set()
-    book.xf_list = []
-    for i in range(xfs.Count):
-        x = xfs(i)
-        used.add(x.NumberFormatIndex)
-    for key, text in enumerate(texts):
-        if key < len(builtins) and text == builtins[key] and key not in _LOCALE_FORMATS:
-            text = STANDARD_FORMATS.get(key)  # a built-in the file did not define
-        if text or key in used:
-            kind = date_kind(text or "")
-            ty = FGE if key == 0 else (FDT if kind else FNU)
-            fmt = Format(key, ty, text)
-            book.format_map[key] = fmt
-            book.format_list.append(fmt)
-    for key in sorted(used - set(book.format_map)):
-        # A format no record defined (BIFF2 to BIFF4 files without FORMAT records).
-        fmt = Format(key, FGE if key == 0 else FNU, STANDARD_FORMATS.get(key))
+    for key in file_formats:
+        text = formats(key)
+        fmt = Format(key, FDT if is_date_format_string(book, text) else FGE, text)
         book.format_map[key] = fmt
         book.format_list.append(fmt)
+    if book.biff_version >= 50:
+        fill_in_standard_formats(book)
+    xfs = control.CellFormats
+    book.xf_list = []
     for i in range(xfs.Count):
         x = xfs(i)
         xf = XF()

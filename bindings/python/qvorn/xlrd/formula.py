@@ -3,7 +3,15 @@ evaluation of a name's formula as xlrd does it for the simple forms (constants, 
 references and areas, their unions, & of constants, parentheses). Anything else
 evaluates to an unknown operand ("?")."""
 
+import copy  # noqa: F401
+import operator as opr  # noqa: F401
 import struct
+import sys  # noqa: F401
+from struct import unpack  # noqa: F401
+
+from .biffh import (BaseObject, XLRDError, error_text_from_code, hex_char_dump,  # noqa: F401
+                    unpack_string_update_pos, unpack_unicode_update_pos)
+from .timemachine import *  # noqa: F401,F403
 
 oBOOL, oERR, oNUM, oREF, oREL, oSTRG, oUNK = 3, 4, 2, -1, -2, 1, 0
 okind_dict = {-2: "oREL", -1: "oREF", 0: "oUNK", 1: "oSTRG", 2: "oNUM", 3: "oBOOL", 4: "oERR"}
@@ -345,3 +353,177 @@ def evaluate(book, data, biff, spans, name_result=None):
     if len(stack) != 1:
         return unknown
     return stack[0]
+
+
+# --- the rest of xlrd.formula's public names ---
+
+oMSNG = 5  # a missing argument
+okind_dict[oMSNG] = "oMSNG"
+
+FMLA_TYPE_CELL, FMLA_TYPE_SHARED, FMLA_TYPE_ARRAY = 1, 2, 4
+FMLA_TYPE_COND_FMT, FMLA_TYPE_DATA_VAL, FMLA_TYPE_NAME = 8, 16, 32
+ALL_FMLA_TYPES = 63
+FMLA_TYPEDESCR_MAP = {1: "CELL", 2: "SHARED", 4: "ARRAY", 8: "COND-FMT", 16: "DATA-VAL", 32: "NAME"}
+
+LEAF_RANK, FUNC_RANK = 90, 90
+STACK_ALARM_LEVEL, STACK_PANIC_LEVEL = 5, 10
+listsep = ","  # the separator of function arguments in formula texts
+
+# Token numbers of the binary operators, as xlrd names them.
+tAdd, tSub, tMul, tDiv, tPower, tConcat = 0x03, 0x04, 0x05, 0x06, 0x07, 0x08
+tLT, tLE, tEQ, tGE, tGT, tNE = 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E
+error_opcodes = {0x07, 0x08, 0x0A, 0x0B, 0x1C, 0x1D, 0x2F}
+
+__all__ = [
+    "oBOOL", "oERR", "oNUM", "oREF", "oREL", "oSTRG", "oUNK", "decompile_formula", "dump_formula",
+    "evaluate_name_formula", "okind_dict", "rangename3d", "rangename3drel", "cellname", "cellnameabs", "colname",
+    "FMLA_TYPE_CELL", "FMLA_TYPE_SHARED", "FMLA_TYPE_ARRAY", "FMLA_TYPE_COND_FMT", "FMLA_TYPE_DATA_VAL",
+    "FMLA_TYPE_NAME", "Operand", "Ref3D",
+]
+
+
+class FormulaError(Exception):
+    pass
+
+
+def colname(colx):
+    """'A' for 0, 'AA' for 26."""
+    return _colname(colx)
+
+
+def cellname(rowx, colx):
+    """'A1' for (0, 0)."""
+    return "%s%d" % (_colname(colx), rowx + 1)
+
+
+def cellnameabs(rowx, colx, r1c1=0):
+    """'$A$1' for (0, 0); 'R1C1' with r1c1."""
+    if r1c1:
+        return "R%d%s" % (rowx + 1, "C%d" % (colx + 1))
+    return "$%s$%d" % (_colname(colx), rowx + 1)
+
+
+def colnamerel(colx, colxrel, bcolx=None, r1c1=0):
+    """A column, relative (an offset from bcolx) or absolute, in A1 or R1C1 style."""
+    if colxrel and bcolx is not None:
+        colx += bcolx
+    if r1c1:
+        if not colxrel:
+            return "C%d" % (colx + 1)
+        return "C[%d]" % colx if colx else "C"
+    return _colname(colx) if colxrel else "$" + _colname(colx)
+
+
+def rownamerel(rowx, rowxrel, browx=None, r1c1=0):
+    """A row, relative (an offset from browx) or absolute, in A1 or R1C1 style."""
+    if not rowxrel:
+        return "R%d" % (rowx + 1) if r1c1 else "$%d" % (rowx + 1)
+    if r1c1:
+        return "R[%d]" % rowx if rowx else "R"
+    return "%d" % ((browx + rowx) % 65536 + 1)
+
+
+def cellnamerel(rowx, colx, rowxrel, colxrel, browx=None, bcolx=None, r1c1=0):
+    """A cell with relative parts; R1C1 style where there is no base cell to add them to."""
+    if not rowxrel and not colxrel:
+        return cellnameabs(rowx, colx, r1c1)
+    if (rowxrel and browx is None) or (colxrel and bcolx is None):
+        r1c1 = True
+    column = colnamerel(colx, colxrel, bcolx, r1c1)
+    row = rownamerel(rowx, rowxrel, browx, r1c1)
+    return row + column if r1c1 else column + row
+
+
+def rangename2d(rlo, rhi, clo, chi, r1c1=0):
+    """'$A$1:$B$2' of rows rlo..rhi-1 and columns clo..chi-1; one cell alone as '$A$1'."""
+    if r1c1:
+        return None
+    if rhi == rlo + 1 and chi == clo + 1:
+        return cellnameabs(rlo, clo, r1c1)
+    return "%s:%s" % (cellnameabs(rlo, clo, r1c1), cellnameabs(rhi - 1, chi - 1, r1c1))
+
+
+def rangename2drel(rlo_rhi_clo_chi, rlorel_rhirel_clorel_chirel, browx=None, bcolx=None, r1c1=0):
+    rlo, rhi, clo, chi = rlo_rhi_clo_chi
+    rlorel, rhirel, clorel, chirel = rlorel_rhirel_clorel_chirel
+    if (rlorel or rhirel) and browx is None:
+        r1c1 = True
+    if (clorel or chirel) and bcolx is None:
+        r1c1 = True
+    return "%s:%s" % (cellnamerel(rlo, clo, rlorel, clorel, browx, bcolx, r1c1),
+                      cellnamerel(rhi - 1, chi - 1, rhirel, chirel, browx, bcolx, r1c1))
+
+
+def quotedsheetname(shnames, shx):
+    """The sheet's name as a reference writes it (in quotes where it holds a space or a
+    quote); the codes of sheets outside the workbook as xlrd words them."""
+    if shx >= 0:
+        shname = shnames[shx]
+    else:
+        shname = {-1: "?internal; any sheet?", -2: "internal; deleted sheet", -3: "internal; macro sheet",
+                  -4: "<<external>>"}.get(shx, "?error %d?" % shx)
+    if "'" in shname:
+        return "'" + shname.replace("'", "''") + "'"
+    if " " in shname:
+        return "'" + shname + "'"
+    return shname
+
+
+def sheetrange(book, slo, shi):
+    names = book.sheet_names()
+    text = quotedsheetname(names, slo)
+    if slo != shi - 1:
+        text += ":" + quotedsheetname(names, shi - 1)
+    return text
+
+
+def sheetrangerel(book, srange, srangerel):
+    slo, shi = srange
+    slorel, shirel = srangerel
+    if not slorel and not shirel:
+        return sheetrange(book, slo, shi)
+    return "%s:%s" % (quotedsheetname(book.sheet_names(), slo), quotedsheetname(book.sheet_names(), shi - 1))
+
+
+def rangename3d(book, ref3d):
+    """'Sheet1!$A$1:$B$2' of an absolute Ref3D."""
+    coords = ref3d.coords
+    return "%s!%s" % (sheetrange(book, *coords[:2]), rangename2d(*coords[2:6]))
+
+
+def rangename3drel(book, ref3d, browx=None, bcolx=None, r1c1=0):
+    """The text of a Ref3D with relative parts."""
+    coords, relflags = ref3d.coords, ref3d.relflags
+    shdesc = sheetrangerel(book, coords[:2], relflags[:2])
+    rngdesc = rangename2drel(coords[2:6], relflags[2:6], browx, bcolx, r1c1)
+    if not shdesc:
+        return rngdesc
+    return "%s!%s" % (shdesc, rngdesc)
+
+
+def num2strg(num):
+    """A number as xlrd writes one in a formula's text: whole numbers without '.0'."""
+    text = repr(num)
+    if text.endswith(".0"):
+        text = text[:-2]
+    return text
+
+
+def nop(x):
+    return x
+
+
+def evaluate_name_formula(bk, nobj, namex, blah=0, level=0):
+    """Names are evaluated when the workbook is opened: nobj.result holds the answer."""
+    if nobj.result is None and not nobj.macro:
+        raise FormulaError("the formula of name %r is not evaluated" % nobj.name)
+
+
+def decompile_formula(bk, fmla, fmlalen, fmlatype=None, browx=None, bcolx=None, blah=0, level=0, r1c1=0):
+    """xlrd's decompiler of cell formulas: qvorn gives formula texts through the native
+    API (qvorn.read(path)[sheet].formula(row, col))."""
+    raise NotImplementedError("use qvorn.read(path)[sheet].formula(row, col) for formula texts")
+
+
+def dump_formula(bk, data, fmlalen, bv, reldelta, blah=0, isname=0):
+    raise NotImplementedError("qvorn.xlrd does not dump formula tokens")

@@ -1,9 +1,53 @@
 """xlrd.sheet's names: Sheet, Cell, empty_cell, ctype_text."""
 
+import sys  # noqa: F401
 from array import array
+from struct import calcsize, unpack  # noqa: F401
 
-from .biffh import (XL_CELL_BLANK, XL_CELL_BOOLEAN, XL_CELL_DATE, XL_CELL_EMPTY, XL_CELL_ERROR, XL_CELL_NUMBER,
-                    XL_CELL_TEXT, XLRDError)
+from .biffh import *  # noqa: F401,F403
+from .biffh import (FDT, FGE, FNU, FTX, FUN, XL_CELL_BLANK, XL_CELL_BOOLEAN, XL_CELL_DATE, XL_CELL_EMPTY,
+                    XL_CELL_ERROR, XL_CELL_NUMBER, XL_CELL_TEXT, BaseObject, XLRDError)
+from .formatting import Format, nearest_colour_index  # noqa: F401
+from .formula import FMLA_TYPE_CELL, FMLA_TYPE_SHARED, decompile_formula, dump_formula, rangename2d  # noqa: F401
+from .timemachine import *  # noqa: F401,F403
+
+OBJ_MSO_DEBUG = 0
+_USE_SLOTS = 1
+
+# The WINDOW2 options, in the order of their bits, with xlrd's defaults.
+_WINDOW2_options = (
+    ("show_formulas", 0), ("show_grid_lines", 1), ("show_sheet_headers", 1), ("panes_are_frozen", 0),
+    ("show_zero_values", 1), ("automatic_grid_line_colour", 1), ("columns_from_right_to_left", 0),
+    ("show_outline_symbols", 1), ("remove_splits_if_pane_freeze_is_removed", 0), ("sheet_selected", 0),
+    ("sheet_visible", 0), ("show_in_page_break_preview", 0),
+)
+
+# The cell kind of a number shown in a format of each kind.
+cellty_from_fmtty = {FNU: XL_CELL_NUMBER, FUN: XL_CELL_NUMBER, FGE: XL_CELL_NUMBER, FDT: XL_CELL_DATE,
+                     FTX: XL_CELL_NUMBER}
+
+
+def unpack_RK(rk_str):
+    """The number of a 4-byte RK value: an integer or the high bits of a double, divided
+    by 100 when the lowest bit says so."""
+    flags = rk_str[0]
+    if flags & 2:
+        value = unpack("<i", rk_str)[0] >> 2
+    else:
+        value = unpack("<d", b"\0\0\0\0" + bytes([flags & 0xFC]) + bytes(rk_str[1:4]))[0]
+    return value / 100.0 if flags & 1 else float(value)
+
+
+class MSODrawing(BaseObject):
+    pass
+
+
+class MSObj(BaseObject):
+    pass
+
+
+class MSTxo(BaseObject):
+    pass
 
 ctype_text = {
     XL_CELL_EMPTY: "empty", XL_CELL_TEXT: "text", XL_CELL_NUMBER: "number", XL_CELL_DATE: "xldate",
@@ -112,12 +156,107 @@ class Sheet:
         self.defcolwidth = None
         self.standardwidth = None
         self.gcw = (0,) * 256
+        self.biff_version = book.biff_version
+        self.logfile, self.verbosity = book.logfile, book.verbosity
+        self.ragged_rows = book.ragged_rows
+        self.formatting_info = formatting_info
+        self.utter_max_rows = 65536 if book.biff_version >= 80 else 16384
+        self.utter_max_cols = 256
+        self.bt, self.bf = array("B", [XL_CELL_EMPTY]), array("h", [-1])
+        self.rich_text_runlist_map = {}
+        self.col_label_ranges, self.row_label_ranges = [], []
         ws = book._book.control.Worksheets(native_position)
+        # The model keeps the default row height and one default column width (STANDARDWIDTH
+        # rounded to characters where the file has one, else DEFCOLWIDTH).
+        self.defcolwidth = ws.StandardColWidth
+        if book.biff_version >= 30:
+            self.default_row_height = int(round(ws.StandardRowHeight * 20))
+            self.default_row_hidden = self.default_row_height_mismatch = 0
+            self.default_additional_space_above = self.default_additional_space_below = 0
+        else:
+            self.default_row_height = self.default_row_hidden = self.default_row_height_mismatch = None
+            self.default_additional_space_above = self.default_additional_space_below = None
         # xlrd counts 0 visible, 1 hidden, 2 very hidden; the model's Visible is -1, 0, 2.
         self.visibility = {-1: 0, 0: 1, 2: 2}.get(ws.Visible, 0)
+        self._read_window(ws)
+        self.horizontal_page_breaks, self.vertical_page_breaks = [], []
+        if formatting_info:
+            # (row or column starting the page, first and last + 1 of the other direction)
+            breaks = ws.HPageBreaks
+            self.horizontal_page_breaks = [(b.Row, b.FirstCol, b.LastCol) for b in (breaks(i) for i in range(breaks.Count))]
+            breaks = ws.VPageBreaks
+            self.vertical_page_breaks = [(b.Col, b.FirstRow, b.LastRow) for b in (breaks(i) for i in range(breaks.Count))]
         self._read_links_and_notes(ws)
         if formatting_info:
             self._read_layout(ws)
+        if self.ragged_rows:
+            self._make_ragged()
+
+    def _read_window(self, ws):
+        # The window fields as xlrd keeps them from WINDOW2 and SCL.
+        window = ws.WorksheetWindow
+        self.show_formulas = int(bool(window.DisplayFormulas))
+        self.show_grid_lines = int(bool(window.DisplayGridlines))
+        self.show_sheet_headers = int(bool(window.DisplayHeadings))
+        self.panes_are_frozen = int(window.Pane.Type == 1)
+        self.show_zero_values = int(bool(window.DisplayZeros))
+        self.automatic_grid_line_colour = int(bool(window.UseAutomaticGridlineColor))
+        self.columns_from_right_to_left = 0
+        self.show_outline_symbols = int(bool(window.DisplayOutline))
+        self.remove_splits_if_pane_freeze_is_removed = 0
+        self.sheet_selected = int(bool(window.TabSelected))
+        # (the sheet the workbook window shows: the model keeps it there, not per sheet)
+        self.sheet_visible = int(self.book._active_sheet == self.number)
+        self.show_in_page_break_preview = int(window.View == 1)
+        self.first_visible_rowx, self.first_visible_colx = window.ScrollRow, window.ScrollColumn
+        if self.biff_version >= 80:
+            self.gridline_colour_index, self.gridline_colour_rgb = window.GridlineColorIndex, None
+            self.cached_page_break_preview_mag_factor = window.PageBreakPreviewZoom
+            self.cached_normal_view_mag_factor = window.NormalViewZoom
+        else:
+            rgb = window.GridlineColor
+            self.gridline_colour_rgb = ((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)
+            # (as xlrd: nearest in the book's colour map, which is empty without formatting_info)
+            self.gridline_colour_index = nearest_colour_index(self.book.colour_map, self.gridline_colour_rgb)
+            self.cached_page_break_preview_mag_factor = self.cached_normal_view_mag_factor = 0
+        zoom = ws.Zoom
+        self.scl_mag_factor = None if zoom == 100 else zoom
+        self._cook_mag_factors()
+
+    def _cook_mag_factors(self):
+        # The zooms the two views show: the active view's from SCL (100 without one); the
+        # other view's cached one where it is valid (10 to 400; 0 is 60 for the page
+        # break preview), else the active view's.
+        active = 100 if self.scl_mag_factor is None else self.scl_mag_factor
+        if self.show_in_page_break_preview:
+            self.cooked_page_break_preview_mag_factor = active
+            other = self.cached_normal_view_mag_factor
+            self.cooked_normal_view_mag_factor = other if 10 <= other <= 400 else active
+        else:
+            self.cooked_normal_view_mag_factor = active
+            other = self.cached_page_break_preview_mag_factor or 60
+            self.cooked_page_break_preview_mag_factor = other if 10 <= other <= 400 else active
+
+    def _make_ragged(self):
+        # ragged_rows: each row as long as its last cell (a blank one with
+        # formatting_info), as xlrd keeps them.
+        types = self._types
+        ncols = self.ncols
+        values, kinds, xfs = [], [], []
+        grid = self._native._xlrd_grid(self._formatting_info)[2] if self.nrows else []
+        for r in range(self.nrows):
+            row = types[r * ncols:(r + 1) * ncols]
+            length = ncols
+            while length and row[length - 1] == XL_CELL_EMPTY:
+                length -= 1
+            values.append(grid[r][:length])
+            kinds.append(array("B", row[:length]))
+            if self._xfs is not None:
+                xfs.append(self._xfs[r][:length])
+        self._grid, self._ragged_kinds = values, kinds
+        if self._xfs is not None:
+            self._xfs = xfs
+        self.row_values = self._ragged_row_values
 
     def _read_links_and_notes(self, ws):
         for i in range(ws.Hyperlinks.Count):
@@ -167,11 +306,15 @@ class Sheet:
         return self._values[rowx][colx]
 
     def _kind(self, rowx, colx):
+        if self.ragged_rows:
+            return self._ragged_kinds[rowx][colx]
         if not (-self.nrows <= rowx < self.nrows and -self.ncols <= colx < self.ncols):
             raise IndexError("list index out of range")
         return self._types[(rowx % self.nrows) * self.ncols + colx % self.ncols]
 
     def _row_kinds(self, rowx):
+        if self.ragged_rows:
+            return self._ragged_kinds[rowx]
         if not -self.nrows <= rowx < self.nrows:
             raise IndexError("list index out of range")
         start = (rowx % self.nrows) * self.ncols
@@ -194,6 +337,9 @@ class Sheet:
 
     def row(self, rowx):
         return self.row_slice(rowx)
+
+    def _ragged_row_values(self, rowx, start_colx=0, end_colx=None):
+        return self._grid[rowx][start_colx:end_colx]
 
     def row_values(self, rowx, start_colx=0, end_colx=None):
         row = self._row(rowx) if self._grid is None else self._grid[rowx]

@@ -115,3 +115,20 @@ def xldate_from_time_tuple(time_tuple):
 
 def xldate_from_datetime_tuple(datetime_tuple, datemode):
     return xldate_from_date_tuple(datetime_tuple[:3], datemode) + xldate_from_time_tuple(datetime_tuple[3:])
+
+
+# xlrd's epochs and its datetime import, made when first asked for (see above).
+_LAZY = ("datetime", "epoch_1900", "epoch_1900_minus_1", "epoch_1904")
+
+
+def __getattr__(name):
+    if name in _LAZY:
+        import datetime
+        return {"datetime": datetime, "epoch_1900": datetime.datetime(1899, 12, 31),
+                "epoch_1900_minus_1": datetime.datetime(1899, 12, 30),
+                "epoch_1904": datetime.datetime(1904, 1, 1)}[name]
+    raise AttributeError("module %r has no attribute %r" % (__name__, name))
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_LAZY))
