@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "load_workbook.h"
-#include "formula/cell_formula.h"
 #include "csv/sheet_file_names.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
@@ -18,19 +17,6 @@
 namespace qvorn::cli {
 
 namespace {
-
-void appendField(std::string& line, const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) {
-    line += field;
-    return;
-  }
-  line += '"';
-  for (char c : field) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
-}
 
 // Writes into a device or a pipe as it is (convert --to csv book.xls /dev/stdout).
 bool writeInPlace(const std::string& output, const char* text, std::size_t size) {
@@ -51,33 +37,9 @@ bool writeInPlace(const std::string& output, const char* text, std::size_t size)
 
 bool writeSheetCsv(std::FILE* out, const CWorkbook& workbook, const model::CWorksheet& sheet,
                    const CsvOptions& options) {
-  csv::CellTexts texts(workbook, options.form);
-  model::CellBounds bounds = sheet.Cells.store.scanBounds();
-  if (sheet.Cells.store.cellCount() == 0) return std::fflush(out) == 0;
-  std::string line;
-  std::uint32_t row = 0;  // from the first row, as a sheet is shown
-  std::uint32_t col = 0;
-  bool ok = true;
-  auto endRows = [&](std::uint32_t upTo) {  // finish the current row and empty ones up to `upTo`
-    while (row < upTo) {
-      for (; col < bounds.lastCol; ++col) line += ',';
-      line += "\r\n";
-      ok = ok && std::fwrite(line.data(), 1, line.size(), out) == line.size();
-      line.clear();
-      ++row;
-      col = 0;
-    }
-  };
-  sheet.Cells.store.forEachCell([&](const model::CellView& cell) {
-    endRows(cell.row());
-    for (; col < cell.col(); ++col) line += ',';
-    if (options.formulas && cell.hasFormula()) {
-      appendField(line, formula::cellFormula(workbook, sheet, cell.row(), cell.col()));
-    } else {
-      appendField(line, texts.field(cell));
-    }
+  bool ok = csv::renderSheetCsv(workbook, sheet, options, [out](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
   });
-  endRows(bounds.lastRow + 1u);
   return ok && std::fflush(out) == 0;
 }
 

@@ -1,21 +1,17 @@
 #pragma once
 
-// Worksheets as CSV (RFC 4180): a line per row from row 0 to the last that holds a
-// cell, a field per column from column 0 to the last used one; blank cells are empty
-// fields. Values in the readable form or the raw one (csv/csv_cell_text.h).
+// Worksheets as CSV files (csv/sheet_csv.h renders them): into a file that replaces the
+// output once complete, or into a device or pipe as it is; one file per sheet.
 
 #include <cstdio>
 #include <string>
 
-#include "csv/csv_cell_text.h"
+#include "csv/sheet_csv.h"
 #include "model/workbook.h"
 
 namespace qvorn::cli {
 
-struct CsvOptions {
-  csv::ValueForm form = csv::ValueForm::Readable;
-  bool formulas = false;  // a formula cell's field is its formula text (A1 style)
-};
+using csv::CsvOptions;
 
 // The sheet named `which` (a UTF-8 name), or else at that position (from 0); null when
 // there is none.

@@ -1,5 +1,7 @@
 // qvorn.read, Book and Sheet: the Python way over the model, values converted in bulk.
 
+#include "csv/sheet_csv.h"
+#include "csv/sheet_file_names.h"
 #include "native_api.h"
 
 #include <filesystem>
@@ -326,6 +328,19 @@ number, and `for sheet in book` walks them.)")
       // meanwhile): each shared string becomes one str for all of them.
       .def_static("_text_objects", &newTextObjects)
       .def("_sheet_spans", &sheetSpans)
+      // The command's CSV of a sheet (readable values), and its files' names for a stem.
+      .def("_sheet_csv",
+           [](const PyBook& book, std::size_t index) {
+             std::lock_guard lock(book.state->mutex);
+             const CWorkbook& workbook = book.state->workbook();
+             if (index >= workbook.Worksheets.size()) throw py::index_error("no sheet at that position");
+             std::string text = csv::sheetCsv(workbook, workbook.Worksheets.at(index));
+             return py::bytes(text);
+           })
+      .def_static("_csv_file_names",
+                  [](const std::string& stem, const std::vector<std::string>& sheetNames) {
+                    return csv::sheetFileNames(stem, sheetNames);
+                  })
       .def_property_readonly(
           "protection",
           [](const PyBook& book) {

@@ -130,8 +130,8 @@ def test_the_report_names_each_failure_and_why(client, tree, tmp_path):
 
 @pytest.mark.parametrize("to", ["xls", "xlsx", "xml", "csv"])
 def test_every_output_format(client, tree, tmp_path, to):
-    """Each format the command writes, the same bytes as the command's (the CSV of the
-    first sheet, SpreadsheetML), or the same values read back (.xls, .xlsx)."""
+    """Each format the command writes, the same bytes as the command's (a CSV of each sheet,
+    SpreadsheetML), or the same values read back (.xls, .xlsx)."""
     from corpus import run_qvorn
 
     report = qvorn.dask.convert([str(tree / "north")], tmp_path / "dask", to=to)
@@ -140,7 +140,15 @@ def test_every_output_format(client, tree, tmp_path, to):
                      65001).returncode == 0
     for source, output in report.converted.items():
         theirs = output.replace("dask", "command", 1)
-        if to in ("csv", "xml"):
+        if to == "csv":
+            # book.csv is written as book.<sheet>.csv for each sheet, as the command does.
+            stem = os.path.basename(output)[:-len(".csv")] + "."
+            mine = sorted(n for n in os.listdir(os.path.dirname(output)) if n.startswith(stem))
+            assert mine and mine == sorted(n for n in os.listdir(os.path.dirname(theirs)) if n.startswith(stem))
+            for name in mine:
+                assert open(os.path.join(os.path.dirname(output), name), "rb").read() == \
+                    open(os.path.join(os.path.dirname(theirs), name), "rb").read()
+        elif to == "xml":
             assert open(output, "rb").read() == open(theirs, "rb").read()
         elif to == "xls":
             ours = qvorn.read(output)
@@ -151,7 +159,8 @@ def test_every_output_format(client, tree, tmp_path, to):
             assert [[list(r) for r in ws.iter_rows(values_only=True)] for ws in book.worksheets] == \
                 [s.values() for s in qvorn.read(source).sheets]
     if to == "csv":
-        lines = open(report.converted[str(tree / "north" / "sales.xls")], "rb").read().split(b"\r\n")
+        first = report.converted[str(tree / "north" / "sales.xls")][:-len(".csv")] + ".S0.csv"
+        lines = open(first, "rb").read().split(b"\r\n")
         assert lines[0] == b"file,part,value,label" and lines[1] == "1,0,100,行0".encode()
 
 

@@ -32,7 +32,8 @@ def stub_parameters():
             elif isinstance(node, ast.FunctionDef) and not any(
                     isinstance(d, ast.Name) and d.id in ("property", "overload") for d in node.decorator_list):
                 args = node.args
-                found[prefix + node.name] = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs]
+                found[prefix + node.name] = [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs] + \
+                    [a.arg for a in (args.vararg, args.kwarg) if a is not None]
     visit(tree.body, "")
     return found
 

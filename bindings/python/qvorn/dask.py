@@ -151,78 +151,24 @@ def plan(paths, out_dir, to):
     return items
 
 
-def _number_text(value):
-    # The shortest text that reads back as the same double, fixed or with an exponent,
-    # whichever is shorter (fixed on a tie), as the command's CSV writes numbers.
-    if value != value or value in (float("inf"), float("-inf")):
-        return "NaN" if value != value else ("Infinity" if value > 0 else "-Infinity")
-    digits, exponent = _shortest_digits(value)
-    sign = "-" if str(value).startswith("-") else ""
-    mantissa = digits[0] + ("." + digits[1:] if len(digits) > 1 else "")
-    power = exponent + len(digits) - 1
-    scientific = "%s%se%s%02d" % (sign, mantissa, "-" if power < 0 else "+", abs(power))
-    if exponent >= 0:
-        # (a whole number: its exact digits, which are as many as the shortest ones padded)
-        fixed = sign + str(int(abs(value)))
-    elif -exponent < len(digits):
-        fixed = sign + digits[:exponent] + "." + digits[exponent:]
-    else:
-        fixed = sign + "0." + "0" * (-exponent - len(digits)) + digits
-    return fixed if len(fixed) <= len(scientific) else scientific
-
-
-def _shortest_digits(value):
-    # (digits, exponent) of the shortest decimal that rounds to value: digits * 10**exponent.
-    import decimal
-
-    if value == 0:
-        return "0", 0
-    sign, digits, exponent = decimal.Decimal(repr(abs(value))).as_tuple()
-    text = "".join(map(str, digits)).rstrip("0") or "0"
-    exponent += len(digits) - len(text)
-    return text, exponent
-
-
-def _csv_field(value):
-    from ._values import CellError
-
-    if value is None:
-        return ""
-    if value is True or value is False:
-        return "TRUE" if value else "FALSE"
-    if isinstance(value, CellError):
-        return value.text
-    if isinstance(value, (int, float)):
-        return _number_text(float(value))
-    text = str(value)
-    if any(ch in text for ch in ',"\r\n'):
-        return '"' + text.replace('"', '""') + '"'
-    return text
-
-
 def _write_csv(book, target):
-    # The first sheet, as the command's CSV: a line per row from row 0, a field per
-    # column from column 0, CRLF line ends; a workbook without sheets fails.
+    # As the command writes CSV: a file for each sheet, named after the target and the
+    # sheet (book.csv gives book.Sheet1.csv, ...), each replacing the old one once whole.
     if not book.sheets:
         raise ValueError("the workbook has no sheets")
-    sheet = book.sheets[0]
-    rows = sheet.values(dates=False)
-    # The blank cells count too (the values stop at the last value).
-    nrows, ncols = sheet._xlrd_extent(True)
-    nrows, ncols = max(nrows, len(rows)), max(ncols, len(rows[0]) if rows else 0)
-    pad = [None] * ncols
-    text = "".join(",".join(map(_csv_field, (row + pad)[:ncols])) + "\r\n" for row in rows + [pad] * (nrows - len(rows)))
-    folder = os.path.dirname(target) or "."
     import tempfile
 
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".qvorn-")
-    try:
-        with os.fdopen(handle, "wb") as f:
-            f.write(text.encode("utf-8"))
-        os.replace(temporary, target)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+    stem = target[:-len(".csv")] if target.endswith(".csv") else target
+    folder = os.path.dirname(target) or "."
+    for index, name in enumerate(book._csv_file_names(stem, book.sheet_names)):
+        handle, temporary = tempfile.mkstemp(dir=folder, prefix=".qvorn-")
+        try:
+            with os.fdopen(handle, "wb") as f:
+                f.write(book._sheet_csv(index))
+            os.replace(temporary, name)
+        except BaseException:
+            os.unlink(temporary)
+            raise
 
 
 def _convert_one(path, target):
@@ -242,7 +188,7 @@ def _convert_one(path, target):
 
 
 def convert(paths, out_dir, to="xls", progress=False):
-    """Converts workbooks to .xls (BIFF8), .xlsx, .xml (SpreadsheetML) or .csv (the first
+    """Converts workbooks to .xls (BIFF8), .xlsx, .xml (SpreadsheetML) or .csv (a file for each
     sheet) in out_dir, one Dask task per file, and answers a ConversionReport.
 
     paths: files, folders (every .xls below them) or a glob pattern; outputs are named as
