@@ -8,6 +8,7 @@
 #include "xlsx/ooxml_text.h"
 #include "xlsx/package_context.h"
 #include "xlsx/relationships.h"
+#include "xlsx/sheet_names.h"
 
 namespace qvorn::xlsx {
 
@@ -72,10 +73,11 @@ void writeWorkbookPart(PackageContext& context) {
     out.endElement();
     writeBookView(out, workbook, context.tabs);
     out.startElement("sheets");
+    std::vector<std::string> names = packageSheetNames(workbook);
     for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
       out.startElement("sheet");
       std::string storage;
-      out.attribute("name", escapeOoxml(packageSheetName(workbook.Worksheets.at(i).Name), storage));
+      out.attribute("name", escapeOoxml(names[i], storage));
       out.attribute("sheetId", static_cast<std::int32_t>(i + 1));
       if (context.tabs.visibility[i] == model::xlSheetHidden) out.attribute("state", "hidden");
       if (context.tabs.visibility[i] == model::xlSheetVeryHidden) out.attribute("state", "veryHidden");
