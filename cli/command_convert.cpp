@@ -25,6 +25,7 @@
 #include "csv_output.h"
 #include "load_workbook.h"
 #include "passwords.h"
+#include "same_file.h"
 #include "platform/automation/hresult.h"
 #include "platform/text/codepage.h"
 #include "xml_output.h"
@@ -76,6 +77,7 @@ int writeCsv(CQvornCtrl& control, const std::string& input, const std::string& o
 }
 
 int convertOne(const std::string& input, const std::string& output, const ConvertJob& job) {
+  if (refuseOutputThatIsInput(input, output)) return kExitFailure;
   const char* target = output.c_str();
   std::optional<std::string> name = ansiPath(output);
   if (!name) {

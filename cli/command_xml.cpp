@@ -23,6 +23,7 @@
 #include "batch.h"
 #include "command.h"
 #include "load_workbook.h"
+#include "same_file.h"
 #include "xml_output.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/xmldom/xml_sink.h"
@@ -169,6 +170,7 @@ bool writeXmlFile(CQvornCtrl& control, const std::string& output) {
 namespace {
 
 int xmlOne(const std::string& input, const std::string& output) {
+  if (!output.empty() && refuseOutputThatIsInput(input, output)) return kExitFailure;
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
   if (!control) return lastLoadStatus();
   bool written = output.empty() ? writeDocument(*control, stdout, "stdout") : writeXmlFile(*control, output);
