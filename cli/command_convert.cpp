@@ -22,6 +22,7 @@
 
 #include "batch.h"
 #include "command.h"
+#include "conversion_report.h"
 #include "csv_output.h"
 #include "load_workbook.h"
 #include "passwords.h"
@@ -105,7 +106,10 @@ int convertOne(const std::string& input, const std::string& output, const Conver
     }
     switch (job.format) {
       case Format::Csv: return writeCsv(*control, input, output, job.sheet);
-      case Format::Xml: return writeXmlFile(*control, output) ? kExitOk : kExitFailure;
+      case Format::Xml:
+        if (!writeXmlFile(*control, output)) return kExitFailure;
+        reportConversionWarnings(input, control->workbook, OutputFormat::Xml);
+        return kExitOk;
       case Format::Xls:
       case Format::Xlsx: {
         control->xlsxThreads = job.threads;
@@ -116,6 +120,8 @@ int convertOne(const std::string& input, const std::string& output, const Conver
                        cfb::describe(control->lastCreateFailure()));
           return kExitFailure;
         }
+        reportConversionWarnings(input, control->workbook,
+                                 job.format == Format::Xlsx ? OutputFormat::Xlsx : OutputFormat::Xls);
         return kExitOk;
       }
     }

@@ -22,6 +22,7 @@
 
 #include "batch.h"
 #include "command.h"
+#include "conversion_report.h"
 #include "load_workbook.h"
 #include "same_file.h"
 #include "xml_output.h"
@@ -174,7 +175,9 @@ int xmlOne(const std::string& input, const std::string& output) {
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
   if (!control) return lastLoadStatus();
   bool written = output.empty() ? writeDocument(*control, stdout, "stdout") : writeXmlFile(*control, output);
-  return written ? kExitOk : kExitFailure;
+  if (!written) return kExitFailure;
+  reportConversionWarnings(input, control->workbook, OutputFormat::Xml);
+  return kExitOk;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "formula/cell_formula.h"
 #include "cell_values.h"
 #include "cell_writing.h"
+#include "control/conversion_warnings.h"
 #include "date_format.h"
 #include "convert.h"
 #include "platform/text/codepage.h"
@@ -183,6 +184,28 @@ SaveFormat saveFormatOf(const std::string& path) {
   throw py::error_already_set();
 }
 
+// qvorn.ConversionWarning, made when the module is defined.
+PyObject*& conversionWarningType() {
+  static PyObject* type = nullptr;
+  return type;
+}
+
+OutputFormat outputFormatOf(SaveFormat format) {
+  switch (format) {
+    case SaveFormat::Xls: return OutputFormat::Xls;
+    case SaveFormat::Xml: return OutputFormat::Xml;
+    case SaveFormat::Xlsx: return OutputFormat::Xlsx;
+  }
+  return OutputFormat::Xls;
+}
+
+// What the saved file does not carry, or names otherwise, as warnings.
+void warnAboutConversion(const std::string& path, const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    if (PyErr_WarnEx(conversionWarningType(), (path + ": " + warning).c_str(), 2) < 0) throw py::error_already_set();
+  }
+}
+
 void saveBook(const PyBook& book, const py::object& pathArgument, const std::optional<std::u16string>& password) {
   std::string path = fsPath(pathArgument);
   SaveFormat format = saveFormatOf(path);
@@ -191,10 +214,12 @@ void saveBook(const PyBook& book, const py::object& pathArgument, const std::opt
   bool written = false;
   std::string failure;
   cfb::Status status = cfb::Status::Ok;
+  std::vector<std::string> warnings;
   {
     py::gil_scoped_release unlocked;
     std::lock_guard lock(state.mutex);
     try {
+      warnings = conversionWarnings(state.workbook(), outputFormatOf(format));
       if (format == SaveFormat::Xls) {
         if (password) state.control->setPassword(*password);
         written = state.control->Write(Variant::bstr(text::utf8ToUtf16(path)));
@@ -215,7 +240,7 @@ void saveBook(const PyBook& book, const py::object& pathArgument, const std::opt
       failure = e.what();
     }
   }
-  if (written) return;
+  if (written) return warnAboutConversion(path, warnings);
   if (failure.empty()) failure = status == cfb::Status::Ok ? "cannot be written" : describeStatus(status);
   int code = status == cfb::Status::NotFound ? ENOENT : status == cfb::Status::AccessDenied ? EACCES : EIO;
   raiseWriteError(path, failure, code);
@@ -254,6 +279,13 @@ void writeRow(BookState& book, model::CWorksheet& sheet, std::int64_t row, const
 }  // namespace
 
 void defineNativeApi(py::module_& m) {
+  conversionWarningType() = PyErr_NewExceptionWithDoc(
+      "qvorn.ConversionWarning",
+      "Book.save wrote the file but left out or renamed something the workbook holds "
+      "(charts, pictures, macros, conditional formats, a sheet name the format cannot hold, ...).",
+      PyExc_UserWarning, nullptr);
+  if (conversionWarningType() == nullptr) throw py::error_already_set();
+  m.attr("ConversionWarning") = py::handle(conversionWarningType());
   m.def("_set_native_types",
         [](py::object readError, py::object encryptedError, py::object cellError, py::object style) {
           errorTypes().readError = std::move(readError);

@@ -34,6 +34,7 @@ const HandlerTable& handlers() {
     addHyperlinkHandlers(t);
     addCommentHandlers(t);
     addLinkHandlers(t);
+    addPassedOverHandlers(t);
     return made;
   }();
   return *table;
@@ -222,6 +223,9 @@ ReadResult BiffReader::Run() {
     }
   }
   endFormulaLinks(context);
+  if (storage.holdsVbaProject() && workbook_.passedOver.count(model::ContentKind::VisualBasic) == 0) {
+    workbook_.passedOver.add(model::ContentKind::VisualBasic);
+  }
   result.stringChunks = context.stringChunks;
   if (index != nullptr) index->keepStream(storage);
   result.outcome = ReadOutcome::Read;

@@ -31,8 +31,9 @@ std::string nameFromFileName(const std::string& fileName) {
 }
 
 // A chart inside the sheet being read: its records, up to and including its EOF, are
-// dropped, and the sheet's own substream goes on.
+// dropped (and the chart counted), and the sheet's own substream goes on.
 void skipEmbeddedChart(ReaderContext& c) {
+  notePassedOver(c, model::ContentKind::Chart);
   while (c.stream.readRecord()) {
     if (c.stream.header().id == kEof) return;
   }
@@ -49,6 +50,7 @@ void onBof(ReaderContext& c) {
   // Every substream after the globals takes the next name, whether or not it becomes a
   // worksheet (a Visual Basic module does not), so later sheets keep their own names.
   if (type != kGlobals && type != kWorkspace) ++c.substream;
+  if (type == kVisualBasicModule) c.workbook.passedOver.add(model::ContentKind::VisualBasic);
   if (type != kWorksheet && type != kMacroSheet && type != kChart) return;
   c.inSheet = true;
   ++c.currentSheet;  // the reader appends every worksheet, so this is its position
@@ -57,6 +59,7 @@ void onBof(ReaderContext& c) {
   if (nameIndex < c.sheetNames.size()) sheet.Name = c.sheetNames[nameIndex];
   if (nameIndex < c.sheetVisibility.size()) sheet.Visible = c.sheetVisibility[nameIndex];
   c.beginSheet(c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet))));
+  noteSheetType(c, type);
 }
 
 // BIFF5 to BIFF8: the low two bits of the byte after the stream position, 0 visible, 1
@@ -81,18 +84,21 @@ void onBoundSheet(ReaderContext& c) {
   }
 }
 
-// Data validation is not kept: the DV records that follow the DVAL are dropped, as many
-// as it announces, and the first record of another kind is left to the main loop.
+// Data validation is not kept: the DV records that follow the DVAL are dropped (and
+// counted), as many as it announces, and the first record of another kind is left to
+// the main loop.
 void onDval(ReaderContext& c) {
   std::uint32_t count = c.body().u32(14);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!c.stream.readHeader()) return;
+  std::uint32_t read = 0;
+  for (; read < count; ++read) {
+    if (!c.stream.readHeader()) break;
     if (c.stream.header().id != kDv) {
       c.stream.unreadHeader();
-      return;
+      break;
     }
     c.stream.readBody();
   }
+  if (read != 0) notePassedOver(c, model::ContentKind::DataValidation, read);
 }
 
 }  // namespace

@@ -73,6 +73,15 @@ void addPrintHandlers(HandlerTable& table);       // HEADER, FOOTER, margins, SE
 void addHyperlinkHandlers(HandlerTable& table);   // HLINK, HLINKTOOLTIP
 void addCommentHandlers(HandlerTable& table);     // NOTE, OBJ and their followers
 void addLinkHandlers(HandlerTable& table);        // NAME, EXTERNSHEET, SUPBOOK, EXTERNNAME
+void addPassedOverHandlers(HandlerTable& table);  // CONDFMT, AUTOFILTERINFO, SXVIEW, OBPROJ, PROTECT, ...: counted
+
+// Content the model does not keep, counted (model/content_tally.h) in the sheet being
+// read, or in the workbook while the globals are read (read_passed_over.cpp).
+void notePassedOver(ReaderContext& c, model::ContentKind kind, std::uint32_t n = 1);
+// The sheet a BOF of type `bofType` begins: a chart sheet or a macro sheet is counted.
+void noteSheetType(ReaderContext& c, std::uint16_t bofType);
+// A drawing object of the OBJ type `objectType` (the same numbers in every version).
+void noteDrawingObject(ReaderContext& c, std::uint16_t objectType);
 
 // The workbook's formula tables: made empty for the file's version before the first
 // record, given the sheet names after the last.

@@ -11,6 +11,7 @@
 #include "model/cells.h"
 #include "model/collection.h"
 #include "model/column_format.h"
+#include "model/content_tally.h"
 #include "model/formula_links.h"
 #include "model/comment.h"
 #include "model/hyperlink.h"
@@ -50,6 +51,8 @@ struct CWorksheet {
   std::int32_t Zoom = 100;
   std::int32_t Visible = xlSheetVisible;  // XlSheetVisibility
   CTab Tab;
+  // What the file held in this sheet that the model does not keep (not a property).
+  ContentTally passedOver;
 
   // Recomputes the used range from the cells: 65535, 0, 255, 0 without cells.
   void CalcDimensions();
