@@ -142,7 +142,8 @@ std::uint8_t dropDownKind(const BodyReader& body, std::size_t at) {
 void onObject(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   if (!sheet) return;
-  if (!c.biff8()) {
+  // Some writers put the earlier layout into BIFF8 streams: no common object data first.
+  if (!c.biff8() || c.body().u16(0) != kCommonObjectData) {
     noteDrawingObject(c, c.body().u16(4));
     return;
   }

@@ -30,20 +30,21 @@ struct KindText {
   const char* many;
   bool counted;            // "3 charts"; else named once a sheet ("sheet protection")
   std::uint8_t carriedBy;  // the outputs that write it
-  const char* note = "";   // what becomes of it
+  const char* note = "";   // what becomes of one
+  const char* notes = "";  // of several
 };
 
 // In ContentKind's order.
 constexpr std::array<KindText, model::kContentKinds> kKinds = {{
     {"chart", "charts", true, 0},
-    {"chart sheet", "chart sheets", true, 0, "written as an empty worksheet"},
+    {"chart sheet", "chart sheets", true, 0, "written as an empty worksheet", "written as empty worksheets"},
     {"picture or embedded object", "pictures or embedded objects", true, 0},
     {"text box", "text boxes", true, 0},
     {"drawn shape", "drawn shapes", true, 0},
     {"form control", "form controls", true, 0},
-    {"macro sheet", "macro sheets", true, 0, "its cells written as a worksheet's"},
-    {"dialog sheet", "dialog sheets", true, 0, "written as a worksheet"},
-    {"Visual Basic project", "Visual Basic projects or modules", false, 0},
+    {"macro sheet", "macro sheets", true, 0, "its cells written as a worksheet's", "their cells written as worksheets'"},
+    {"dialog sheet", "dialog sheets", true, 0, "written as a worksheet", "written as worksheets"},
+    {"the Visual Basic project", "the Visual Basic project", false, 0},
     {"pivot table", "pivot tables", true, 0},
     {"conditional format", "conditional formats", true, 0},
     {"data validation", "data validations", true, 0},
@@ -71,18 +72,13 @@ model::ContentTally tallyOf(const model::CWorksheet& sheet) {
 // "3 charts (sheets "A", "B")", "sheet protection (sheet "A")", "the Visual Basic
 // project", "1 chart sheet (sheet "C", written as an empty worksheet)".
 std::string describe(const KindText& kind, std::uint32_t count, const std::vector<std::string>& sheets) {
-  std::string text;
-  if (kind.counted) {
-    text = std::to_string(count) + " " + (count == 1 ? kind.one : kind.many);
-  } else {
-    text = sheets.empty() ? std::string("the ") + kind.one : kind.one;
-  }
+  std::string text = kind.counted ? std::to_string(count) + " " + (count == 1 ? kind.one : kind.many) : kind.one;
   std::string place;
   if (!sheets.empty()) {
     place = sheets.size() == 1 ? "sheet " : "sheets ";
     for (std::size_t i = 0; i < sheets.size(); ++i) place += (i ? ", " : "") + sheets[i];
   }
-  std::string note = kind.note;
+  std::string note = count == 1 ? kind.note : kind.notes;
   if (!place.empty() && !note.empty()) place += ", ";
   if (!place.empty() || !note.empty()) text += " (" + place + note + ")";
   return text;
