@@ -121,7 +121,7 @@ void FormulaSpelling::addSheets(const std::vector<std::string>& names) {
 }
 
 std::optional<std::string> FormulaSpelling::renamedPrefix(std::string_view prefix) const {
-  std::size_t colon = prefix.find(':');
+  std::size_t colon = sheetRangeColon(prefix);
   bool renamed = false;
   auto packageName = [&](std::string_view name) {
     for (std::size_t i = 0; i < folded_.size(); ++i) {
@@ -132,15 +132,28 @@ std::optional<std::string> FormulaSpelling::renamedPrefix(std::string_view prefi
     }
     return std::string(name);
   };
-  std::string names = packageName(prefix.substr(0, colon));
-  if (colon != std::string_view::npos) names += ":" + packageName(prefix.substr(colon + 1));
+  std::string first = packageName(prefix.substr(0, colon));
+  std::string last = colon != std::string_view::npos ? packageName(prefix.substr(colon + 1)) : std::string();
   if (!renamed) return std::nullopt;
+  // Quotes only where a name needs them: readers take First:Last! more widely than 'First:Last'!.
+  bool plain = prefixOf(first).front() != '\'' && (last.empty() || prefixOf(last).front() != '\'');
+  std::string names = last.empty() ? first : first + ":" + last;
+  if (plain) return names + "!";
   return quotedPrefix(names);
 }
 
-bool FormulaSpelling::namesSheets(std::string_view prefix) const {
-  // "First:Last" for a 3-D reference; a sheet name cannot hold a colon.
+std::size_t FormulaSpelling::sheetRangeColon(std::string_view prefix) const {
+  // A sheet of the model may hold a colon (the package renames it): the whole prefix
+  // naming a sheet is that sheet.
   std::size_t colon = prefix.find(':');
+  if (colon == std::string_view::npos) return colon;
+  bool whole = std::any_of(folded_.begin(), folded_.end(), [&](const std::string& f) { return sameFolded(f, prefix); });
+  return whole ? std::string_view::npos : colon;
+}
+
+bool FormulaSpelling::namesSheets(std::string_view prefix) const {
+  // "First:Last" for a 3-D reference.
+  std::size_t colon = sheetRangeColon(prefix);
   std::string_view first = prefix.substr(0, colon);
   std::string_view last = colon == std::string_view::npos ? first : prefix.substr(colon + 1);
   auto known = [&](std::string_view name) {

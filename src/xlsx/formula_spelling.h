@@ -39,6 +39,8 @@ class FormulaSpelling {
  private:
   void addSheets(const std::vector<std::string>& names);
   bool namesSheets(std::string_view prefix) const;
+  // Where "First:Last" of a 3-D reference's prefix splits, or npos for one sheet.
+  std::size_t sheetRangeColon(std::string_view prefix) const;
   // "First:Last!" with the names the package gives the sheets, quoted, when the package
   // renames a sheet of `prefix` (sheet_names.h); null when it renames none.
   std::optional<std::string> renamedPrefix(std::string_view prefix) const;

@@ -56,19 +56,22 @@ TEST_F(SheetNamesTest, ManyEqualNamesAllGetNumbers) {
 }
 
 TEST_F(SheetNamesTest, FormulasAndPlacesNameTheRenamedSheets) {
-  FormulaSpelling spelling(std::vector<std::string>{"Data", "?\?\?", "a/b", "History", "data"});
+  FormulaSpelling spelling(std::vector<std::string>{"Data", "?\?\?", "a/b", "History", "data", "One:1"});
   struct Case {
     const char* decoded;
     std::string spelled;
   } cases[] = {
-      {"='?\?\?'!A1+Data!B2", "'___'!A1+Data!B2"},
-      {"=SUM('a/b'!A1:B2)", "SUM('a_b'!A1:B2)"},
-      {"=SUM('Data:?\?\?'!A1)", "SUM('Data:___'!A1)"},
+      {"='?\?\?'!A1+Data!B2", "___!A1+Data!B2"},  // quotes only where the new name needs them
+      {"=SUM('a/b'!A1:B2)", "SUM(a_b!A1:B2)"},
+      {"=SUM('Data:?\?\?'!A1)", "SUM(Data:___!A1)"},
+      {"=SUM('?\?\?:History'!A1)", "SUM('___:History (2)'!A1)"},
       {"=History!A1", "'History (2)'!A1"},
+      {"='One:1'!A1+SUM('Data:One:1'!B2)", "One_1!A1+SUM(Data:One_1!B2)"},  // a colon in a name
       {"=\"'?\?\?'!A1\"", "\"'?\?\?'!A1\""},  // a string constant stays as it is
   };
   for (const Case& c : cases) EXPECT_EQ(spelling.spell(c.decoded), c.spelled) << c.decoded;
-  EXPECT_EQ(spelling.location("'?\?\?'!C3"), "'___'!C3");
+  EXPECT_EQ(spelling.location("'?\?\?'!C3"), "___!C3");
+  EXPECT_EQ(spelling.location("History!C3"), "'History (2)'!C3");
   EXPECT_EQ(spelling.location("Data!A1"), "Data!A1");
   EXPECT_EQ(spelling.location("MyName"), "MyName");
   EXPECT_EQ(spelling.location("'Gone'!A1"), "'Gone'!A1");  // no sheet of the package: as it was
