@@ -14,18 +14,8 @@ import openpyxl
 import pytest
 
 import qvorn
-from corpus import peer_environment, run_qvorn
+from corpus import corpus_file, peer_environment, run_qvorn
 from uno_peer import recalculated
-
-CORPUS = os.environ.get("QVORN_CORPUS", "")
-
-
-def corpus_file(name):
-    path = os.path.join(CORPUS, name)
-    if not os.path.isfile(path):
-        pytest.fail("corpus file missing: " + path)
-    return path
-
 
 # --- sheet names ---
 
