@@ -199,14 +199,9 @@ OutputFormat outputFormatOf(SaveFormat format) {
   return OutputFormat::Xls;
 }
 
-// What the saved file does not carry, or names otherwise, as warnings.
-void warnAboutConversion(const std::string& path, const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) {
-    if (PyErr_WarnEx(conversionWarningType(), (path + ": " + warning).c_str(), 2) < 0) throw py::error_already_set();
-  }
-}
-
-void saveBook(const PyBook& book, const py::object& pathArgument, const std::optional<std::u16string>& password) {
+// Writes the book and answers its conversion warnings, each "PATH: warning".
+std::vector<std::string> saveBookQuietly(const PyBook& book, const py::object& pathArgument,
+                                         const std::optional<std::u16string>& password) {
   std::string path = fsPath(pathArgument);
   SaveFormat format = saveFormatOf(path);
   if (password && format != SaveFormat::Xls) throw py::value_error(path + ": only .xls files can be encrypted");
@@ -240,10 +235,21 @@ void saveBook(const PyBook& book, const py::object& pathArgument, const std::opt
       failure = e.what();
     }
   }
-  if (written) return warnAboutConversion(path, warnings);
+  if (written) {
+    for (std::string& warning : warnings) warning = path + ": " + warning;
+    return warnings;
+  }
   if (failure.empty()) failure = status == cfb::Status::Ok ? "cannot be written" : describeStatus(status);
   int code = status == cfb::Status::NotFound ? ENOENT : status == cfb::Status::AccessDenied ? EACCES : EIO;
   raiseWriteError(path, failure, code);
+}
+
+// Writes the book; what the file does not carry, or names otherwise, is told through
+// Python's warnings (qvorn.ConversionWarning).
+void saveBook(const PyBook& book, const py::object& pathArgument, const std::optional<std::u16string>& password) {
+  for (const std::string& warning : saveBookQuietly(book, pathArgument, password)) {
+    if (PyErr_WarnEx(conversionWarningType(), warning.c_str(), 2) < 0) throw py::error_already_set();
+  }
 }
 
 
@@ -384,6 +390,8 @@ number, and `for sheet in book` walks them.)")
             return PySheet{book.state, sheets.shared(position)};
           },
           py::arg("name"), "Adds an empty sheet at the end and answers it (ValueError for a name in use).")
+      .def("_save_quietly", &saveBookQuietly, py::arg("path"), py::arg("password") = py::none(),
+           "save, answering the conversion's warnings as a list instead of issuing them.")
       .def("save", &saveBook, py::arg("path"), py::arg("password") = py::none(),
            R"(Writes the workbook: .xls as BIFF8 (Excel 97-2003), .xlsx as Office Open XML, .xml
 as SpreadsheetML 2003.

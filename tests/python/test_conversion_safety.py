@@ -254,3 +254,13 @@ def test_an_output_that_is_the_input_is_refused(tmp_path):
     shutil.copy(source, tmp_path / "copy.xls")
     assert subprocess.run([os.environ["QVORN_CLI"], "convert", "same.xls", "copy.xls"], cwd=tmp_path,
                           capture_output=True).returncode == 0
+
+
+def test_dask_conversions_report_the_warnings_of_each_file(tmp_path):
+    pytest.importorskip("dask")
+    import qvorn.dask
+    chart, plain = corpus_file("biff8/xlrd__Formate.xls"), corpus_file("biff8/freexl__oocalc_simple97.xls")
+    report = qvorn.dask.convert([chart, plain], tmp_path / "out", to="xml")
+    assert report.ok and sorted(report.converted) == sorted([chart, plain])
+    target = str(tmp_path / "out" / "xlrd__Formate.xml")
+    assert report.warnings == {chart: [target + ': not carried: 1 chart (sheet "Blätt3")']}

@@ -75,11 +75,14 @@ def read_excel(paths_or_glob, sheet_name=0, header=0, names=None, index_col=None
 
 class ConversionReport:
     """What convert did: ``converted`` maps each input to its output, ``failed`` each
-    input that could not be converted to the reason; ``ok`` is True when nothing failed."""
+    input that could not be converted to the reason; ``ok`` is True when nothing failed.
+    ``warnings`` maps each converted input whose output does not carry all it holds to
+    the warnings saying what (as Book.save issues them)."""
 
-    def __init__(self, converted, failed):
+    def __init__(self, converted, failed, warnings=None):
         self.converted = converted
         self.failed = failed
+        self.warnings = warnings or {}
 
     @property
     def ok(self):
@@ -93,11 +96,11 @@ def _convert_one(path, target):
     from . import ReadError, read
 
     try:
-        read(path).save(target)
-        return path, target, None
+        # The warnings come back with the result: a worker's own warnings reach no one.
+        return path, target, None, read(path)._save_quietly(target)
     except (OSError, ValueError) as error:
         kind = "ReadError" if isinstance(error, ReadError) else type(error).__name__
-        return path, target, "%s: %s" % (kind, error)
+        return path, target, "%s: %s" % (kind, error), []
 
 
 def convert(paths, out_dir, to="xls"):
@@ -116,10 +119,12 @@ def convert(paths, out_dir, to="xls"):
             continue
         targets.add(target)
         tasks.append(dask.delayed(_convert_one, pure=False)(path, target))
-    converted = {}
-    for path, target, reason in dask.compute(*tasks):
+    converted, warned = {}, {}
+    for path, target, reason, warnings in dask.compute(*tasks):
         if reason is None:
             converted[path] = target
+            if warnings:
+                warned[path] = warnings
         else:
             failed[path] = reason
-    return ConversionReport(converted, failed)
+    return ConversionReport(converted, failed, warned)
