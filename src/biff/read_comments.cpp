@@ -142,15 +142,16 @@ std::uint8_t dropDownKind(const BodyReader& body, std::size_t at) {
 void onObject(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   if (!sheet) return;
-  // Some writers put the earlier layout into BIFF8 streams: no common object data first.
-  if (!c.biff8() || c.body().u16(0) != kCommonObjectData) {
+  if (!c.biff8()) {
     noteDrawingObject(c, c.body().u16(4));
     return;
   }
   std::vector<std::uint8_t> copy(c.stream.body().begin(), c.stream.body().end());
   BodyReader body(copy);
   std::int16_t objectId = model::CAnchorObject::kNoObject;
-  std::uint16_t objectType = 0;
+  // Some writers put the earlier layout into BIFF8 streams: without common object data
+  // the type is where that layout has it.
+  std::uint16_t objectType = body.u16(4);
   for (std::size_t at = 0; body.has(at, 4); at += 4 + body.u16(at + 2)) {
     std::uint16_t type = body.u16(at);
     if (type == kCommonObjectData) {
