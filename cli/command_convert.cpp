@@ -121,7 +121,8 @@ int convertOne(const std::string& input, const std::string& output, const Conver
           return kExitFailure;
         }
         reportConversionWarnings(input, control->workbook,
-                                 job.format == Format::Xlsx ? OutputFormat::Xlsx : OutputFormat::Xls);
+                                 job.format == Format::Xlsx ? OutputFormat::Xlsx : OutputFormat::Xls,
+                                 control->lastWriteLosses());
         return kExitOk;
       }
     }

@@ -13,6 +13,7 @@ namespace qvorn::cli {
 
 inline constexpr const char* kWarningMark = "warning: ";
 
-void reportConversionWarnings(const std::string& input, const CWorkbook& workbook, OutputFormat format);
+void reportConversionWarnings(const std::string& input, const CWorkbook& workbook, OutputFormat format,
+                              const WriteLosses& losses = {});
 
 }  // namespace qvorn::cli

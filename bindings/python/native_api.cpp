@@ -214,7 +214,6 @@ std::vector<std::string> saveBookQuietly(const PyBook& book, const py::object& p
     py::gil_scoped_release unlocked;
     std::lock_guard lock(state.mutex);
     try {
-      warnings = conversionWarnings(state.workbook(), outputFormatOf(format));
       if (format == SaveFormat::Xls) {
         if (password) state.control->setPassword(*password);
         written = state.control->Write(Variant::bstr(text::utf8ToUtf16(path)));
@@ -230,6 +229,10 @@ std::vector<std::string> saveBookQuietly(const PyBook& book, const py::object& p
           written = std::fclose(file) == 0 && written;
         }
         if (!written) failure = std::strerror(errno);
+      }
+      if (written) {
+        WriteLosses losses = format == SaveFormat::Xml ? WriteLosses{} : state.control->lastWriteLosses();
+        warnings = conversionWarnings(state.workbook(), outputFormatOf(format), losses);
       }
     } catch (const AutomationError& e) {
       failure = e.what();

@@ -86,7 +86,7 @@ std::string describe(const KindText& kind, std::uint32_t count, const std::vecto
 
 }  // namespace
 
-std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFormat format) {
+std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFormat format, const WriteLosses& losses) {
   std::vector<std::string> warnings;
   const std::uint8_t output = bitOf(format);
   std::vector<model::ContentTally> sheets;
@@ -107,6 +107,11 @@ std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFor
     if (count == 0) continue;
     left += (left.empty() ? "" : ", ") + describe(kind, count, workbook.passedOver.count(id) ? std::vector<std::string>{} : names);
   }
+  auto lost = [&](std::size_t n, const char* one, const char* many) {
+    if (n != 0) left += (left.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  lost(losses.formulasAsValues, "formula (written as its value)", "formulas (written as their values)");
+  lost(losses.namesLeftOut, "defined name the file cannot hold", "defined names the file cannot hold");
   if (!left.empty()) warnings.push_back("not carried: " + left);
   if (format == OutputFormat::Xlsx) {
     std::vector<std::string> written = xlsx::packageSheetNames(workbook);

@@ -194,6 +194,17 @@ def test_one_file_names_what_it_leaves_out_on_stderr(tmp_path):
     assert b'3 comments (sheet "Sheet1")' in run_qvorn(["convert", comments, str(tmp_path / "c.xls")], 65001).stderr
 
 
+def test_what_a_writer_cannot_write_is_named_too(tmp_path):
+    cases = [("biff3/edr__Test_git_issue_466_biff3.xls", ".xls", "1 formula (written as its value)"),
+             ("biff4/deb-astap__1476_areas.xls", ".xls", "3 defined names the file cannot hold"),
+             ("biff4/deb-astap__1476_areas.xls", ".xlsx", "3 defined names the file cannot hold")]
+    for name, suffix, part in cases:
+        result = run_qvorn(["convert", corpus_file(name), str(tmp_path / ("out" + suffix))], 65001)
+        assert result.returncode == 0 and part in result.stderr.decode("utf-8"), (name, suffix, result.stderr)
+        messages = saved_with_warnings(qvorn.read(corpus_file(name)), str(tmp_path / ("py" + suffix)))
+        assert any(part in m for m in messages), (name, suffix, messages)
+
+
 def test_a_batch_lists_the_warnings_in_its_summary(tmp_path):
     inputs = [corpus_file(name) for name in LEFT_OUT] + [corpus_file("biff8/freexl__oocalc_simple97.xls")]
     for to in ("xlsx", "xls"):
