@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/text/codepage.h"
-#include "xlsx/sheet_names.h"
+#include "model/sheet_names.h"
 
 namespace qvorn {
 
@@ -113,11 +113,13 @@ std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFor
   lost(losses.formulasAsValues, "formula (written as its value)", "formulas (written as their values)");
   lost(losses.namesLeftOut, "defined name the file cannot hold", "defined names the file cannot hold");
   if (!left.empty()) warnings.push_back("not carried: " + left);
-  if (format == OutputFormat::Xlsx) {
-    std::vector<std::string> written = xlsx::packageSheetNames(workbook);
+  if (format != OutputFormat::Xml) {  // SpreadsheetML holds any name
+    const char* why = format == OutputFormat::Xlsx ? " (.xlsx cannot hold its name)" : " (.xls cannot hold its name)";
+    std::vector<std::u16string> written = model::writtenSheetNames(workbook, model::SheetNameRules{format == OutputFormat::Xlsx});
     for (std::size_t i = 0; i < written.size(); ++i) {
       std::string own = text::ansiToUtf8(workbook.Worksheets.at(i).Name);
-      if (written[i] != own) warnings.push_back("sheet \"" + own + "\" is named \"" + written[i] + "\" (.xlsx cannot hold its name)");
+      std::string name = text::utf16ToUtf8(written[i]);
+      if (name != own) warnings.push_back("sheet \"" + own + "\" is named \"" + name + "\"" + why);
     }
   }
   return warnings;

@@ -101,6 +101,21 @@ def packages(tmp_path_factory, peer_checks):
     return {name: (path, str(out / (name + ".xlsx"))) for name, path in made.items()}
 
 
+def test_names_equal_once_cut_are_numbered_in_xls_too(tmp_path):
+    import xlrd
+    book = qvorn.Book()
+    for name in ("x" * 31 + "1", "x" * 31 + "2", "Same", "same", "a?b"):
+        book.add_sheet(name).write(0, 0, 1.0)
+    book[2].write(1, 0, 0.0)
+    book.control.Worksheets(2).Cells.Item(1, 0).Formula = "=A1+'%s'!A1" % ("x" * 31 + "2")
+    messages = saved_with_warnings(book, str(tmp_path / "cut.xls"))
+    written = xlrd.open_workbook(str(tmp_path / "cut.xls"))
+    assert written.sheet_names() == ["x" * 31, "x" * 27 + " (2)", "Same", "same (2)", "a?b"]  # .xls holds a?b
+    assert len(messages) == 3 and all("(.xls cannot hold its name)" in m for m in messages), messages
+    again = qvorn.read(str(tmp_path / "cut.xls"))  # references are by position: they follow
+    assert again[2].formula(1, 0) == "=A1+'%s (2)'!A1" % ("x" * 27)
+
+
 def test_renamed_sheets_keep_their_formulas_in_openpyxl(packages):
     ours = openpyxl.load_workbook(packages["new"][0])
     assert ours.sheetnames == [new for _, new in RENAMES.values()]

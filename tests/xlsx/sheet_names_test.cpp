@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/sheet_names.h"
 #include "platform/text/codepage.h"
 #include "xlsx/formula_spelling.h"
 #include "xlsx/sheet_names.h"
@@ -45,6 +46,26 @@ TEST_F(SheetNamesTest, NamesTheFormatCannotHoldBecomeValidUniqueNames) {
       {{"\xE4\xB8\xAD\xE6\x96\x87"}, {"\xE4\xB8\xAD\xE6\x96\x87"}},
   };
   for (const Case& c : cases) EXPECT_EQ(packageSheetNames(c.names), c.written) << c.names[0];
+}
+
+TEST_F(SheetNamesTest, TheBinaryFormatOnlyCutsAndNumbers) {
+  const std::string x31(31, 'x');
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> written;
+  } cases[] = {
+      {{"?\?\?", "a/b", "'quoted'", "History"}, {"?\?\?", "a/b", "'quoted'", "History"}},  // as today
+      {{x31 + "1", x31 + "2"}, {x31, std::string(27, 'x') + " (2)"}},
+      {{"Same", "same"}, {"Same", "same (2)"}},
+      {{std::string(40, 'n')}, {std::string(31, 'n')}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> written;
+    for (const std::u16string& name : model::writtenSheetNames(c.names, model::SheetNameRules{false})) {
+      written.push_back(text::utf16ToUtf8(name));
+    }
+    EXPECT_EQ(written, c.written) << c.names[0];
+  }
 }
 
 TEST_F(SheetNamesTest, ManyEqualNamesAllGetNumbers) {
