@@ -77,6 +77,26 @@ OutputFolders makeOutputFolders(const std::vector<BatchItem>& items) {
   return result;
 }
 
+// A worker's lines read "qvorn: FILE: text"; the summary names the file itself.
+std::string withoutPrefixes(const std::string& message, const std::string& input) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    std::size_t end = message.find('\n', start);
+    std::string line = message.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (const std::string& prefix : {"qvorn: " + input + ": ", std::string("qvorn: ")}) {
+      if (line.rfind(prefix, 0) == 0) {
+        line.erase(0, prefix.size());
+        break;
+      }
+    }
+    out += (out.empty() ? "" : "\n    ") + line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
 void drawProgress(std::size_t done, std::size_t total, std::size_t failed) {
   constexpr int kWidth = 30;
   int filled = total ? static_cast<int>(done * kWidth / total) : kWidth;
@@ -154,6 +174,7 @@ int runBatch(const std::vector<BatchItem>& items, const BatchOptions& options, c
   std::map<pid_t, Running> running;
   std::vector<std::pair<std::size_t, std::string>> failures;
   OutputFolders folders = makeOutputFolders(items);
+  std::vector<std::pair<std::size_t, std::string>> warnings;  // of the items that succeeded
   std::size_t next = 0, done = 0, notStarted = 0;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -192,14 +213,9 @@ int runBatch(const std::vector<BatchItem>& items, const BatchOptions& options, c
     if (it == running.end()) continue;
     std::string message = it->second.messages >= 0 ? readAll(it->second.messages) : std::string();
     if (it->second.messages >= 0) ::close(it->second.messages);
-    // A worker's message reads "qvorn: FILE: reason"; the summary names the file itself.
-    for (const std::string& prefix : {"qvorn: " + items[it->second.item].input + ": ", std::string("qvorn: ")}) {
-      if (message.rfind(prefix, 0) == 0) {
-        message.erase(0, prefix.size());
-        break;
-      }
-    }
+    message = withoutPrefixes(message, items[it->second.item].input);
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ok && !message.empty()) warnings.push_back({it->second.item, message});
     if (!ok) {
       if (WIFSIGNALED(status)) message = "the worker stopped on signal " + std::to_string(WTERMSIG(status));
       failures.push_back({it->second.item, message.empty() ? "failed" : message});
@@ -222,6 +238,8 @@ int runBatch(const std::vector<BatchItem>& items, const BatchOptions& options, c
                  why.files, why.files == 1 ? "file" : "files");
   }
   for (const auto& [item, reason] : failures) std::fprintf(stderr, "  %s: %s\n", items[item].input.c_str(), reason.c_str());
+  std::sort(warnings.begin(), warnings.end());
+  for (const auto& [item, text] : warnings) std::fprintf(stderr, "  %s: %s\n", items[item].input.c_str(), text.c_str());
   return failed == 0 ? kExitOk : kExitFailure;
 }
 

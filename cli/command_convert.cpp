@@ -24,9 +24,11 @@
 #include "batch.h"
 #include "command.h"
 #include "command_options.h"
+#include "conversion_report.h"
 #include "csv_output.h"
 #include "load_workbook.h"
 #include "passwords.h"
+#include "same_file.h"
 #include "platform/automation/hresult.h"
 #include "platform/text/codepage.h"
 #include "write_failure.h"
@@ -77,6 +79,7 @@ int writeCsv(CQvornCtrl& control, const std::string& input, const std::string& o
 }
 
 int convertOne(const std::string& input, const std::string& output, const ConvertJob& job) {
+  if (refuseOutputThatIsInput(input, output)) return kExitFailure;
   const char* target = output.c_str();
   std::optional<std::string> name = ansiPath(output);
   if (!name) {
@@ -110,7 +113,10 @@ int convertOne(const std::string& input, const std::string& output, const Conver
     }
     switch (job.format) {
       case Format::Csv: return writeCsv(*control, input, output, job);
-      case Format::Xml: return writeXmlFile(*control, output) ? kExitOk : kExitFailure;
+      case Format::Xml:
+        if (!writeXmlFile(*control, output)) return kExitFailure;
+        reportConversionWarnings(input, control->workbook, OutputFormat::Xml);
+        return kExitOk;
       case Format::Xls:
       case Format::Xlsx: {
         control->xlsxThreads = job.threads;
@@ -120,6 +126,9 @@ int convertOne(const std::string& input, const std::string& output, const Conver
           reportWriteFailure(output, control->lastCreateFailure());
           return kExitFailure;
         }
+        reportConversionWarnings(input, control->workbook,
+                                 job.format == Format::Xlsx ? OutputFormat::Xlsx : OutputFormat::Xls,
+                                 control->lastWriteLosses());
         return kExitOk;
       }
     }

@@ -22,7 +22,9 @@
 #include "batch.h"
 #include "command.h"
 #include "command_options.h"
+#include "conversion_report.h"
 #include "load_workbook.h"
+#include "same_file.h"
 #include "write_failure.h"
 #include "xml_output.h"
 #include "platform/cfb/replacement_file.h"
@@ -151,10 +153,13 @@ bool writeXmlFile(CQvornCtrl& control, const std::string& output) {
 namespace {
 
 int xmlOne(const std::string& input, const std::string& output) {
+  if (!output.empty() && refuseOutputThatIsInput(input, output)) return kExitFailure;
   std::shared_ptr<CQvornCtrl> control = loadWorkbook(input);
   if (!control) return lastLoadStatus();
   bool written = output.empty() ? writeDocument(*control, stdout, "stdout") : writeXmlFile(*control, output);
-  return written ? kExitOk : kExitFailure;
+  if (!written) return kExitFailure;
+  reportConversionWarnings(input, control->workbook, OutputFormat::Xml);
+  return kExitOk;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "formula/cell_formula.h"
 #include "cell_values.h"
 #include "cell_writing.h"
+#include "control/conversion_warnings.h"
 #include "date_format.h"
 #include "convert.h"
 #include "platform/cfb/replacement_file.h"
@@ -187,7 +188,24 @@ SaveFormat saveFormatOf(const std::string& path) {
   throw py::error_already_set();
 }
 
-void saveBook(const PyBook& book, const py::object& pathArgument, const std::optional<std::u16string>& password) {
+// qvorn.ConversionWarning, made when the module is defined.
+PyObject*& conversionWarningType() {
+  static PyObject* type = nullptr;
+  return type;
+}
+
+OutputFormat outputFormatOf(SaveFormat format) {
+  switch (format) {
+    case SaveFormat::Xls: return OutputFormat::Xls;
+    case SaveFormat::Xml: return OutputFormat::Xml;
+    case SaveFormat::Xlsx: return OutputFormat::Xlsx;
+  }
+  return OutputFormat::Xls;
+}
+
+// Writes the book and answers its conversion warnings, each "PATH: warning".
+std::vector<std::string> saveBookQuietly(const PyBook& book, const py::object& pathArgument,
+                                         const std::optional<std::u16string>& password) {
   std::string path = fsPath(pathArgument);
   SaveFormat format = saveFormatOf(path);
   if (password && format != SaveFormat::Xls) throw py::value_error(path + ": only .xls files can be encrypted");
@@ -195,6 +213,7 @@ void saveBook(const PyBook& book, const py::object& pathArgument, const std::opt
   bool written = false;
   std::string failure;
   cfb::Status status = cfb::Status::Ok;
+  std::vector<std::string> warnings;
   {
     py::gil_scoped_release unlocked;
     std::lock_guard lock(state.mutex);
@@ -215,14 +234,29 @@ void saveBook(const PyBook& book, const py::object& pathArgument, const std::opt
         if (file && status == cfb::Status::Ok) status = file->commit();
         written = status == cfb::Status::Ok;
       }
+      if (written) {
+        WriteLosses losses = format == SaveFormat::Xml ? WriteLosses{} : state.control->lastWriteLosses();
+        warnings = conversionWarnings(state.workbook(), outputFormatOf(format), losses);
+      }
     } catch (const AutomationError& e) {
       failure = e.what();
     }
   }
-  if (written) return;
+  if (written) {
+    for (std::string& warning : warnings) warning = path + ": " + warning;
+    return warnings;
+  }
   if (failure.empty()) failure = status == cfb::Status::Ok ? "cannot be written" : describeStatus(status);
   int code = status == cfb::Status::NotFound ? ENOENT : status == cfb::Status::AccessDenied ? EACCES : EIO;
   raiseWriteError(path, failure, code);
+}
+
+// Writes the book; what the file does not carry, or names otherwise, is told through
+// Python's warnings (qvorn.ConversionWarning).
+void saveBook(const PyBook& book, const py::object& pathArgument, const std::optional<std::u16string>& password) {
+  for (const std::string& warning : saveBookQuietly(book, pathArgument, password)) {
+    if (PyErr_WarnEx(conversionWarningType(), warning.c_str(), 2) < 0) throw py::error_already_set();
+  }
 }
 
 
@@ -258,6 +292,13 @@ void writeRow(BookState& book, model::CWorksheet& sheet, std::int64_t row, const
 }  // namespace
 
 void defineNativeApi(py::module_& m) {
+  conversionWarningType() = PyErr_NewExceptionWithDoc(
+      "qvorn.ConversionWarning",
+      "Book.save wrote the file but left out or renamed something the workbook holds "
+      "(charts, pictures, macros, conditional formats, a sheet name the format cannot hold, ...).",
+      PyExc_UserWarning, nullptr);
+  if (conversionWarningType() == nullptr) throw py::error_already_set();
+  m.attr("ConversionWarning") = py::handle(conversionWarningType());
   m.def("_set_native_types",
         [](py::object readError, py::object encryptedError, py::object cellError, py::object style) {
           errorTypes().readError = std::move(readError);
@@ -389,6 +430,8 @@ number, and `for sheet in book` walks them.)")
             return PySheet{book.state, sheets.shared(position)};
           },
           py::arg("name"), "Adds an empty sheet at the end and answers it (ValueError for a name in use).")
+      .def("_save_quietly", &saveBookQuietly, py::arg("path"), py::arg("password") = py::none(),
+           "save, answering the conversion's warnings as a list instead of issuing them.")
       .def("save", &saveBook, py::arg("path"), py::arg("password") = py::none(),
            R"(Writes the workbook: .xls as BIFF8 (Excel 97-2003), .xlsx as Office Open XML, .xml
 as SpreadsheetML 2003.

@@ -37,6 +37,7 @@ const HandlerTable& handlers() {
     addProtectionHandlers(t);
     addAutoFilterHandlers(t);
     addDataValidationHandlers(t);
+    addPassedOverHandlers(t);
     return made;
   }();
   return *table;
@@ -225,6 +226,9 @@ ReadResult BiffReader::Run() {
     }
   }
   endFormulaLinks(context);
+  if (storage.holdsVbaProject() && workbook_.passedOver.count(model::ContentKind::VisualBasic) == 0) {
+    workbook_.passedOver.add(model::ContentKind::VisualBasic);
+  }
   result.stringChunks = context.stringChunks;
   if (index != nullptr) index->keepStream(storage);
   result.outcome = ReadOutcome::Read;

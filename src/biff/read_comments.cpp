@@ -122,25 +122,53 @@ std::u16string readCommentText(ReaderContext& c) {
 // OBJ sub-records: a 16-bit type, a 16-bit length and the body.
 constexpr std::uint16_t kCommonObjectData = 0x0015;
 constexpr std::uint16_t kNoteStructure = 0x000D;
+constexpr std::uint16_t kListBoxData = 0x0013;
+constexpr std::uint16_t kDropDownObject = 0x0014;
+// The kind of a drop-down's list (the byte after its flags): only 1 is one a user drew;
+// the others are made by autofilters, validation lists, pivot tables and table rows.
+constexpr std::uint8_t kUserDropDown = 0x01;
+
+// The list kind of a drop-down's list box data at `at`: after its formula (a 16-bit
+// size, then the bytes), the line count, the selection and a flags byte.
+std::uint8_t dropDownKind(const BodyReader& body, std::size_t at) {
+  std::size_t formula = body.u16(at + 4);
+  return body.u8(at + 6 + formula + 5);
+}
 
 // BIFF8 OBJ: walks the sub-records of a copy of the body (reading the comment's records
-// reuses the body buffer), remembering the object id of the common object data; a note
-// structure makes the object a comment.
+// reuses the body buffer), remembering the object id and type of the common object
+// data; a note structure makes the object a comment. Any other object is counted as
+// passed over. Earlier versions' OBJ has no sub-records: its type follows the count.
 void onObject(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
-  if (!sheet || !c.biff8()) return;  // the OBJ of earlier versions has no sub-records
+  if (!sheet) return;
+  if (!c.biff8()) {
+    noteDrawingObject(c, c.body().u16(4));
+    return;
+  }
   std::vector<std::uint8_t> copy(c.stream.body().begin(), c.stream.body().end());
   BodyReader body(copy);
   std::int16_t objectId = model::CAnchorObject::kNoObject;
+  // Some writers put the earlier layout into BIFF8 streams: without common object data
+  // the type is where that layout has it.
+  std::uint16_t objectType = body.u16(4);
   for (std::size_t at = 0; body.has(at, 4); at += 4 + body.u16(at + 2)) {
     std::uint16_t type = body.u16(at);
-    if (type == kCommonObjectData) objectId = body.i16(at + 6);
+    if (type == kCommonObjectData) {
+      objectType = body.u16(at + 4);
+      objectId = body.i16(at + 6);
+    }
     if (type == kNoteStructure) {
       std::string text = unitsToAnsi(readCommentText(c));
       sheet->Comments.append(model::CComment::fromDrawingObject(objectId, std::move(text)));
       return;
     }
+    if (type == kListBoxData) {  // its length field does not give its size: the last one read
+      if (objectType == kDropDownObject && dropDownKind(body, at) != kUserDropDown) return;
+      break;
+    }
   }
+  noteDrawingObject(c, objectType);
 }
 
 }  // namespace

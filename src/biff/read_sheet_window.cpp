@@ -181,6 +181,7 @@ void onWsBool(ReaderContext& c) {
   sheet->PageSetup.PrintZoom = bit(flags, 8) ? model::xlFitToPages : model::xlScale;
   sheet->TransitionExpEval = bit(flags, 14);
   sheet->TransitionFormEntry = bit(flags, 15);
+  if (bit(flags, 4)) notePassedOver(c, model::ContentKind::DialogSheet);
 }
 
 }  // namespace

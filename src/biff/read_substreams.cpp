@@ -29,8 +29,9 @@ std::string nameFromFileName(const std::string& fileName) {
 }
 
 // A chart inside the sheet being read: its records, up to and including its EOF, are
-// dropped, and the sheet's own substream goes on.
+// dropped (and the chart counted), and the sheet's own substream goes on.
 void skipEmbeddedChart(ReaderContext& c) {
+  notePassedOver(c, model::ContentKind::Chart);
   while (c.stream.readRecord()) {
     if (c.stream.header().id == kEof) return;
   }
@@ -47,6 +48,7 @@ void onBof(ReaderContext& c) {
   // Every substream after the globals takes the next name, whether or not it becomes a
   // worksheet (a Visual Basic module does not), so later sheets keep their own names.
   if (type != kGlobals && type != kWorkspace) ++c.substream;
+  if (type == kVisualBasicModule) c.workbook.passedOver.add(model::ContentKind::VisualBasic);
   if (type != kWorksheet && type != kMacroSheet && type != kChart) return;
   c.inSheet = true;
   ++c.currentSheet;  // the reader appends every worksheet, so this is its position
@@ -58,6 +60,7 @@ void onBof(ReaderContext& c) {
   if (nameIndex < c.sheetVisibility.size()) sheet.Visible = c.sheetVisibility[nameIndex];
   if (nameIndex < c.sheetTypes.size()) sheet.SheetType = c.sheetTypes[nameIndex];
   c.beginSheet(c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet))));
+  noteSheetType(c, type);
 }
 
 // BIFF5 to BIFF8: the low two bits of the byte after the stream position, 0 visible, 1

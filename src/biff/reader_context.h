@@ -78,6 +78,15 @@ void addLinkHandlers(HandlerTable& table);        // NAME, EXTERNSHEET, SUPBOOK,
 void addProtectionHandlers(HandlerTable& table);  // PROTECT, PASSWORD, WINDOWPROTECT, FEATHEADR, ...
 void addAutoFilterHandlers(HandlerTable& table);  // FILTERMODE, AUTOFILTERINFO, AUTOFILTER
 void addDataValidationHandlers(HandlerTable& table);  // DVAL and its DV records
+void addPassedOverHandlers(HandlerTable& table);  // CONDFMT, SXVIEW, OBPROJ, SCENARIO, ...: counted
+
+// Content the model does not keep, counted (model/content_tally.h) in the sheet being
+// read, or in the workbook while the globals are read (read_passed_over.cpp).
+void notePassedOver(ReaderContext& c, model::ContentKind kind, std::uint32_t n = 1);
+// The sheet a BOF of type `bofType` begins: a chart sheet or a macro sheet is counted.
+void noteSheetType(ReaderContext& c, std::uint16_t bofType);
+// A drawing object of the OBJ type `objectType` (the same numbers in every version).
+void noteDrawingObject(ReaderContext& c, std::uint16_t objectType);
 
 // The workbook's formula tables: made empty for the file's version before the first
 // record, given the sheet names after the last.

@@ -93,6 +93,7 @@ void readSheet(const XlsStorage& source, const ReaderContext& globals, const Han
   c.substream = job.position;
   c.currentSheet = job.position;
   c.beginSheet(*job.sheet);
+  noteSheetType(c, c.body().u16(2));
   stream.advanceHistory();
 
   auto close = [&] {

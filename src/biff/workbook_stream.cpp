@@ -33,4 +33,14 @@ const cfb::DirectoryEntry* findWorkbookStream(const std::vector<cfb::DirectoryEn
   return firstStreamNamed(rootElements, kBookStreamName);
 }
 
+bool holdsVbaProject(const std::vector<cfb::DirectoryEntry>& rootElements) {
+  for (const cfb::DirectoryEntry& element : rootElements) {
+    if (element.type == cfb::EntryType::Storage &&
+        (sameNameIgnoringCase(element.name, u"_VBA_PROJECT_CUR") || sameNameIgnoringCase(element.name, u"_VBA_PROJECT"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace qvorn::biff

@@ -21,4 +21,8 @@ inline constexpr std::u16string_view kWorkbookStreamName = u"Workbook";
 // Null when no stream qualifies.
 const cfb::DirectoryEntry* findWorkbookStream(const std::vector<cfb::DirectoryEntry>& rootElements);
 
+// Whether the document holds a Visual Basic project beside the workbook: the storage
+// "_VBA_PROJECT_CUR" (Excel 97 on) or "_VBA_PROJECT" (Excel 5 and 95).
+bool holdsVbaProject(const std::vector<cfb::DirectoryEntry>& rootElements);
+
 }  // namespace qvorn::biff

@@ -8,6 +8,7 @@
 #include "biff/file_pass.h"
 #include "biff/formula_plan.h"
 #include "biff/writer_context.h"
+#include "model/sheet_names.h"
 #include "model/worksheet_window.h"
 #include "platform/text/codepage.h"
 
@@ -86,11 +87,10 @@ std::uint8_t boundSheetState(std::int32_t visibility) {
   return 0;
 }
 
-void writeBoundSheet(WriterContext& c, model::CWorksheet& sheet, std::int32_t visibility) {
+void writeBoundSheet(WriterContext& c, model::CWorksheet& sheet, std::int32_t visibility, const std::u16string& name) {
   std::uint64_t start = c.stream.storage().Tell();
   // The stream offset field, filled in when the sheet's BOF is written.
   sheet.BoundSheetFixup = static_cast<std::int32_t>(start + kRecordHeaderSize);
-  std::u16string name = text::ansiToUtf16(sheet.Name);
   c.body()
       .u32(0)
       .u8(boundSheetState(visibility))
@@ -138,8 +138,11 @@ void writeWorkbookSettings(WriterContext& c) {
 
 void writeSheetDirectory(WriterContext& c) {
   c.writeFlag(kUseSelfs, c.workbook.AcceptLabelsInFormulas);
+  // Names cut to the format's 31 characters, and numbered where that makes two equal
+  // (references name sheets by position, so they follow).
+  std::vector<std::u16string> names = model::writtenSheetNames(c.workbook, model::SheetNameRules{false});
   for (std::size_t i = 0; i < c.workbook.Worksheets.size(); ++i) {
-    writeBoundSheet(c, c.workbook.Worksheets.at(i), c.tabs.visibility[i]);
+    writeBoundSheet(c, c.workbook.Worksheets.at(i), c.tabs.visibility[i], names[i]);
   }
   c.body().u16(86).u16(86);
   c.write(kCountry);

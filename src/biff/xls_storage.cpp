@@ -95,6 +95,10 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
   }
 }
 
+bool XlsStorage::holdsVbaProject() const {
+  return storage_ != nullptr && biff::holdsVbaProject(storage_->rootElements());
+}
+
 bool XlsStorage::Create(std::string_view fileName, int format) {
   Close();
   auto fail = [this](cfb::Status why) {

@@ -101,6 +101,8 @@ class XlsStorage {
 
   // Whether the active source is a compound document's stream (for the reader's use).
   bool isCompoundDocument() const { return storage_ != nullptr || writeStream_ != nullptr; }
+  // Whether the document being read holds a Visual Basic project (workbook_stream.h).
+  bool holdsVbaProject() const;
 
  private:
   std::size_t readFromWriter(void* buffer, std::size_t count);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "biff/biff_reader.h"
+#include "control/conversion_warnings.h"
 #include "model/streamed_cells.h"
 #include "model/workbook.h"
 #include "platform/automation/dispatch.h"
@@ -76,6 +77,8 @@ class CQvornCtrl {
   // Why the last Write or WriteXLSX answered false because the file could not be created (Ok when it
   // did not, or when no name was chosen).
   cfb::Status lastCreateFailure() const noexcept { return createFailure_; }
+  // What the last successful Write or WriteXLSX could not write (conversion_warnings.h).
+  const WriteLosses& lastWriteLosses() const noexcept { return writeLosses_; }
 
   static const automation::ClassInfo& automationClass();
   static constexpr const char* kProgId = "Qvorn.QvornCtrl.1";
@@ -84,6 +87,7 @@ class CQvornCtrl {
   bool modified_ = false;
   std::function<void()> onModified_;
   cfb::Status createFailure_ = cfb::Status::Ok;
+  WriteLosses writeLosses_;
   crypto::SecretText password_;
   bool hasPassword_ = false;
   std::shared_ptr<model::StreamedCells> streamed_;

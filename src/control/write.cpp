@@ -38,6 +38,7 @@ std::optional<std::string> prepareWrite(CWorkbook& workbook, const host::HostSer
 
 bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
   createFailure_ = cfb::Status::Ok;
+  writeLosses_ = {};
   std::optional<std::string> name = prepareWrite(workbook, host, fileName);
   if (!name) return false;
   xlsx::XlsxOptions options;
@@ -54,7 +55,11 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
   if (streamed_) {
     try {
       xlsx::XlsxWriter streamedWriter(workbook, options, streamed_.get());
-      if (streamedWriter.write(*path)) return true;
+      if (streamedWriter.write(*path)) {
+        writeLosses_.namesLeftOut = streamedWriter.namesLeftOut();
+        writeLosses_.validationsLeftOut = streamedWriter.validationsLeftOut();
+        return true;
+      }
       createFailure_ = streamedWriter.createFailure();
       return false;
     } catch (const model::StreamedCellsChanged&) {
@@ -64,7 +69,11 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
     }
   }
   xlsx::XlsxWriter writer(workbook, std::move(options));
-  if (writer.write(*path)) return true;
+  if (writer.write(*path)) {
+    writeLosses_.namesLeftOut = writer.namesLeftOut();
+    writeLosses_.validationsLeftOut = writer.validationsLeftOut();
+    return true;
+  }
   createFailure_ = writer.createFailure();
   return false;
 }
@@ -78,6 +87,7 @@ void CQvornCtrl::readCellsWhole() {
 
 bool CQvornCtrl::Write(const automation::Variant& fileName) {
   createFailure_ = cfb::Status::Ok;
+  writeLosses_ = {};
   if (streamed_) readCellsWhole();  // the BIFF8 writer takes the cells from the model only
   std::optional<std::string> name = prepareWrite(workbook, host, fileName);
   if (!name) return false;
@@ -85,7 +95,11 @@ bool CQvornCtrl::Write(const automation::Variant& fileName) {
   biff::BiffWriter writer(workbook);
   if (hasPassword_) writer.encryptWith(password_);
   forgetPassword();
-  if (writer.WriteWorkbook()) return true;
+  if (writer.WriteWorkbook()) {
+    writeLosses_ = {writer.formulaCounts().asValues, writer.formulaCounts().namesDropped,
+                    writer.formulaCounts().validationsDropped};
+    return true;
+  }
   createFailure_ = writer.createFailure();
   return false;
 }

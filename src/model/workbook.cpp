@@ -26,6 +26,7 @@ void CWorkbook::ResetContent() {
   NumberFormats.clear();
   Styles.clear();
   Encryption = {};
+  passedOver = {};
   formulaLinks = std::make_shared<model::FormulaLinks>();
   Worksheets.attachFormulaLinks(formulaLinks);
 }

@@ -56,6 +56,8 @@ struct CWorkbook {
   model::CXFormats CellFormats;
   // How the file it was read from was encrypted; not an automation property.
   model::WorkbookEncryption Encryption;
+  // What the file held outside its sheets that the model does not keep (not a property).
+  model::ContentTally passedOver;
   // What the formulas of every sheet refer to outside their cells (not a property). Shared
   // with the sheets' formulas, so a cell reference that outlives the workbook can still
   // make its formula's text; ResetContent starts a new one. The sheet collection keeps

@@ -12,6 +12,7 @@
 #include "model/cells.h"
 #include "model/collection.h"
 #include "model/column_format.h"
+#include "model/content_tally.h"
 #include "model/formula_links.h"
 #include "model/comment.h"
 #include "model/data_validation.h"
@@ -59,6 +60,8 @@ struct CWorksheet {
   CSheetProtection Protection;
   CAutoFilter AutoFilter;  // not an automation property
   CDataValidations DataValidations;  // not an automation property
+  // What the file held in this sheet that the model does not keep (not a property).
+  ContentTally passedOver;
 
   // Recomputes the used range from the cells: 65535, 0, 255, 0 without cells.
   void CalcDimensions();

@@ -6,6 +6,7 @@
 
 #include "platform/text/codepage.h"
 #include "xlsx/ooxml_text.h"
+#include "xlsx/sheet_names.h"
 
 namespace qvorn::xlsx {
 
@@ -92,56 +93,67 @@ std::string prefixOf(std::string_view name) {
   return quote ? quotedPrefix(name) : std::string(name) + "!";
 }
 
-// The name the package gives a sheet, in the model's code page; empty when it is the
-// sheet's own (a name past the package's limit is cut).
-std::string cutNameOf(const std::string& name) {
-  std::string cut = text::utf8ToAnsi(packageSheetName(name));
-  return cut == name ? std::string() : cut;
-}
-
 
 }  // namespace
 
 FormulaSpelling::FormulaSpelling(const CWorkbook& workbook) : links_(externalLinksOf(workbook)) {
-  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
-    addSheet(workbook.Worksheets.at(i).Name);
-  }
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) names.push_back(workbook.Worksheets.at(i).Name);
+  addSheets(names);
 }
 
 FormulaSpelling::FormulaSpelling(std::vector<std::string> sheetNames, std::vector<ExternalLink> links)
     : links_(std::move(links)) {
-  for (const std::string& name : sheetNames) {
-    addSheet(name);
+  addSheets(sheetNames);
+}
+
+void FormulaSpelling::addSheets(const std::vector<std::string>& names) {
+  std::vector<std::string> written = packageSheetNames(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // The name the package gives the sheet, in the model's code page; empty when it is
+    // the sheet's own.
+    std::string renamed = text::utf8ToAnsi(written[i]);
+    if (renamed == names[i]) renamed.clear();
+    folded_.push_back(folded(names[i]));
+    prefixes_.push_back(prefixOf(renamed.empty() ? names[i] : renamed));
+    renamed_.push_back(std::move(renamed));
   }
 }
 
-void FormulaSpelling::addSheet(const std::string& name) {
-  folded_.push_back(folded(name));
-  cutNames_.push_back(cutNameOf(name));
-  prefixes_.push_back(prefixOf(cutNames_.back().empty() ? name : cutNames_.back()));
-}
-
-std::optional<std::string> FormulaSpelling::cutPrefix(std::string_view prefix) const {
-  std::size_t colon = prefix.find(':');
-  bool cut = false;
+std::optional<std::string> FormulaSpelling::renamedPrefix(std::string_view prefix) const {
+  std::size_t colon = sheetRangeColon(prefix);
+  bool renamed = false;
   auto packageName = [&](std::string_view name) {
     for (std::size_t i = 0; i < folded_.size(); ++i) {
       if (!sameFolded(folded_[i], name)) continue;
-      if (cutNames_[i].empty()) return std::string(name);
-      cut = true;
-      return cutNames_[i];
+      if (renamed_[i].empty()) return std::string(name);
+      renamed = true;
+      return renamed_[i];
     }
     return std::string(name);
   };
-  std::string names = packageName(prefix.substr(0, colon));
-  if (colon != std::string_view::npos) names += ":" + packageName(prefix.substr(colon + 1));
-  if (!cut) return std::nullopt;
+  std::string first = packageName(prefix.substr(0, colon));
+  std::string last = colon != std::string_view::npos ? packageName(prefix.substr(colon + 1)) : std::string();
+  if (!renamed) return std::nullopt;
+  // Quotes only where a name needs them: readers take First:Last! more widely than 'First:Last'!.
+  bool plain = prefixOf(first).front() != '\'' && (last.empty() || prefixOf(last).front() != '\'');
+  std::string names = last.empty() ? first : first + ":" + last;
+  if (plain) return names + "!";
   return quotedPrefix(names);
 }
 
-bool FormulaSpelling::namesSheets(std::string_view prefix) const {
-  // "First:Last" for a 3-D reference; a sheet name cannot hold a colon.
+std::size_t FormulaSpelling::sheetRangeColon(std::string_view prefix) const {
+  // A sheet of the model may hold a colon (the package renames it): the whole prefix
+  // naming a sheet is that sheet.
   std::size_t colon = prefix.find(':');
+  if (colon == std::string_view::npos) return colon;
+  bool whole = std::any_of(folded_.begin(), folded_.end(), [&](const std::string& f) { return sameFolded(f, prefix); });
+  return whole ? std::string_view::npos : colon;
+}
+
+bool FormulaSpelling::namesSheets(std::string_view prefix) const {
+  // "First:Last" for a 3-D reference.
+  std::size_t colon = sheetRangeColon(prefix);
   std::string_view first = prefix.substr(0, colon);
   std::string_view last = colon == std::string_view::npos ? first : prefix.substr(colon + 1);
   auto known = [&](std::string_view name) {
@@ -174,6 +186,11 @@ std::optional<std::string> FormulaSpelling::externalPrefix(std::string_view pref
   if (first.empty() || last.empty() || !listed(first) || !listed(last)) return std::nullopt;
   if (!quoted) return book + std::string(sheets) + "!";
   return quotedPrefix(book + std::string(sheets));  // the book's "[N]" holds no quote
+}
+
+std::string FormulaSpelling::location(std::string_view subAddress) const {
+  std::optional<std::string> spelled = spell("=" + std::string(subAddress));
+  return spelled ? std::move(*spelled) : std::string(subAddress);
 }
 
 std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std::optional<std::size_t> sheet) const {
@@ -216,8 +233,8 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
         i = j + 2;
         continue;
       }
-      std::optional<std::string> cut = cutPrefix(name);
-      out.append(cut ? std::string_view(*cut) : text.substr(i, j + 2 - i));
+      std::optional<std::string> renamed = renamedPrefix(name);
+      out.append(renamed ? std::string_view(*renamed) : text.substr(i, j + 2 - i));
       i = j + 2;
       continue;
     }
@@ -253,8 +270,8 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
       std::string_view word = text.substr(i, j - i);
       if (j < n && text[j] == '!') {
         if (namesSheets(word)) {
-          std::optional<std::string> cut = cutPrefix(word);
-          out.append(cut ? *cut : std::string(word) + "!");
+          std::optional<std::string> renamed = renamedPrefix(word);
+          out.append(renamed ? *renamed : std::string(word) + "!");
         } else if (std::optional<std::string> external = externalPrefix(word, false)) {
           out += *external;  // Book.xls!Name
         } else {

@@ -7,7 +7,8 @@
 // "'dir\[Book.xls]Sheet'!A1", a name "Book.xls!Name") names the file by the number of
 // its external link ("[1]Sheet!A1", "[1]!Name"); one into a file without a link or to a
 // sheet the package does not hold makes the formula unwritable, as does the decoder's
-// marker of a formula it could not read.
+// marker of a formula it could not read. A sheet the package renames (sheet_names.h) is
+// named by its new name.
 
 #include <cstddef>
 #include <optional>
@@ -31,17 +32,22 @@ class FormulaSpelling {
   // a defined name's references must name theirs, which those of the older files'
   // single sheet do not.
   std::optional<std::string> spell(std::string_view decoded, std::optional<std::size_t> sheet = {}) const;
+  // A hyperlink's place in the workbook ("Sheet!A1", "'My Sheet'!A1:B2", a name) with the
+  // sheets as the package names them; as it is when it does not read as a reference.
+  std::string location(std::string_view subAddress) const;
 
  private:
-  void addSheet(const std::string& name);
+  void addSheets(const std::vector<std::string>& names);
   bool namesSheets(std::string_view prefix) const;
-  // "First:Last!" with the names the package gives the sheets, quoted, when a name of
-  // `prefix` is cut to the package's limit; null when none is.
-  std::optional<std::string> cutPrefix(std::string_view prefix) const;
+  // Where "First:Last" of a 3-D reference's prefix splits, or npos for one sheet.
+  std::size_t sheetRangeColon(std::string_view prefix) const;
+  // "First:Last!" with the names the package gives the sheets, quoted, when the package
+  // renames a sheet of `prefix` (sheet_names.h); null when it renames none.
+  std::optional<std::string> renamedPrefix(std::string_view prefix) const;
   std::optional<std::string> externalPrefix(std::string_view prefix, bool quoted) const;
   std::vector<std::string> folded_;  // sheet names, ASCII letters lower-cased
   std::vector<std::string> prefixes_;  // "Sheet!" or "'Sheet name'!" of each
-  std::vector<std::string> cutNames_;  // the name the package gives each, when it is cut
+  std::vector<std::string> renamed_;  // the name the package gives each, when not its own
   std::vector<ExternalLink> links_;
 };
 

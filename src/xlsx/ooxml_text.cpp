@@ -43,16 +43,6 @@ std::string_view ooxmlText(std::string_view ansi, std::string& storage) {
   return escaped;
 }
 
-std::string packageSheetName(std::string_view ansi) {
-  std::u16string name = text::ansiToUtf16(ansi);
-  if (name.size() > kMaxSheetName) {
-    std::size_t cut = kMaxSheetName;
-    if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;  // keep a pair whole
-    name.resize(cut);
-  }
-  return text::utf16ToUtf8(name);
-}
-
 std::string_view escapeOoxml(std::string_view utf8, std::string& storage) {
   bool plain = true;
   for (std::size_t i = 0; i < utf8.size() && plain; ++i) {

@@ -17,11 +17,6 @@ std::string_view ooxmlText(std::string_view ansi, std::string& storage);
 // The same escapes for text that is UTF-8 already.
 std::string_view escapeOoxml(std::string_view utf8, std::string& storage);
 
-// A sheet name as the package holds it: UTF-8, cut to the format's 31 characters (never
-// inside a surrogate pair), as the BIFF8 writer cuts it.
-inline constexpr std::size_t kMaxSheetName = 31;
-std::string packageSheetName(std::string_view ansi);
-
 // The length of model text in UTF-16 code units (the unit of the format's limits).
 std::size_t utf16Length(std::string_view ansi);
 

@@ -3,11 +3,13 @@
 // and the drawing of its comments, in the order the schema requires.
 
 #include <algorithm>
+#include <optional>
 
 #include "model/table_layout.h"
 #include "xlsx/auto_filter_element.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/data_validation_element.h"
+#include "xlsx/formula_spelling.h"
 #include "xlsx/package_context.h"
 #include "xlsx/protection_elements.h"
 #include "xlsx/part_stream.h"
@@ -93,8 +95,9 @@ void writeMergedCells(XmlWriter& out, const model::CMergedCells& merged) {
   out.endElement();
 }
 
-void writeHyperlinks(XmlWriter& out, const model::CWorksheet& sheet, const SheetPlan& plan) {
+void writeHyperlinks(XmlWriter& out, const CWorkbook& workbook, const model::CWorksheet& sheet, const SheetPlan& plan) {
   if (sheet.Hyperlinks.empty()) return;
+  std::optional<FormulaSpelling> spelling;  // for places in the workbook, whose sheets the package may rename
   bool any = false;
   for (std::size_t k = 0; k < sheet.Hyperlinks.size(); ++k) {
     const model::CHyperlink& link = sheet.Hyperlinks.at(k);
@@ -111,7 +114,10 @@ void writeHyperlinks(XmlWriter& out, const model::CWorksheet& sheet, const Sheet
     out.attribute("ref", std::string_view(rangeReference(static_cast<std::uint32_t>(link.FirstRow), static_cast<std::uint32_t>(link.FirstCol),
                                                          static_cast<std::uint32_t>(link.LastRow), static_cast<std::uint32_t>(link.LastCol))));
     if (external) out.attribute("r:id", std::string_view(plan.linkId(static_cast<std::size_t>(relation - plan.linkRelations.begin()))));
-    if (!link.SubAddress.empty()) ooxmlAttribute(out, "location", link.SubAddress);
+    if (!link.SubAddress.empty()) {
+      if (!spelling) spelling.emplace(workbook);
+      ooxmlAttribute(out, "location", spelling->location(link.SubAddress));
+    }
     if (!link.ScreenTip.empty()) ooxmlAttribute(out, "tooltip", link.ScreenTip);
     if (!link.TextToDisplay.empty()) ooxmlAttribute(out, "display", link.TextToDisplay);
     out.endElement();
@@ -159,7 +165,7 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     std::size_t validationsLeftOut = 0;
     writeDataValidations(out, context.workbook, sheetIndex, validationsLeftOut);
     context.validationsLeftOut += validationsLeftOut;
-    writeHyperlinks(out, sheet, plan);
+    writeHyperlinks(out, context.workbook, sheet, plan);
     writePrintSettings(out, sheet);
     if (plan.comments) {
       out.startElement("legacyDrawing");

@@ -9,6 +9,7 @@
 #include "xlsx/package_context.h"
 #include "xlsx/protection_elements.h"
 #include "xlsx/relationships.h"
+#include "xlsx/sheet_names.h"
 
 namespace qvorn::xlsx {
 
@@ -74,10 +75,11 @@ void writeWorkbookPart(PackageContext& context) {
     writeWorkbookProtection(out, workbook.Protection);
     writeBookView(out, workbook, context.tabs);
     out.startElement("sheets");
+    std::vector<std::string> names = packageSheetNames(workbook);
     for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
       out.startElement("sheet");
       std::string storage;
-      out.attribute("name", escapeOoxml(packageSheetName(workbook.Worksheets.at(i).Name), storage));
+      out.attribute("name", escapeOoxml(names[i], storage));
       out.attribute("sheetId", static_cast<std::int32_t>(i + 1));
       if (context.tabs.visibility[i] == model::xlSheetHidden) out.attribute("state", "hidden");
       if (context.tabs.visibility[i] == model::xlSheetVeryHidden) out.attribute("state", "veryHidden");

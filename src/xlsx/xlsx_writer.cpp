@@ -1,9 +1,7 @@
 #include "xlsx/xlsx_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <new>
-#include <set>
 #include <stdexcept>
 
 #include "platform/automation/hresult.h"
@@ -44,20 +42,6 @@ std::vector<SheetPlan> planSheets(const CWorkbook& workbook) {
 }  // namespace
 
 void XlsxWriter::checkFits(const CWorkbook& workbook) {
-  std::set<std::u16string> names;
-  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
-    const std::string& name = workbook.Worksheets.at(i).Name;
-    std::string quoted = "sheet name \"" + name + "\"";
-    if (name.empty()) doesNotFit("sheet " + std::to_string(i + 1) + " has no name");
-    if (name.find_first_of("[]:*?/\\") != std::string::npos) doesNotFit(quoted + " holds one of []:*?/\\");
-    std::string written = packageSheetName(name);
-    if (written.front() == '\'' || written.back() == '\'') doesNotFit(quoted + " begins or ends with an apostrophe");
-    std::u16string folded = text::utf8ToUtf16(written);
-    for (char16_t& c : folded) c = c < 0x80 ? static_cast<char16_t>(std::tolower(c)) : c;
-    if (!names.insert(folded).second) {
-      doesNotFit(quoted + (written.size() < name.size() ? " cut to 31 characters" : "") + " names two sheets");
-    }
-  }
   const SharedStringTable& strings = workbook.strings();
   for (std::uint32_t i = 0; i < strings.size(); ++i) {
     if (strings.textAt(i).size() > kMaxCellText && utf16Length(strings.textAt(i)) > kMaxCellText) {

@@ -37,8 +37,9 @@ class XlsxWriter {
 
   // Writes the package to `target`. False when the file cannot be created
   // (createFailure() says why). Throws AutomationError when the workbook does not fit the
-  // format (a sheet name or a text too long: nothing is created) or when writing fails;
-  // either way the target keeps its old bytes.
+  // format (a text too long: nothing is created) or when writing fails; either way the
+  // target keeps its old bytes. Sheet names the format cannot hold are changed in the
+  // package (sheet_names.h), never refused.
   bool write(const std::filesystem::path& target);
   cfb::Status createFailure() const noexcept { return createFailure_; }
   // How many defined names the last package left out, their formulas being ones it

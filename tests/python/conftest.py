@@ -35,6 +35,7 @@ PEER_CHECKS = {
                              "test_r1c1_formulas_through_spreadsheetml"},
     "test_write_corpus.py": {"test_libreoffice_shows_the_same_text"},
     "test_xlsx_corpus.py": {"test_libreoffice_shows_the_same_text"},
+    "test_conversion_safety.py": {"test_libreoffice_opens_the_renamed_sheets_and_calculates"},
     "test_xml.py": {"test_peers_import_a_host_built_workbook", "test_corpus_file_as_xml",
                     "test_gnumeric_imports_every_corpus_document"},
 }

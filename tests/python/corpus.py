@@ -28,6 +28,14 @@ def outcome(call):
         return error
 
 
+def corpus_file(name):
+    """The path of one corpus file, by its path under the corpus folder ("biff8/x.xls")."""
+    path = os.path.join(os.environ.get("QVORN_CORPUS", ""), name)
+    if not os.path.isfile(path):
+        pytest.fail("the corpus has no " + name)
+    return path
+
+
 def qvorn_command():
     path = os.environ.get("QVORN_CLI")
     if not path or not os.path.exists(path):

@@ -338,7 +338,8 @@ def test_corpus_file_as_xml(corpus_documents, path):
         assert status in (1, 3) and message.count("\n") == 1 and os.path.basename(path) in message, message
         assert not os.path.exists(document)
         return
-    assert message == ""
+    # A written document's stderr holds only the warnings of what it does not carry.
+    assert all(line.startswith("qvorn: %s: warning: " % path) for line in message.splitlines()), message
     sheets = document_sheets(document)  # well-formed, or this raises
     covered = [{(r + 1, c + 1) for r, c in hidden} for _, _, hidden in sheets]
     folder = os.path.basename(os.path.dirname(path))

@@ -21,6 +21,7 @@ std::string readDigest(CQvornCtrl& control) {
   add(book.PrecisionAsDisplayed);
   add(book.DateSystem1904);
   add(book.SaveLinkValues);
+  for (std::size_t k = 0; k < model::kContentKinds; ++k) add(book.passedOver.count(static_cast<model::ContentKind>(k)));
   d += book.UserName + "\nstrings ";
   const SharedStringTable& strings = book.strings();
   add(strings.totalCount());
@@ -30,7 +31,9 @@ std::string readDigest(CQvornCtrl& control) {
   }
   for (std::size_t s = 0; s < book.Worksheets.size(); ++s) {
     const model::CWorksheet& sheet = book.Worksheets.at(s);
-    d += "\nsheet " + sheet.Name + "\n";
+    d += "\nsheet " + sheet.Name + "\npassed over";
+    for (std::size_t k = 0; k < model::kContentKinds; ++k) add(sheet.passedOver.count(static_cast<model::ContentKind>(k)));
+    d += "\n";
     sheet.Cells.store.forEachCell([&](const model::CellView& cell) {
       add(cell.row());
       add(cell.col());

@@ -69,7 +69,7 @@ TEST(FormulaSpelling, GivesSheetlessReferencesTheSheetAsked) {
       {"=\"A1\"&B1", 0, "\"A1\"&Data!B1"},
       {"=B2", 2, "'A1'!B2"},  // a sheet name that reads as a reference is quoted
       {"=B2+Sheet_name_longer_than_the_package_allows!A1", 3,
-       "Sheet_name_longer_than_the_pack!B2+'Sheet_name_longer_than_the_pack'!A1"},
+       "Sheet_name_longer_than_the_pack!B2+Sheet_name_longer_than_the_pack!A1"},
   };
   for (const Case& c : cases) EXPECT_EQ(spelling.spell(c.decoded, c.sheet), c.spelled) << c.decoded;
 }

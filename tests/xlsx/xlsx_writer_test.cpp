@@ -243,28 +243,23 @@ TEST_F(XlsxWriterTest, TextXmlCannotCarryIsEscaped) {
 }
 
 TEST_F(XlsxWriterTest, WhatTheFormatCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  // Sheet names are renamed, never refused: the package holds what the model holds.
   struct Case {
     std::vector<std::string> names;
-    std::string message;
+    std::string written;
   } cases[] = {
-      {{"a/b"}, "holds one of"},
-      {{"'quoted'"}, "apostrophe"},
-      {{"Same", "same"}, "names two sheets"},
-      {{std::string(31, 'x') + "1", std::string(31, 'x') + "2"}, "cut to 31 characters names two sheets"},
+      {{"a/b"}, "name=\"a_b\""},
+      {{"'quoted'"}, "name=\"_quoted_\""},
+      {{"Same", "same"}, "name=\"same (2)\""},
+      {{std::string(31, 'x') + "1", std::string(31, 'x') + "2"}, "name=\"" + std::string(27, 'x') + " (2)\""},
   };
   for (const Case& c : cases) {
     control->workbook.Worksheets.clear();
     control->workbook.Worksheets.setCount(c.names.size());
     for (std::size_t i = 0; i < c.names.size(); ++i) control->workbook.Worksheets.at(i).Name = c.names[i];
-    std::filesystem::path file = dir / "refused.xlsx";
-    try {
-      XlsxWriter(control->workbook, XlsxOptions{}).write(file);
-      ADD_FAILURE() << c.names[0] << " was written";
-    } catch (const AutomationError& error) {
-      EXPECT_EQ(error.code(), E_INVALIDARG);
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
-    EXPECT_FALSE(std::filesystem::exists(file));
+    PackageContents package = unpack(writePackage(1));
+    EXPECT_NE(package.parts["xl/workbook.xml"].find(c.written), std::string::npos) << c.names[0];
+    EXPECT_EQ(control->workbook.Worksheets.at(0).Name, c.names[0]);  // the model keeps its names
   }
   // A long name alone is cut, as BIFF8 cuts it.
   control->workbook.Worksheets.clear();

@@ -76,11 +76,14 @@ def read_excel(paths_or_glob, sheet_name=0, header=0, names=None, index_col=None
 class ConversionReport:
     """What convert did: ``converted`` maps each input to its output, ``failed`` each
     input that could not be converted to the reason; ``ok`` is True when nothing failed.
-    Its repr names every failed input with the reason."""
+    Its repr names every failed input with the reason. ``warnings`` maps each converted
+    input whose output does not carry all it holds to the warnings saying what (as
+    Book.save issues them)."""
 
-    def __init__(self, converted, failed):
+    def __init__(self, converted, failed, warnings=None):
         self.converted = converted
         self.failed = failed
+        self.warnings = warnings or {}
 
     @property
     def ok(self):
@@ -179,12 +182,12 @@ def _convert_one(path, target):
         book = read(path)
         if target.endswith(".csv"):
             _write_csv(book, target)
-        else:
-            book.save(target)
-        return path, target, None
+            return path, target, None, []
+        # The warnings come back with the result: a worker's own warnings reach no one.
+        return path, target, None, book._save_quietly(target)
     except (OSError, ValueError) as error:
         kind = "ReadError" if isinstance(error, ReadError) else type(error).__name__
-        return path, target, "%s: %s" % (kind, error)
+        return path, target, "%s: %s" % (kind, error), []
 
 
 def convert(paths, out_dir, to="xls", progress=False):
@@ -209,13 +212,15 @@ def convert(paths, out_dir, to="xls", progress=False):
     run = uuid.uuid4().hex
     tasks = [dask.delayed(_convert_one, pure=False)(path, target, dask_key_name="qvorn-convert-%s-%d" % (run, n))
              for n, (path, target) in enumerate(plan(paths, out_dir, to))]
-    converted, failed = {}, {}
-    for path, target, reason in _compute(dask, tasks, progress):
+    converted, failed, warned = {}, {}, {}
+    for path, target, reason, warnings in _compute(dask, tasks, progress):
         if reason is None:
             converted[path] = target
+            if warnings:
+                warned[path] = warnings
         else:
             failed[path] = reason
-    return ConversionReport(converted, failed)
+    return ConversionReport(converted, failed, warned)
 
 
 def _compute(dask, tasks, progress):
