@@ -36,29 +36,32 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
       {"biff8/sheetjs__BlankSheetTypes.xls", OutputFormat::Xls,
        {"not carried: 1 chart sheet (sheet \"Chart1\", written as an empty worksheet), 3 form controls (sheet "
         "\"Dialog1\"), 1 macro sheet (sheet \"Macro1\", its cells written as a worksheet's), 1 dialog sheet (sheet "
-        "\"Dialog1\", written as a worksheet), the Visual Basic project, sheet protection (sheet \"Dialog1\")"}},
+        "\"Dialog1\", written as a worksheet), the Visual Basic project"}},
       {"biff8/poi__44010-TwoCharts.xls", OutputFormat::Xlsx,
        {"not carried: 2 chart sheets (sheets \"Graph1\", \"Graph2\", written as empty worksheets), 6 text boxes "
         "(sheet \"auto_1\"), the Visual Basic project"}},
       {"biff8/gnumeric__objs.xls", OutputFormat::Xlsx,
        {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 pictures or embedded objects (sheets "
         "\"Sheet1\", \"Sheet1 (2)\"), 2 text boxes (sheets \"Sheet1\", \"Sheet1 (2)\"), 8 drawn shapes (sheets "
-        "\"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 autofilters (sheets "
-        "\"Sheet1\", \"Sheet1 (2)\")"}},
+        "\"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\")"}},
       {"biff8/gnumeric__dbfuns.xls", OutputFormat::Xlsx, {"not carried: 1 pivot table (sheet \"Sheet1\")"}},
       {"biff8/poi__47847.xls", OutputFormat::Xlsx,
-       {"not carried: 2 conditional formats (sheets \"Input_File\", \"Input File_Scripts\"), 21 data validations "
-        "(sheets \"Input_File\", \"Input File_Scripts\")"}},
+       {"not carried: 2 conditional formats (sheets \"Input_File\", \"Input File_Scripts\")"}},
       {"biff8/poi__29982.xls", OutputFormat::Xlsx,
-       {"not carried: 2 conditional formats (sheet \"Plan1\"), 1 autofilter (sheet \"Plan1\"), 1 custom view"}},
-      // autofilter buttons are the autofilter's, not form controls
-      {"biff8/poi__ContinueRecordProblem.xls", OutputFormat::Xlsx,
+       {"not carried: 2 conditional formats (sheet \"Plan1\"), 1 custom view"}},
+      // autofilter buttons are the autofilter's, not form controls; SpreadsheetML holds
+      // neither the filter nor the validation
+      {"biff8/poi__ContinueRecordProblem.xls", OutputFormat::Xlsx, {"not carried: 4 custom views"}},
+      {"biff8/poi__ContinueRecordProblem.xls", OutputFormat::Xml,
        {"not carried: 1 data validation (sheet \"Bad Worksheet\"), 1 autofilter (sheet \"Bad Worksheet\"), 4 custom "
         "views"}},
       {"biff4/poi__testEXCEL_4.xls", OutputFormat::Xlsx,
        {"not carried: 3 text boxes (sheet \"poi__testEXCEL_4\")"}},
       {"biff5/edr__Test_git_issue_411.xls", OutputFormat::Xml, {"not carried: 1 picture or embedded object (sheet \"Sheet1\")"}},
       {"biff5/poi__60284.xls", OutputFormat::Xls,
+       {"not carried: 55 drawn shapes (sheets \"Pipad\", \"Tpad\", \"Standard Value Pipads\", \"Standard Value T "
+        "Pads\"), 4 form controls (sheets \"Pipad\", \"Tpad\"), the Visual Basic project"}},
+      {"biff5/poi__60284.xls", OutputFormat::Xml,
        {"not carried: 55 drawn shapes (sheets \"Pipad\", \"Tpad\", \"Standard Value Pipads\", \"Standard Value T "
         "Pads\"), 4 form controls (sheets \"Pipad\", \"Tpad\"), the Visual Basic project, sheet protection (sheets "
         "\"Pipad\", \"Tpad\", \"Standard Value Pipads\", \"Standard Value T Pads\", \"Notes\"), workbook protection"}},

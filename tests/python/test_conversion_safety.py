@@ -184,14 +184,30 @@ LEFT_OUT = {
     "biff8/xlrd__Formate.xls": ['1 chart (sheet "Blätt3")'],
     "biff8/sheetjs__BlankSheetTypes.xls": ['1 chart sheet (sheet "Chart1", written as an empty worksheet)',
                                            '1 macro sheet (sheet "Macro1"', '1 dialog sheet (sheet "Dialog1"',
-                                           '3 form controls (sheet "Dialog1")', "the Visual Basic project",
-                                           'sheet protection (sheet "Dialog1")'],
-    "biff8/gnumeric__objs.xls": ["2 pictures or embedded objects", "2 text boxes", "8 drawn shapes", "2 autofilters"],
+                                           '3 form controls (sheet "Dialog1")', "the Visual Basic project"],
+    "biff8/gnumeric__objs.xls": ["2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
     "biff8/gnumeric__dbfuns.xls": ['1 pivot table (sheet "Sheet1")'],
     "biff8/poi__29982.xls": ['2 conditional formats (sheet "Plan1")', "1 custom view"],
-    "biff8/poi__33082.xls": ['5 data validations (sheet "Sheet1")'],
-    "biff5/poi__60284.xls": ["workbook protection"],
+    "biff5/poi__60284.xls": ['4 form controls (sheets "Pipad", "Tpad")'],
 }
+
+# What .xls and .xlsx carry and SpreadsheetML does not (protection: not its verifier).
+XML_ONLY = {
+    "biff8/poi__33082.xls": ['5 data validations (sheet "Sheet1")'],
+    "biff8/gnumeric__objs.xls": ["2 autofilters"],
+    "biff5/poi__60284.xls": ["workbook protection", "sheet protection"],
+    "biff8/sheetjs__BlankSheetTypes.xls": ['sheet protection (sheet "Dialog1")'],
+}
+
+
+def test_kinds_only_spreadsheetml_leaves_out(tmp_path):
+    for name, parts in XML_ONLY.items():
+        for suffix in (".xlsx", ".xls", ".xml"):
+            result = run_qvorn(["convert", corpus_file(name), str(tmp_path / ("out" + suffix))], 65001)
+            assert result.returncode == 0, result.stderr
+            message = result.stderr.decode("utf-8")
+            for part in parts:
+                assert (part in message) == (suffix == ".xml"), (name, suffix, message)
 
 
 def test_one_file_names_what_it_leaves_out_on_stderr(tmp_path):

@@ -82,7 +82,7 @@ def test_all_sheets_one_file_each_with_safe_names(tmp_path):
     out.mkdir()
     result = run_qvorn(["convert", "--all-sheets", source, str(out / "book.csv")], 65001)
     assert result.returncode == 0, result.stderr
-    names = ["book.Data.csv", "book.___up.csv", "book.a_b.csv", "book.data-2.csv", "book.tab_here.csv"]
+    names = ["book.Data.csv", "book.___up.csv", "book.a_b.csv", "book.data (2).csv", "book.tab_here.csv"]
     assert sorted(os.listdir(out)) == sorted(names)
     assert sorted(os.listdir(tmp_path)) == ["odd.xls", "out"]  # nothing written beside or above
     for index, name in enumerate(names):
