@@ -3,6 +3,7 @@ back the same rules, openpyxl reads each rule's kind, comparison, formulas and r
 our .xlsx, and LibreOffice reads as many rules from our BIFF8 copy as from the original."""
 
 import os
+import shutil
 import struct
 import subprocess
 
@@ -55,7 +56,11 @@ def copies(tmp_path_factory, peer_checks):
     assert len(made) >= 7
     if peer_checks:
         profile = "file://" + str(tmp_path_factory.mktemp("profile"))
-        inputs = list(made) + [m["xls"] for m in made.values()]
+        # LibreOffice reads copies of the originals: it leaves lock files beside what it opens.
+        originals = tmp_path_factory.mktemp("originals")
+        for path in made:
+            shutil.copy(path, originals / os.path.basename(path))
+        inputs = [str(originals / os.path.basename(p)) for p in made] + [m["xls"] for m in made.values()]
         subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
                         "--outdir", str(folder / "libreoffice")] + inputs, capture_output=True, timeout=600,
                        check=True, env=peer_environment())
