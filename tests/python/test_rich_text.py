@@ -117,3 +117,15 @@ def test_runs_survive_our_xlsx(copies):
         assert set(theirs) <= set(ours), path
         total += len(theirs)
     assert total > 1000
+
+
+def test_the_xlrd_module_gives_xlrds_runs(copies):
+    import qvorn.xlrd
+
+    for path in copies:
+        theirs = xlrd.open_workbook(path, formatting_info=True)
+        ours = qvorn.xlrd.open_workbook(path, formatting_info=True)
+        for sheet in theirs.sheets():
+            assert ours.sheet_by_name(sheet.name).rich_text_runlist_map == sheet.rich_text_runlist_map, \
+                (path, sheet.name)
+        assert not qvorn.xlrd.open_workbook(path).sheet_by_index(0).rich_text_runlist_map

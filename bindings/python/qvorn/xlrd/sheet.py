@@ -163,7 +163,11 @@ class Sheet:
         self.utter_max_rows = 65536 if book.biff_version >= 80 else 16384
         self.utter_max_cols = 256
         self.bt, self.bf = array("B", [XL_CELL_EMPTY]), array("h", [-1])
+        # (rowx, colx): [(first character, font index), ...] of rich text cells, as xlrd has
+        # them with formatting_info.
         self.rich_text_runlist_map = {}
+        if formatting_info:
+            self.rich_text_runlist_map = {(r, c): runs for r, c, runs in native._rich_text_runs()}
         self.col_label_ranges, self.row_label_ranges = [], []
         ws = book._book.control.Worksheets(native_position)
         # The model keeps the default row height and one default column width (STANDARDWIDTH
