@@ -11,8 +11,9 @@ OpenDocument (and, with --gnumeric, by Gnumeric from SpreadsheetML). Then, best 
 - `qvorn dump FILE`: the JSON dump, values and formula texts;
 - `soffice --convert-to xlsx FILE`: LibreOffice reading it and writing .xlsx.
 
-The promise checked: decoding costs at most twice the read without it, and the decoded
-dump stays at least 10 times faster than LibreOffice's conversion.
+The promise checked: decoding costs at most twice the read without it (run after run, and
+each run right after a process that touched and freed 1 GB), and the decoded dump stays
+at least 10 times faster than LibreOffice's conversion.
 
     bench/formula_dump_compare.py [--qvorn build/cli/qvorn] [--runs 3] [--gnumeric] [--keep DIR]"""
 
@@ -24,6 +25,7 @@ import sys
 import tempfile
 import time
 
+from memory_pressure import touch_and_free
 from tools.make_formula_workbooks import FODS_HEAD
 
 ROWS = 62500
@@ -77,6 +79,15 @@ def best(command, runs, env=None):
     return min(timed(command, env) for _ in range(runs))
 
 
+def best_after_pressure(command, runs, env=None):
+    """The best of runs each right after a process that touched and freed 1 GB."""
+    times = []
+    for _ in range(runs):
+        touch_and_free()
+        times.append(timed(command, env))
+    return min(times)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--qvorn", default=os.path.join(os.path.dirname(__file__), "..", "build", "cli", "qvorn"))
@@ -106,15 +117,20 @@ def main():
         for maker, book in books.items():
             plain = best([args.qvorn, "dump", "--csv", book], args.runs, env)
             decoded = best([args.qvorn, "dump", "--csv", "--formulas", book], args.runs, env)
+            plain_pressed = best_after_pressure([args.qvorn, "dump", "--csv", book], args.runs, env)
+            decoded_pressed = best_after_pressure([args.qvorn, "dump", "--csv", "--formulas", book], args.runs, env)
             json_dump = best([args.qvorn, "dump", book], args.runs, env)
             out = os.path.join(work, "xlsx-" + maker)
             soffice = timed(["soffice", profile, "--headless", "--convert-to", "xlsx", "--outdir", out, book])
             print("\n%s's .xls (%.1f MB):" % (maker, os.path.getsize(book) / 1e6))
             print("  %-44s %8.3f s" % ("qvorn dump --csv (values)", plain))
             print("  %-44s %8.3f s   %.2fx the values" % ("qvorn dump --csv --formulas (texts)", decoded, decoded / plain))
+            print("  %-44s %8.3f s" % ("the values, after 1 GB touched and freed", plain_pressed))
+            print("  %-44s %8.3f s   %.2fx the values" % ("the texts, after 1 GB touched and freed", decoded_pressed,
+                                                         decoded_pressed / plain_pressed))
             print("  %-44s %8.3f s" % ("qvorn dump (JSON, values and texts)", json_dump))
             print("  %-44s %8.3f s   %.1fx the decoded dump" % ("soffice --convert-to xlsx", soffice, soffice / decoded))
-            within = decoded <= 2 * plain and soffice >= 10 * decoded
+            within = decoded <= 2 * plain and decoded_pressed <= 2 * plain_pressed and soffice >= 10 * decoded
             failed |= not within
             print("  promise (texts <= 2x values, soffice >= 10x texts): %s" % ("kept" if within else "BROKEN"))
         if args.keep:

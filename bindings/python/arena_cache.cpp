@@ -5,8 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <new>
-#include <vector>
 
 namespace qvorn::python {
 
@@ -14,19 +12,9 @@ namespace {
 
 // The allocator calls these with the interpreter lock held: no lock of our own.
 constexpr std::size_t kMaxArenas = 256;
-
-// Arenas are carved from regions reserved on 2 MiB boundaries and marked for transparent
-// huge pages, so the kernel makes fresh arena memory present one 2 MiB page per fault
-// instead of one 4 KiB page per fault (a large sheet's new texts: some 8,600 faults, half
-// the time of making them). Address space only is reserved; memory comes as it is used.
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kRegionSize = std::size_t(64) << 20;
-constexpr std::size_t kMaxRegions = 1024;
-
-struct Region {
-  char* base = nullptr;
-  std::size_t used = 0;
-};
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 struct Cache {
   PyObjectArenaAllocator previous{};
@@ -35,84 +23,11 @@ struct Cache {
   std::size_t count = 0;
   std::array<void*, kMaxArenas> arenas{};
   std::array<std::size_t, kMaxArenas> sizes{};
-  // Regions give arenas of one size only (the interpreter's), the first one asked for.
-  std::size_t arenaSize = 0;
-  bool regionsFailed = false;
-  std::size_t regionCount = 0;
-  std::array<Region, kMaxRegions> regions{};
-  // Region arenas given back to the system (their memory released, the addresses kept).
-  std::vector<void*> emptied;
 };
 
 Cache& cache() {
   static Cache* instance = new Cache();  // lives as long as the interpreter
   return *instance;
-}
-
-bool inRegion(const Cache& c, const void* arena) {
-  auto* at = static_cast<const char*>(arena);
-  for (std::size_t i = 0; i < c.regionCount; ++i) {
-    if (at >= c.regions[i].base && at < c.regions[i].base + kRegionSize) return true;
-  }
-  return false;
-}
-
-bool reserveRegion(Cache& c) {
-  if (c.regionCount == kMaxRegions) return false;
-  void* mapped = mmap(nullptr, kRegionSize + kHugePage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapped == MAP_FAILED) return false;
-  auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  auto base = (start + kHugePage - 1) & ~(kHugePage - 1);
-  // Unmap the unaligned ends, so the region is exactly its aligned span.
-  if (base > start) munmap(mapped, base - start);
-  std::size_t tail = start + kRegionSize + kHugePage - (base + kRegionSize);
-  if (tail > 0) munmap(reinterpret_cast<void*>(base + kRegionSize), tail);
-  auto* region = reinterpret_cast<char*>(base);
-  madvise(region, kRegionSize, MADV_HUGEPAGE);  // a kernel without them ignores it
-  c.regions[c.regionCount++] = Region{region, 0};
-  return true;
-}
-
-void* fromRegions(Cache& c, std::size_t size) {
-  if (c.regionsFailed) return nullptr;
-  if (c.arenaSize == 0) {
-    if (size == 0 || size > kHugePage || kHugePage % size != 0) {
-      c.regionsFailed = true;
-      return nullptr;
-    }
-    c.arenaSize = size;
-  }
-  if (size != c.arenaSize) return nullptr;
-  if (!c.emptied.empty()) {
-    void* arena = c.emptied.back();
-    c.emptied.pop_back();
-    return arena;
-  }
-  if (c.regionCount == 0 || c.regions[c.regionCount - 1].used == kRegionSize) {
-    if (!reserveRegion(c)) {
-      c.regionsFailed = true;
-      return nullptr;
-    }
-  }
-  Region& region = c.regions[c.regionCount - 1];
-  void* arena = region.base + region.used;
-  region.used += size;
-  return arena;
-}
-
-// Returns a freed arena's memory to the system.
-void giveBack(Cache& c, void* arena, std::size_t size) {
-  if (!inRegion(c, arena)) {
-    c.previous.free(c.previous.ctx, arena, size);
-    return;
-  }
-  madvise(arena, size, MADV_DONTNEED);
-  try {
-    c.emptied.push_back(arena);
-  } catch (const std::bad_alloc&) {
-    // Not reusable then; its memory is released all the same.
-  }
 }
 
 void* allocate(void*, std::size_t size) {
@@ -125,8 +40,14 @@ void* allocate(void*, std::size_t size) {
     c.sizes[i] = c.sizes[c.count];
     return arena;
   }
-  if (void* arena = fromRegions(c, size)) return arena;
-  return c.previous.alloc(c.previous.ctx, size);
+  void* arena = c.previous.alloc(c.previous.ctx, size);
+  // A new arena is filled object by object: its pages are made present in one call rather
+  // than a fault each (4 KiB pages; a kernel without the call makes them on first touch).
+  // The interpreter's arenas are mapped on page boundaries.
+  if (arena != nullptr && reinterpret_cast<std::uintptr_t>(arena) % 4096 == 0) {
+    madvise(arena, size, MADV_POPULATE_WRITE);
+  }
+  return arena;
 }
 
 void release(void*, void* arena, std::size_t size) {
@@ -137,7 +58,7 @@ void release(void*, void* arena, std::size_t size) {
     ++c.count;
     return;
   }
-  giveBack(c, arena, size);
+  c.previous.free(c.previous.ctx, arena, size);
 }
 
 }  // namespace
@@ -147,7 +68,7 @@ void keepFreedArenas(std::size_t arenas) {
   c.bound = arenas < kMaxArenas ? arenas : kMaxArenas;
   while (c.count > c.bound) {
     --c.count;
-    giveBack(c, c.arenas[c.count], c.sizes[c.count]);
+    c.previous.free(c.previous.ctx, c.arenas[c.count], c.sizes[c.count]);
   }
   if (c.installed) return;
   PyObject_GetArenaAllocator(&c.previous);

@@ -5,9 +5,9 @@
 // script drops one sheet's values and converts the next, the allocator would return its
 // arenas to the system and map new ones, and the kernel would make every page of them
 // present again, one fault a page (about half the time of the conversion). Reused
-// arenas are already present. New arenas come from regions marked for transparent huge
-// pages, so fresh ones are made present 2 MiB per fault; freed ones beyond the bound give
-// their memory back and keep their addresses for later arenas.
+// arenas are already present; a new one is made present in one call when it is handed
+// out (plain 4 KiB pages: huge pages were faster only while the machine had free memory
+// the host still backed, and far slower after other programs' memory was given back).
 
 #include <cstddef>
 

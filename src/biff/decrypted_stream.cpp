@@ -37,7 +37,6 @@ DecryptedStream::DecryptedStream(cfb::StreamReader source, std::uint64_t from, c
     void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(mapped, static_cast<std::size_t>(size_), MADV_HUGEPAGE);
     bytes_ = static_cast<std::uint8_t*>(mapped);
   }
   readRange(source_, bytes_, 0, from_);

@@ -44,8 +44,9 @@ class DecryptedStream : public cfb::MemoryStreamSource {
   void work(RecordCipher& cipher);
 
   cfb::StreamReader source_;
-  // Mapped memory asking for huge pages: a stream of tens of megabytes would otherwise
-  // cost a page fault every 4 KB.
+  // Mapped memory, given back whole at the end; its 4 KiB pages come as the stream is
+  // read into it (2 MiB pages were slower whenever the machine's free memory had to be
+  // backed again by the host, as in the cell arena).
   std::uint8_t* bytes_ = nullptr;
   std::uint64_t size_;
   std::uint64_t from_;

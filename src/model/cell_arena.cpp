@@ -23,33 +23,16 @@ namespace {
 
 constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
-// Chunks from this size on are mapped directly, with their pages made present at once.
+// Chunks from this size on are mapped directly and given back whole on release. Their
+// pages come as the cells are written (4 KiB pages, no huge pages, nothing made present
+// ahead): the kernel hands those out from memory it has at hand, while a 2 MiB page needs
+// a whole free 2 MiB block, which in a virtual machine whose free memory goes back to
+// the host is one the host must first back again, several milliseconds a page.
 constexpr std::size_t kMappedChunk = std::size_t{256} << 10;
-// Chunks of whole huge pages are placed on a huge-page boundary and offered to the
-// kernel's transparent huge pages: a 4 MiB chunk is then made present in two faults
-// instead of a thousand.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 void* mapChunk(std::size_t size) {
-  if (size % kHugePage != 0) {
-    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return base == MAP_FAILED ? nullptr : base;
-  }
-  void* region = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (region == MAP_FAILED) return nullptr;
-  auto start = reinterpret_cast<std::uintptr_t>(region);
-  std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) ::munmap(region, aligned - start);
-  std::size_t tail = start + size + kHugePage - (aligned + size);
-  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-  void* base = reinterpret_cast<void*>(aligned);
-  ::madvise(base, size, MADV_HUGEPAGE);
-  // Older kernels refuse MADV_POPULATE_WRITE; the pages then come on first touch.
-  ::madvise(base, size, MADV_POPULATE_WRITE);
-  return base;
+  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return base == MAP_FAILED ? nullptr : base;
 }
 
 }  // namespace

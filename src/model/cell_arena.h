@@ -6,12 +6,10 @@
 // 16-byte records; one heap block per row costs a malloc and a free each and scatters
 // the rows. The arena cuts row arrays from large chunks instead: a bump pointer, a free
 // list per array size for arrays given back, and every chunk released at once. The
-// store's row tables come from the same chunks. Chunks
-// start small (a sheet of a few cells stays small) and double up to a few megabytes;
-// the large ones are mapped with their pages made present in one step, which costs far
-// less than taking a page fault on each page as the reader fills them (chunks of whole
-// huge pages are offered to the kernel as transparent huge pages). The shared string
-// table keeps its texts in an arena of its own, as unaligned pieces (allocateUnaligned).
+// store's row tables come from the same chunks. Chunks start small (a sheet of a few
+// cells stays small) and double up to a few megabytes; the large ones are mapped
+// directly, their pages coming as they are written. The shared string table keeps its
+// texts in an arena of its own, as unaligned pieces (allocateUnaligned).
 
 #include <array>
 #include <cstddef>
