@@ -41,7 +41,9 @@ void readSharedStringsPart(ReadPackage& package, std::string_view part);
 // cell format k of the model is the part's xf k.
 void readStylesPart(ReadPackage& package, std::string_view part);
 
-// One worksheet part into `sheet`, which is the workbook's sheet at `sheetIndex`.
-void readWorksheetPart(ReadPackage& package, std::string_view part, model::CWorksheet& sheet, std::int32_t sheetIndex);
+// One worksheet part (or a macro or dialog sheet's, laid out alike) into `sheet`, which
+// is the workbook's sheet at `sheetIndex`; a macro sheet's formulas may call commands.
+void readWorksheetPart(ReadPackage& package, std::string_view part, model::CWorksheet& sheet, std::int32_t sheetIndex,
+                       bool macroSheet);
 
 }  // namespace qvorn::xlsx

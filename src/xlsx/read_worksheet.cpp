@@ -17,6 +17,7 @@
 #include "model/cell_store.h"
 #include "platform/automation/civil_date.h"
 #include "xlsx/cell_reference.h"
+#include "xlsx/formula_spelling.h"
 #include "xlsx/read_parts.h"
 
 namespace qvorn::xlsx {
@@ -99,9 +100,9 @@ std::optional<double> isoSerial(std::string_view text, bool date1904) {
 class WorksheetHandler : public xmlread::XmlHandler {
  public:
   WorksheetHandler(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex,
-                   const std::vector<Relationship>& relationships)
+                   const std::vector<Relationship>& relationships, bool macroSheet)
       : package_(package), sheet_(sheet), store_(sheet.Cells.store), sheetIndex_(sheetIndex),
-        relationships_(relationships), date1904_(package.workbook.DateSystem1904 != 0) {}
+        relationships_(relationships), date1904_(package.workbook.DateSystem1904 != 0), macroSheet_(macroSheet) {}
 
   void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
     if (ns != Namespace::Spreadsheet) return;
@@ -237,12 +238,11 @@ class WorksheetHandler : public xmlread::XmlHandler {
     auto col = static_cast<std::uint8_t>(cellCol_);
     bool formula = hasFormula_ && formulaKind_ != "dataTable";
     if (hasFormula_ && !formula) package_.warn("data table formulas kept as their cached values");
-    placeValue(row, col, formula);
-    if (formula) {
-      placeFormula(row, col);
-    } else if (!arrays_.empty()) {
-      placeArrayMember(row, col);
-    }
+    const model::FormulaRange* array = formula ? nullptr : arrayHolding(row, col);
+    placeValue(row, col, formula || array != nullptr);
+    // A formula the compiler cannot express leaves its cell a plain value.
+    bool kept = formula ? placeFormula(row, col) : array ? (pointAt(row, col, array->firstRow, array->firstCol), true) : true;
+    if (!kept) placeValue(row, col, false);
   }
 
   void placeValue(std::uint16_t row, std::uint8_t col, bool formula) {
@@ -279,7 +279,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
         return;
       }
       case 'f':
-        if (value_.empty() && formula) {
+        if (value_.empty() && hasFormula_) {
           blank();  // an empty text result, as the BIFF reader keeps one
           return;
         }
@@ -329,7 +329,17 @@ class WorksheetHandler : public xmlread::XmlHandler {
     context.sheet = sheetIndex_;
     context.kind = kind;
     context.relative = relative;
-    formula::CompileResult result = formula::compileFormula(modelText(utf8), context);
+    context.macroSheet = macroSheet_;
+    std::string text = modelText(utf8);
+    formula::CompileResult result = formula::compileFormula(text, context);
+    // Functions this format has built in that the binary format keeps as add-in names
+    // ("IFERROR" is "_xlfn.IFERROR" there): spelled that way and compiled again.
+    for (int retry = 0; retry < 16 && !result.ok() && result.error.rfind("unknown function ", 0) == 0; ++retry) {
+      std::string_view name = std::string_view(result.error).substr(17);
+      if (!isBuiltInLaterFunction(name) || text.compare(result.errorAt, name.size(), name) != 0) break;
+      text.insert(result.errorAt, "_xlfn.");
+      result = formula::compileFormula(text, context);
+    }
     if (!result.ok() || result.tokens.empty() || result.expression > 0xFFFF) {
       package_.warn("formulas the compiler cannot express kept as their cached values");
       return std::nullopt;
@@ -362,50 +372,49 @@ class WorksheetHandler : public xmlread::XmlHandler {
     return model::FormulaRange{row, static_cast<std::uint16_t>(lastRow), col, static_cast<std::uint8_t>(lastCol)};
   }
 
-  void placeFormula(std::uint16_t row, std::uint8_t col) {
+  bool placeFormula(std::uint16_t row, std::uint8_t col) {
     if (formulaKind_ == "shared" && sharedIndex_ >= 0) {
       if (!formula_.empty()) {  // the group's first cell: its text, compiled relative to it
         auto range = modelRange(formulaRef_, row, col);
         auto result = range ? compile(formula_, row, col, formula::FormulaKind::Cell, true) : std::nullopt;
-        if (!result) return;
+        if (!result) return false;
         formulas().addGroup(model::SheetFormulas::GroupKind::Shared, *range, result->tokens,
                             static_cast<std::uint16_t>(result->expression));
         shared_[sharedIndex_] = SharedMaster{row, col, *range};
         pointAt(row, col, row, col);
-        return;
+        return true;
       }
       auto master = shared_.find(sharedIndex_);
       if (master == shared_.end() || !master->second.range.contains(row, col)) {
         package_.warn("shared formula cells outside their group kept as their cached values");
-        return;
+        return false;
       }
       pointAt(row, col, master->second.row, master->second.col);
-      return;
+      return true;
     }
     if (formulaKind_ == "array") {
       auto range = modelRange(formulaRef_, row, col);
       auto result = range ? compile(formula_, row, col, formula::FormulaKind::Array, false) : std::nullopt;
-      if (!result) return;
+      if (!result) return false;
       formulas().addGroup(model::SheetFormulas::GroupKind::Array, *range, result->tokens,
                           static_cast<std::uint16_t>(result->expression));
       if (arrays_.size() < kMaxArrays) arrays_.push_back(*range);
       pointAt(row, col, row, col);
-      return;
+      return true;
     }
-    if (formula_.empty()) return;
+    if (formula_.empty()) return false;
     auto result = compile(formula_, row, col, formula::FormulaKind::Cell, false);
-    if (!result) return;
+    if (!result) return false;
     keep(row, col, result->tokens.data(), result->tokens.size(), result->expression);
+    return true;
   }
 
-  // A cell inside an array formula's range holds part of its result.
-  void placeArrayMember(std::uint16_t row, std::uint8_t col) {
+  // The array formula whose range holds the cell (not as its first cell), or null.
+  const model::FormulaRange* arrayHolding(std::uint16_t row, std::uint8_t col) const {
     for (const model::FormulaRange& range : arrays_) {
-      if (range.contains(row, col) && !(row == range.firstRow && col == range.firstCol)) {
-        pointAt(row, col, range.firstRow, range.firstCol);
-        return;
-      }
+      if (range.contains(row, col) && !(row == range.firstRow && col == range.firstCol)) return &range;
     }
+    return nullptr;
   }
 
   // --- sheet objects ---
@@ -484,6 +493,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
   std::int32_t sheetIndex_;
   const std::vector<Relationship>& relationships_;
   bool date1904_;
+  bool macroSheet_;
 
   std::uint32_t row_ = 0, nextRow_ = 0, nextCol_ = 0;
   bool inCell_ = false;
@@ -502,9 +512,10 @@ class WorksheetHandler : public xmlread::XmlHandler {
 
 }  // namespace
 
-void readWorksheetPart(ReadPackage& package, std::string_view part, model::CWorksheet& sheet, std::int32_t sheetIndex) {
+void readWorksheetPart(ReadPackage& package, std::string_view part, model::CWorksheet& sheet, std::int32_t sheetIndex,
+                       bool macroSheet) {
   std::vector<Relationship> relationships = readRelationships(package, part);
-  WorksheetHandler handler(package, sheet, sheetIndex, relationships);
+  WorksheetHandler handler(package, sheet, sheetIndex, relationships, macroSheet);
   if (!package.parsePart(part, handler)) package.warn("sheets whose part the package lacks read as empty");
 }
 

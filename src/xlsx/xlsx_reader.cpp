@@ -18,8 +18,14 @@ namespace {
 
 // The workbook part: the root relationships' office document, else the part whose
 // content type is a workbook's, else where packages usually keep it.
-std::string workbookPartName(const ReadPackage& package) {
-  std::vector<Relationship> root = readRelationships(package, "");
+std::string workbookPartName(ReadPackage& package) {
+  // Damaged root relationships leave the other ways to the workbook.
+  std::vector<Relationship> root;
+  try {
+    root = readRelationships(package, "");
+  } catch (const xmlread::XmlError&) {
+    package.warn("damaged package relationships (_rels/.rels) passed over");
+  }
   if (const Relationship* office = findRelationship(root, "officeDocument")) {
     if (!office->external && package.zip.find(office->target)) return office->target;
   }
@@ -72,6 +78,12 @@ void addDefinedNames(ReadPackage& package, const WorkbookPartInfo& info, const s
   }
 }
 
+struct SheetPart {
+  std::size_t sheet;  // position among the workbook part's sheets
+  std::string name;   // the part
+  bool macroSheet;
+};
+
 void readPackage(ReadPackage& package) {
   CWorkbook& workbook = package.workbook;
   workbook.FileFormat = model::xlOpenXMLWorkbook;
@@ -88,34 +100,38 @@ void readPackage(ReadPackage& package) {
   const Relationship* styles = findRelationship(relationships, "styles");
   readStylesPart(package, styles ? std::string_view(styles->target) : std::string_view());
 
-  // The worksheets the model holds; other sheets (charts, dialogs, macros) are counted.
+  // The sheets the model holds: worksheets, and macro and dialog sheets, whose parts are
+  // laid out as worksheets are. Chart sheets, and sheets whose part the relationships do
+  // not name, are counted and left out.
   std::vector<std::int32_t> sheetOf(info.sheets.size(), -1);
-  std::vector<std::pair<std::size_t, std::string>> parts;  // workbook sheet, part
+  std::vector<SheetPart> parts;
   for (std::size_t i = 0; i < info.sheets.size(); ++i) {
     const WorkbookSheet& sheet = info.sheets[i];
     const Relationship* target = findRelationshipById(relationships, sheet.relationId);
-    if (target != nullptr && target->type != "worksheet") {
+    if (target == nullptr || target->external || !package.zip.find(target->target)) {
+      package.warn("sheets without a part left out");
+      continue;
+    }
+    bool macro = target->type == "xlMacrosheet" || target->type == "xlIntlMacrosheet";
+    if (target->type != "worksheet" && target->type != "dialogsheet" && !macro) {
       package.warn("sheets of a kind the model does not hold (" + target->type + ") left out");
       continue;
     }
     sheetOf[i] = static_cast<std::int32_t>(parts.size());
-    parts.emplace_back(i, target ? target->target : std::string());
+    parts.push_back(SheetPart{i, target->target, macro});
   }
   model::FormulaLinks& links = *workbook.formulaLinks;
   links.biffVersion = 8;
-  for (const auto& [i, part] : parts) links.sheetNames.push_back(info.sheets[i].name);
+  for (const SheetPart& part : parts) links.sheetNames.push_back(info.sheets[part.sheet].name);
   addDefinedNames(package, info, sheetOf);
 
-  for (const auto& [i, part] : parts) {
+  for (const SheetPart& part : parts) {
     model::CWorksheet sheet;
-    sheet.Name = info.sheets[i].name;
-    sheet.Visible = info.sheets[i].visible;
+    sheet.Name = info.sheets[part.sheet].name;
+    sheet.Visible = info.sheets[part.sheet].visible;
     std::size_t position = workbook.Worksheets.append(std::move(sheet));
-    if (part.empty()) {
-      package.warn("sheets without a part read as empty");
-      continue;
-    }
-    readWorksheetPart(package, part, workbook.Worksheets.at(position), static_cast<std::int32_t>(position));
+    readWorksheetPart(package, part.name, workbook.Worksheets.at(position), static_cast<std::int32_t>(position),
+                      part.macroSheet);
   }
 
   auto tab = [&](std::int32_t index) {
