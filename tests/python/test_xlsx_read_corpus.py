@@ -18,9 +18,9 @@ from openpyxl import load_workbook
 from openpyxl.utils.datetime import CALENDAR_MAC_1904, CALENDAR_WINDOWS_1900, to_excel
 
 from corpus import convert_to_xlsx, corpus_files, dump, run_qvorn
+from test_xlsx_corpus import dump_value, unescape
 
-ERROR_TEXTS = {0: "#NULL!", 7: "#DIV/0!", 15: "#VALUE!", 23: "#REF!", 29: "#NAME?", 36: "#NUM!", 42: "#N/A",
-               43: "#GETTING_DATA"}
+PEER_ERRORS = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"}
 MODEL_ROWS, MODEL_COLS = 65536, 256
 
 
@@ -72,11 +72,6 @@ def openpyxl_books(path):
     return books
 
 
-def unescape(text):
-    """The format's _xHHHH_ escapes decoded (openpyxl 3.0 leaves them as they are)."""
-    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
-
-
 def peer_value(cell, epoch):
     value = cell.value
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
@@ -84,19 +79,9 @@ def peer_value(cell, epoch):
     if cell.data_type == "b" or isinstance(value, bool):
         return ("b", bool(value))
     if cell.data_type == "e":
-        return ("e", value if value in ERROR_TEXTS.values() else "#N/A")
+        return ("e", value if value in PEER_ERRORS else "#N/A")
     if isinstance(value, str):
         return ("s", value)
-    return ("n", float(value))
-
-
-def our_value(kind, value):
-    if kind in ("string", "string-formula"):
-        return ("s", value)
-    if kind in ("boolean", "boolean-formula"):
-        return ("b", bool(value))
-    if kind in ("error", "error-formula"):
-        return ("e", ERROR_TEXTS.get(value, "#N/A"))
     return ("n", float(value))
 
 
@@ -172,7 +157,7 @@ def compare(path, document):
             mine = ours.get(key)
             if mine is None or mine[2] == "blank":
                 differences.append("%s!%s: missing, openpyxl %r" % (values_ws.title, cell.coordinate, cell.value))
-            elif not same_value(peer_value(cell, epoch), our_value(mine[2], mine[3])):
+            elif not same_value(peer_value(cell, epoch), dump_value(mine[2], mine[3])):
                 differences.append("%s!%s: %r %r, openpyxl %r" % (values_ws.title, cell.coordinate, mine[2], mine[3],
                                                                  cell.value))
         for key, mine in ours.items():
@@ -258,8 +243,13 @@ UNREAD_BY_OPENPYXL = {
 }
 
 
+_READS = {}
+
+
 def peer_reads(path):
-    return openpyxl_books(path) is not None
+    if path not in _READS:
+        _READS[path] = openpyxl_books(path) is not None
+    return _READS[path]
 
 
 @pytest.mark.parametrize("path", PACKAGES, ids=IDS)
