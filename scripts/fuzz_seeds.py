@@ -3,7 +3,8 @@
 .xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
 files, the SST records of BIFF8 streams, the cached cells of other files (XCT and CRN
 records), for the decryption the encrypted workbook
-streams with some plain ones (the workbook streams also seed the .xlsx writer's target)."""
+streams with some plain ones (the workbook streams also seed the .xlsx writer's target), and
+whole .xlsx packages for the ZIP layer and the .xlsx reader."""
 
 import glob
 import os
@@ -78,6 +79,10 @@ def main(out_dir, sources):
                   for path in glob.glob(os.path.join(source, "**", "*"), recursive=True)]
     for path, name in sorted(f for f in files if os.path.isfile(f[0])):
         data = open(path, "rb").read()
+        if data[:2] == b"PK" and len(data) <= MAX_SEED:  # a package: the ZIP layer's and the .xlsx reader's
+            write(os.path.join(out_dir, "zip_archive"), name, data)
+            write(os.path.join(out_dir, "read_xlsx"), name, data)
+            continue
         if not olefile.isOleFile(path):
             write(os.path.join(out_dir, "read_plain"), name, data)
             continue

@@ -1,4 +1,5 @@
 #include "fuzz_entries.h"
+#include "package_fuzz_entries.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -613,6 +614,8 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "formula_cells") return fuzzFormulaCells;
   if (target == "formula_text") return fuzzFormulaText;
   if (target == "selection_text") return fuzzSelectionText;
+  if (target == "zip_archive") return fuzzZipArchive;
+  if (target == "read_xlsx") return fuzzReadXlsx;
   return nullptr;
 }
 
