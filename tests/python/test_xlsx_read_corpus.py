@@ -362,3 +362,64 @@ def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
             mismatched.extend((name, sheet_got["name"], None, extra) for extra in ours.values())
     assert mismatched == [], "\n".join(map(repr, mismatched[:20]))
     assert dropped <= 0.04 * formulas, (dropped, formulas)
+
+
+XLRD_ERRORS = {0: "#NULL!", 7: "#DIV/0!", 15: "#VALUE!", 23: "#REF!", 29: "#NAME?", 36: "#NUM!", 42: "#N/A"}
+
+
+def xlrd_value(cell):
+    if cell.ctype in (2, 3):
+        return ("n", float(cell.value))
+    if cell.ctype == 4:
+        return ("b", bool(cell.value))
+    if cell.ctype == 5:
+        return ("e", XLRD_ERRORS.get(cell.value, "#N/A"))
+    if cell.ctype == 1:
+        return ("s", cell.value)
+    return None
+
+
+@pytest.fixture(scope="module")
+def converted_to_xls(tmp_path_factory):
+    """{package: its .xls} from one batch `qvorn convert` of the whole .xlsx corpus."""
+    out = tmp_path_factory.mktemp("xls")
+    run_qvorn(["convert", "-j", "2", "--out", str(out), os.environ["QVORN_CORPUS_XLSX"]], 65001, timeout=600)
+    stems = [os.path.splitext(os.path.basename(path))[0] for path in PACKAGES]
+    copies = {}
+    for path, stem in zip(PACKAGES, stems):
+        copy = os.path.join(str(out), stem + ".xls")
+        if stems.count(stem) == 1 and os.path.exists(copy):  # two packages of one name get numbered copies
+            copies[path] = copy
+    return copies
+
+
+def test_our_xls_of_each_package_has_openpyxls_values(converted_to_xls):
+    """The other way: our .xls copy of every package openpyxl reads, read by xlrd, holds
+    openpyxl's values cell by cell (text cut to the 32,767 characters a cell of that
+    format holds; cells past its 65,536 rows and 256 columns are not written)."""
+    import xlrd
+    differences, compared = [], 0
+    for path in PACKAGES:
+        if not peer_reads(path) or os.path.basename(path) in REFUSED:
+            continue
+        if path not in converted_to_xls:
+            continue
+        _, values_book = openpyxl_books(path)
+        epoch = CALENDAR_MAC_1904 if values_book.epoch == CALENDAR_MAC_1904 else CALENDAR_WINDOWS_1900
+        book = xlrd.open_workbook(converted_to_xls[path], logfile=open(os.devnull, "w"))
+        assert [s.name for s in book.sheets()] == [ws.title[:31] for ws in values_book.worksheets], path
+        for sheet, ws in zip(book.sheets(), values_book.worksheets):
+            for (row, col), cell in ws._cells.items():
+                if cell.value is None or row > MODEL_ROWS or col > MODEL_COLS:
+                    continue
+                compared += 1
+                want = peer_value(cell, epoch)
+                if want[0] == "s":
+                    want = ("s", want[1][:32767])
+                got = xlrd_value(sheet.cell(row - 1, col - 1)) if row <= sheet.nrows and col <= sheet.ncols else None
+                if got is None or not same_value(want, got):
+                    differences.append("%s %s!%s: %r, openpyxl %r" % (os.path.basename(path), ws.title, cell.coordinate,
+                                                                     got, cell.value))
+    assert len(converted_to_xls) > 150 and compared > 10000
+    listed = [line for line in differences if not any(line.startswith(name) for name in KNOWN_DIFFERENCES)]
+    assert listed == [], "\n".join(listed[:20])
