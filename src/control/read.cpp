@@ -42,6 +42,9 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
     streamed_ = std::move(index);
     streamedFrom_ = name;
   }
+  if (result.openFailure == biff::OpenFailure::NoWorkbookStream && isEncryptedPackageFile(name)) {
+    result.problem = "a password-protected .xlsx package (encrypted packages are not read yet)";
+  }
   if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
     // Nothing of a workbook that cannot be decrypted is read: keep only the name it was
     // read from.

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/cfb/ansi_path.h"
+#include "platform/cfb/compound_file.h"
 #include "xlsx/xlsx_reader.h"
 
 namespace qvorn {
@@ -14,6 +15,20 @@ bool isPackageFile(const std::string& fileName) {
   std::uint8_t head[4] = {};
   if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
   return xlsx::looksLikeZip(head);
+}
+
+bool isEncryptedPackageFile(const std::string& fileName) {
+  std::optional<std::filesystem::path> path = cfb::pathFromAnsi(fileName);
+  if (!path) return false;
+  cfb::Status status = cfb::Status::Ok;
+  std::unique_ptr<cfb::CompoundFile> file = cfb::CompoundFile::open(*path, status);
+  if (!file) return false;
+  bool info = false, package = false;
+  for (const cfb::DirectoryEntry& entry : file->rootElements()) {
+    info = info || entry.name == u"EncryptionInfo";
+    package = package || entry.name == u"EncryptedPackage";
+  }
+  return info && package;
 }
 
 biff::ReadResult readPackageFile(CWorkbook& workbook) {

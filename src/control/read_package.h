@@ -11,6 +11,9 @@ namespace qvorn {
 
 // Whether the file (ANSI name) starts as a ZIP container does; false when it cannot be read.
 bool isPackageFile(const std::string& fileName);
+// Whether the file is a compound document holding an encrypted package (the
+// EncryptionInfo and EncryptedPackage streams of a password-protected .xlsx).
+bool isEncryptedPackageFile(const std::string& fileName);
 // Reads the package the workbook's FileName names; on failure the workbook is emptied
 // but for its name, and the result says why (NotOpened, DamagedDocument, `problem`).
 biff::ReadResult readPackageFile(CWorkbook& workbook);
