@@ -423,3 +423,21 @@ def test_our_xls_of_each_package_has_openpyxls_values(converted_to_xls):
     assert len(converted_to_xls) > 150 and compared > 10000
     listed = [line for line in differences if not any(line.startswith(name) for name in KNOWN_DIFFERENCES)]
     assert listed == [], "\n".join(listed[:20])
+
+
+@pytest.mark.parametrize("name", ["calamine__date_1904.xlsx", "closedxml__CellValues.xlsx",
+                                  "sheetjs__sheet_visibility_strict.xlsx", "roo__implicit_coordinates.xlsx"])
+def test_python_read_takes_packages(name):
+    """qvorn.read of a package: the sheets and cell values `qvorn dump` shows."""
+    import qvorn
+    path = os.path.join(os.environ["QVORN_CORPUS_XLSX"], name)
+    _, document, _ = dump(path, 65001)
+    book = qvorn.read(path, dates=False)
+    assert book.sheet_names == [s["name"] for s in document["sheets"]]
+    for sheet, dumped in zip(book, document["sheets"]):
+        for row, col, kind, value, *_ in dumped["cells"]:
+            got = sheet.cell(row, col)
+            if kind in ("float", "number-formula"):
+                assert got == pytest.approx(value), (name, row, col)
+            elif kind in ("string", "string-formula"):
+                assert got == value, (name, row, col)
