@@ -23,7 +23,7 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   workbook.FileName = name;
   if (isPackageFile(name)) {
     forgetPassword();
-    biff::ReadResult result = readPackageFile(workbook);
+    biff::ReadResult result = readPackageFile(workbook, readThreads != 0 ? readThreads : biff::readThreadsSetting());
     workbook.Worksheets.followFormulaLinks();
     return result;
   }

@@ -31,9 +31,12 @@ bool isEncryptedPackageFile(const std::string& fileName) {
   return info && package;
 }
 
-biff::ReadResult readPackageFile(CWorkbook& workbook) {
-  xlsx::XlsxReadResult read = xlsx::readXlsx(workbook);
+biff::ReadResult readPackageFile(CWorkbook& workbook, unsigned threads) {
+  xlsx::XlsxReadOptions options;
+  options.threads = threads;
+  xlsx::XlsxReadResult read = xlsx::readXlsx(workbook, options);
   biff::ReadResult result;
+  result.sheetThreads = read.sheetThreads;
   result.warnings = std::move(read.warnings);
   if (read.ok) {
     result.outcome = biff::ReadOutcome::Read;

@@ -14,8 +14,9 @@ bool isPackageFile(const std::string& fileName);
 // Whether the file is a compound document holding an encrypted package (the
 // EncryptionInfo and EncryptedPackage streams of a password-protected .xlsx).
 bool isEncryptedPackageFile(const std::string& fileName);
-// Reads the package the workbook's FileName names; on failure the workbook is emptied
-// but for its name, and the result says why (NotOpened, DamagedDocument, `problem`).
-biff::ReadResult readPackageFile(CWorkbook& workbook);
+// Reads the package the workbook's FileName names, its sheets on up to `threads` threads
+// (0: the reader's choice); on failure the workbook is emptied but for its name, and the
+// result says why (NotOpened, DamagedDocument, `problem`).
+biff::ReadResult readPackageFile(CWorkbook& workbook, unsigned threads);
 
 }  // namespace qvorn

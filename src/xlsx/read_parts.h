@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xlsx/read_package.h"
+#include "xlsx/sheet_work.h"
 
 namespace qvorn::xlsx {
 
@@ -41,9 +42,22 @@ void readSharedStringsPart(ReadPackage& package, std::string_view part);
 // cell format k of the model is the part's xf k.
 void readStylesPart(ReadPackage& package, std::string_view part);
 
-// One worksheet part (or a macro or dialog sheet's, laid out alike) into `sheet`, which
-// is the workbook's sheet at `sheetIndex`; a macro sheet's formulas may call commands.
-void readWorksheetPart(ReadPackage& package, std::string_view part, model::CWorksheet& sheet, std::int32_t sheetIndex,
-                       bool macroSheet);
+// What a worksheet part's parse needs to know of the workbook, fixed before any sheet
+// is parsed.
+struct SheetContext {
+  bool date1904 = false;
+  std::int64_t sharedStrings = 0;  // entries of the shared-strings part
+};
+
+// One worksheet part (or a macro or dialog sheet's, laid out alike) into `sheet`'s own
+// store; safe to run for several sheets at once. Its texts and formulas are left in
+// the result for joinWorksheet.
+SheetWork parseWorksheetPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet,
+                             const SheetContext& context);
+// The parsed sheet joined to the workbook: texts into the shared strings, formulas
+// compiled in the link tables (a macro sheet's may call commands). Called for one sheet
+// after another, in sheet order. `sheetIndex` is the sheet's position.
+void joinWorksheet(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex, bool macroSheet,
+                   SheetWork& work);
 
 }  // namespace qvorn::xlsx

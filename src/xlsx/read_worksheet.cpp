@@ -1,8 +1,8 @@
-// xl/worksheets/sheetN.xml, streamed: cells of every type (n, s, str, inlineStr, b, e,
-// d), cells and rows without r attributes (the next column or row), cells in any order;
-// formulas compiled in the workbook's link tables with their cached values (shared
-// formulas as a shared group their cells point to, array formulas likewise), columns,
-// row formats, default sizes, merged ranges and hyperlinks. The <dimension> is not
+// xl/worksheets/sheetN.xml, streamed into the sheet's own store (sheet_work.h): cells
+// of every type (n, s, str, inlineStr, b, e, d), cells and rows without r attributes
+// (the next column or row), cells in any order; formulas with their cached values
+// (compiled afterwards, read_worksheet_join.cpp), columns, row formats, default sizes,
+// merged ranges and hyperlinks. The <dimension> is not
 // trusted (the cells say where they are), so a whole-grid one costs nothing.
 //
 // The model holds 65,536 rows by 256 columns: what lies past them is counted in the
@@ -11,14 +11,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <unordered_map>
 
-#include "formula/formula_compiler.h"
 #include "model/cell_store.h"
 #include "platform/automation/civil_date.h"
 #include "xlsx/cell_reference.h"
-#include "xlsx/formula_spelling.h"
 #include "xlsx/read_parts.h"
+#include "xlsx/sheet_work.h"
 
 namespace qvorn::xlsx {
 
@@ -33,7 +31,6 @@ using automation::VT_UI4;
 constexpr std::uint32_t kModelRows = model::CCellStore::kRows;
 constexpr std::uint32_t kModelCols = model::CCellStore::kCols;
 constexpr std::size_t kMaxText = 32 << 20;  // bytes of one cell's value, formula or string
-constexpr std::uint8_t kPtgExp = 0x01;
 
 std::uint8_t errorCode(std::string_view text) {
   struct Known {
@@ -99,10 +96,9 @@ std::optional<double> isoSerial(std::string_view text, bool date1904) {
 
 class WorksheetHandler : public xmlread::XmlHandler {
  public:
-  WorksheetHandler(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex,
-                   const std::vector<Relationship>& relationships, bool macroSheet)
-      : package_(package), sheet_(sheet), store_(sheet.Cells.store), sheetIndex_(sheetIndex),
-        relationships_(relationships), date1904_(package.workbook.DateSystem1904 != 0), macroSheet_(macroSheet) {}
+  WorksheetHandler(model::CWorksheet& sheet, const std::vector<Relationship>& relationships, const SheetContext& context,
+                   SheetWork& work)
+      : sheet_(sheet), store_(sheet.Cells.store), relationships_(relationships), context_(context), work_(work) {}
 
   void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
     if (ns != Namespace::Spreadsheet) return;
@@ -146,12 +142,6 @@ class WorksheetHandler : public xmlread::XmlHandler {
   }
 
  private:
-  struct SharedMaster {
-    std::uint16_t row;
-    std::uint8_t col;
-    model::FormulaRange range;
-  };
-
   // --- rows and cells ---
   void startRow(const Attributes& a) {
     std::int64_t r = integerAttribute(a.get("r"), 0);
@@ -166,7 +156,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
     std::int64_t style = booleanAttribute(a.get("customFormat")) ? integerAttribute(a.get("s"), 0) : 0;
     if (!(custom && height >= 0) && !hidden && level <= 0 && !collapsed && style <= 0) return;
     if (row_ >= kModelRows) {
-      package_.warn("row formats past row 65,536 left out");
+      work_.warn("row formats past row 65,536 left out");
       return;
     }
     model::CRowFormat format;
@@ -188,7 +178,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
       // A cell of another row than its <row> says moves the row on, as readers take it.
       nextRow_ = std::max(nextRow_, cellRow_ + 1);
     } else {
-      if (!reference.empty()) package_.warn("cells with a reference that names no cell placed after the one before");
+      if (!reference.empty()) work_.warn("cells with a reference that names no cell placed after the one before");
       cellRow_ = row_;
       cellCol_ = nextCol_;
     }
@@ -231,19 +221,25 @@ class WorksheetHandler : public xmlread::XmlHandler {
     inCell_ = false;
     collecting_ = nullptr;
     if (cellRow_ >= kModelRows || cellCol_ >= kModelCols) {
-      package_.warn("cells past the model's 65,536 rows by 256 columns left out");
+      work_.warn("cells past the model's 65,536 rows by 256 columns left out");
       return;
     }
     auto row = static_cast<std::uint16_t>(cellRow_);
     auto col = static_cast<std::uint8_t>(cellCol_);
     bool formula = hasFormula_ && formulaKind_ != "dataTable";
-    if (hasFormula_ && !formula) package_.warn("data table formulas kept as their cached values");
+    if (hasFormula_ && !formula) work_.warn("data table formulas kept as their cached values");
     const model::FormulaRange* array = formula ? nullptr : arrayHolding(row, col);
-    placeValue(row, col, formula || array != nullptr);
-    // A formula the compiler cannot express leaves its cell a plain value.
-    bool kept = formula ? placeFormula(row, col) : array ? (pointAt(row, col, array->firstRow, array->firstCol), true) : true;
-    if (!kept) placeValue(row, col, false);
+    std::optional<SheetWork::Formula> job = formula ? formulaJob(row, col) : std::nullopt;
+    placeValue(row, col, job.has_value() || array != nullptr);
+    if (job) {
+      work_.formulas.push_back(std::move(*job));
+    } else if (array != nullptr) {
+      model::FormulaRange first{array->firstRow, array->firstRow, array->firstCol, array->firstCol};
+      work_.formulas.push_back({row, col, SheetWork::Formula::Kind::ArrayMember, cached(), {}, first});
+    }
   }
+
+  bool cached() const { return hasValue_ || hasInline_; }
 
   void placeValue(std::uint16_t row, std::uint8_t col, bool formula) {
     using model::XlCellType;
@@ -252,8 +248,10 @@ class WorksheetHandler : public xmlread::XmlHandler {
     };
     auto blank = [&] { store_.insertScalar(row, col, model::xlCellTypeBlank, format_, VT_EMPTY, 0); };
     auto text = [&](std::string_view utf8) {
-      std::uint32_t index = package_.workbook.strings().findOrAdd(modelText(utf8));
-      put(model::xlCellTypeString, model::xlCellTypeStringFormula, VT_UI4, index);
+      // Provisional: the joining step puts the text into the shared strings.
+      put(model::xlCellTypeString, model::xlCellTypeStringFormula, VT_UI4, 0);
+      auto type = static_cast<std::uint8_t>(formula ? model::xlCellTypeStringFormula : model::xlCellTypeString);
+      work_.texts.push_back({row, col, type, format_, modelText(utf8)});
     };
     if (type_ == 'i' || (hasInline_ && !hasValue_)) {
       text(inline_);
@@ -270,8 +268,8 @@ class WorksheetHandler : public xmlread::XmlHandler {
     switch (type_) {
       case 's': {
         std::int64_t index = integerAttribute(value_, -1);
-        if (index < 0 || index >= package_.workbook.strings().size()) {
-          package_.warn("cells naming a shared string the package does not hold read as blank");
+        if (index < 0 || index >= context_.sharedStrings) {
+          work_.warn("cells naming a shared string the package does not hold read as blank");
           blank();
           return;
         }
@@ -294,17 +292,17 @@ class WorksheetHandler : public xmlread::XmlHandler {
         put(model::xlCellTypeError, model::xlCellTypeErrorFormula, VT_UI1, errorCode(value_));
         return;
       case 'd':
-        if (auto serial = isoSerial(value_, date1904_)) {
+        if (auto serial = isoSerial(value_, context_.date1904)) {
           put(model::xlCellTypeFloat, model::xlCellTypeNumberFormula, VT_R8, std::bit_cast<std::uint64_t>(*serial));
         } else {
-          package_.warn("date cells that are no ISO 8601 date kept as text");
+          work_.warn("date cells that are no ISO 8601 date kept as text");
           text(value_);
         }
         return;
       default: {
         double number = numberAttribute(value_, std::nan(""));
         if (std::isnan(number)) {
-          package_.warn("number cells holding no number kept as text");
+          work_.warn("number cells holding no number kept as text");
           text(value_);
           return;
         }
@@ -312,56 +310,6 @@ class WorksheetHandler : public xmlread::XmlHandler {
         return;
       }
     }
-  }
-
-  model::SheetFormulas& formulas() {
-    model::SheetFormulas& formulas = store_.formulas();
-    if (formulas.links() != package_.workbook.formulaLinks) formulas.setLinks(package_.workbook.formulaLinks);
-    return formulas;
-  }
-
-  std::optional<formula::CompileResult> compile(std::string_view utf8, std::uint16_t row, std::uint8_t col,
-                                                formula::FormulaKind kind, bool relative) {
-    formula::CompileContext context;
-    context.links = package_.workbook.formulaLinks.get();
-    context.row = row;
-    context.col = col;
-    context.sheet = sheetIndex_;
-    context.kind = kind;
-    context.relative = relative;
-    context.macroSheet = macroSheet_;
-    std::string text = modelText(utf8);
-    formula::CompileResult result = formula::compileFormula(text, context);
-    // Functions this format has built in that the binary format keeps as add-in names
-    // ("IFERROR" is "_xlfn.IFERROR" there): spelled that way and compiled again.
-    for (int retry = 0; retry < 16 && !result.ok() && result.error.rfind("unknown function ", 0) == 0; ++retry) {
-      std::string_view name = std::string_view(result.error).substr(17);
-      if (!isBuiltInLaterFunction(name) || text.compare(result.errorAt, name.size(), name) != 0) break;
-      text.insert(result.errorAt, "_xlfn.");
-      result = formula::compileFormula(text, context);
-    }
-    if (!result.ok() || result.tokens.empty() || result.expression > 0xFFFF) {
-      package_.warn("formulas the compiler cannot express kept as their cached values");
-      return std::nullopt;
-    }
-    return result;
-  }
-
-  void pointAt(std::uint16_t row, std::uint8_t col, std::uint16_t firstRow, std::uint8_t firstCol) {
-    const std::uint8_t tokens[] = {kPtgExp, static_cast<std::uint8_t>(firstRow & 0xFF), static_cast<std::uint8_t>(firstRow >> 8),
-                                   firstCol, 0};
-    keep(row, col, tokens, sizeof tokens);
-  }
-
-  void keep(std::uint16_t row, std::uint8_t col, const std::uint8_t* tokens, std::size_t size, std::size_t expression = 0) {
-    std::span<const std::uint8_t> bytes(tokens, size);
-    auto count = static_cast<std::uint16_t>(expression == 0 ? size : expression);
-    if (hasValue_ || hasInline_) {
-      formulas().addCell(row, col, bytes, count);
-    } else {
-      formulas().replaceCell(row, col, bytes, count, false);
-    }
-    store_.markFormula(row, col);
   }
 
   std::optional<model::FormulaRange> modelRange(std::string_view text, std::uint16_t row, std::uint8_t col) {
@@ -372,41 +320,28 @@ class WorksheetHandler : public xmlread::XmlHandler {
     return model::FormulaRange{row, static_cast<std::uint16_t>(lastRow), col, static_cast<std::uint8_t>(lastCol)};
   }
 
-  bool placeFormula(std::uint16_t row, std::uint8_t col) {
+  // The cell's formula, for the joining step to compile; nothing when there is nothing
+  // to compile. A shared formula's first cell (the one with the text) starts its group,
+  // the range from it to the end of its ref.
+  std::optional<SheetWork::Formula> formulaJob(std::uint16_t row, std::uint8_t col) {
+    using Kind = SheetWork::Formula::Kind;
+    SheetWork::Formula job{row, col, Kind::Own, cached(), modelText(formula_), {row, row, col, col}, sharedIndex_};
     if (formulaKind_ == "shared" && sharedIndex_ >= 0) {
-      if (!formula_.empty()) {  // the group's first cell: its text, compiled relative to it
-        auto range = modelRange(formulaRef_, row, col);
-        auto result = range ? compile(formula_, row, col, formula::FormulaKind::Cell, true) : std::nullopt;
-        if (!result) return false;
-        formulas().addGroup(model::SheetFormulas::GroupKind::Shared, *range, result->tokens,
-                            static_cast<std::uint16_t>(result->expression));
-        shared_[sharedIndex_] = SharedMaster{row, col, *range};
-        pointAt(row, col, row, col);
-        return true;
-      }
-      auto master = shared_.find(sharedIndex_);
-      if (master == shared_.end() || !master->second.range.contains(row, col)) {
-        package_.warn("shared formula cells outside their group kept as their cached values");
-        return false;
-      }
-      pointAt(row, col, master->second.row, master->second.col);
-      return true;
+      job.kind = formula_.empty() ? Kind::SharedMember : Kind::SharedFirst;
+    } else if (formulaKind_ == "array") {
+      job.kind = Kind::Array;
     }
-    if (formulaKind_ == "array") {
-      auto range = modelRange(formulaRef_, row, col);
-      auto result = range ? compile(formula_, row, col, formula::FormulaKind::Array, false) : std::nullopt;
-      if (!result) return false;
-      formulas().addGroup(model::SheetFormulas::GroupKind::Array, *range, result->tokens,
-                          static_cast<std::uint16_t>(result->expression));
-      if (arrays_.size() < kMaxArrays) arrays_.push_back(*range);
-      pointAt(row, col, row, col);
-      return true;
+    if (job.kind != Kind::SharedMember && formula_.empty()) return std::nullopt;
+    if (job.kind == Kind::SharedFirst || job.kind == Kind::Array) {
+      std::optional<model::FormulaRange> range = modelRange(formulaRef_, row, col);
+      if (!range) {
+        work_.warn("formulas whose range does not hold their cell kept as their cached values");
+        return std::nullopt;
+      }
+      job.range = *range;
+      if (job.kind == Kind::Array && arrays_.size() < kMaxArrays) arrays_.push_back(*range);
     }
-    if (formula_.empty()) return false;
-    auto result = compile(formula_, row, col, formula::FormulaKind::Cell, false);
-    if (!result) return false;
-    keep(row, col, result->tokens.data(), result->tokens.size(), result->expression);
-    return true;
+    return job;
   }
 
   // The array formula whose range holds the cell (not as its first cell), or null.
@@ -422,7 +357,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
     std::int64_t first = integerAttribute(a.get("min"), 0), last = integerAttribute(a.get("max"), 0);
     if (first < 1 || last < first) return;
     if (first > kModelCols) {
-      package_.warn("column formats past column 256 left out");
+      work_.warn("column formats past column 256 left out");
       return;
     }
     model::CColumnFormat format;
@@ -441,7 +376,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
     auto range = parseRangeReference(text);
     if (!range) return std::nullopt;
     if (range->first.row >= kModelRows || range->first.col >= kModelCols) {
-      package_.warn(std::string(what) + " past the model's grid left out");
+      work_.warn(std::string(what) + " past the model's grid left out");
       return std::nullopt;
     }
     range->last.row = std::min(range->last.row, kModelRows - 1);
@@ -487,13 +422,11 @@ class WorksheetHandler : public xmlread::XmlHandler {
 
   static constexpr std::size_t kMaxArrays = 4096;
 
-  ReadPackage& package_;
   model::CWorksheet& sheet_;
   model::CCellStore& store_;
-  std::int32_t sheetIndex_;
   const std::vector<Relationship>& relationships_;
-  bool date1904_;
-  bool macroSheet_;
+  const SheetContext& context_;
+  SheetWork& work_;
 
   std::uint32_t row_ = 0, nextRow_ = 0, nextCol_ = 0;
   bool inCell_ = false;
@@ -506,17 +439,18 @@ class WorksheetHandler : public xmlread::XmlHandler {
   unsigned phonetic_ = 0;
   std::string formulaKind_, formulaRef_;
   std::int64_t sharedIndex_ = -1;
-  std::unordered_map<std::int64_t, SharedMaster> shared_;
   std::vector<model::FormulaRange> arrays_;
 };
 
 }  // namespace
 
-void readWorksheetPart(ReadPackage& package, std::string_view part, model::CWorksheet& sheet, std::int32_t sheetIndex,
-                       bool macroSheet) {
+SheetWork parseWorksheetPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet,
+                             const SheetContext& context) {
+  SheetWork work;
   std::vector<Relationship> relationships = readRelationships(package, part);
-  WorksheetHandler handler(package, sheet, sheetIndex, relationships, macroSheet);
-  if (!package.parsePart(part, handler)) package.warn("sheets whose part the package lacks read as empty");
+  WorksheetHandler handler(sheet, relationships, context, work);
+  if (!package.parsePart(part, handler)) work.warn("sheets whose part the package lacks read as empty");
+  return work;
 }
 
 }  // namespace qvorn::xlsx

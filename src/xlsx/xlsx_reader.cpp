@@ -3,7 +3,10 @@
 
 #include "xlsx/xlsx_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <new>
 #include <stdexcept>
 
@@ -11,6 +14,7 @@
 #include "platform/cfb/ansi_path.h"
 #include "platform/zip/mapped_file.h"
 #include "xlsx/read_parts.h"
+#include "xlsx/worker_pool.h"
 
 namespace qvorn::xlsx {
 
@@ -84,7 +88,8 @@ struct SheetPart {
   bool macroSheet;
 };
 
-void readPackage(ReadPackage& package) {
+// Answers the threads the sheets were parsed on.
+unsigned readPackage(ReadPackage& package, unsigned threads) {
   CWorkbook& workbook = package.workbook;
   workbook.FileFormat = model::xlOpenXMLWorkbook;
   workbook.Styles.appendDefaults();
@@ -125,13 +130,40 @@ void readPackage(ReadPackage& package) {
   for (const SheetPart& part : parts) links.sheetNames.push_back(info.sheets[part.sheet].name);
   addDefinedNames(package, info, sheetOf);
 
+  std::vector<std::size_t> positions;
   for (const SheetPart& part : parts) {
     model::CWorksheet sheet;
     sheet.Name = info.sheets[part.sheet].name;
     sheet.Visible = info.sheets[part.sheet].visible;
-    std::size_t position = workbook.Worksheets.append(std::move(sheet));
-    readWorksheetPart(package, part.name, workbook.Worksheets.at(position), static_cast<std::int32_t>(position),
-                      part.macroSheet);
+    positions.push_back(workbook.Worksheets.append(std::move(sheet)));
+  }
+  // Every sheet parsed into its own store, on as many threads as are given; then joined
+  // in sheet order, so the model does not depend on the threads.
+  SheetContext context{workbook.DateSystem1904 != 0, workbook.strings().size()};
+  WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(parts.size(), 1, threads)));
+  std::vector<std::future<SheetWork>> parsed;
+  parsed.reserve(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    model::CWorksheet& sheet = workbook.Worksheets.at(positions[k]);
+    const std::string& name = parts[k].name;
+    parsed.push_back(pool.submit([&package, &sheet, &name, &context] {
+      return parseWorksheetPart(package, name, sheet, context);
+    }));
+  }
+  std::vector<SheetWork> works(parts.size());
+  std::exception_ptr failure;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    try {
+      works[k] = parsed[k].get();  // every parse ends before a failure is passed on
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    joinWorksheet(package, workbook.Worksheets.at(positions[k]), static_cast<std::int32_t>(positions[k]),
+                  parts[k].macroSheet, works[k]);
+    works[k] = SheetWork();
   }
 
   auto tab = [&](std::int32_t index) {
@@ -144,6 +176,7 @@ void readPackage(ReadPackage& package) {
   };
   workbook.WorkbookWindow.SelectedWorksheet = tab(info.activeTab);
   workbook.WorkbookWindow.FirstSheet = tab(info.firstSheet);
+  return pool.threads();
 }
 
 }  // namespace
@@ -158,7 +191,17 @@ XlsxReadResult readXlsxBytes(CWorkbook& workbook, std::span<const std::uint8_t> 
   try {
     zip::ZipArchive archive(bytes, options.limits);
     ReadPackage package(archive, workbook);
-    readPackage(package);
+    // Threads pay off for sheets of some size: 0 takes one per processor from 4 MiB of
+    // sheet XML, else one.
+    unsigned threads = options.threads;
+    if (threads == 0) {
+      std::uint64_t sheetBytes = 0;
+      for (const zip::ZipEntry& entry : archive.entries()) {
+        if (entry.name.find("sheet") != std::string::npos) sheetBytes += entry.uncompressedSize;
+      }
+      threads = sheetBytes >= (std::uint64_t{4} << 20) ? defaultThreadCount() : 1;
+    }
+    result.sheetThreads = readPackage(package, std::max(1u, threads));
     result.warnings = package.warningLines();
     result.ok = true;
   } catch (const zip::ZipError& error) {

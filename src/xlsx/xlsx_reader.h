@@ -24,12 +24,16 @@ namespace qvorn::xlsx {
 
 struct XlsxReadOptions {
   zip::ZipLimits limits = zip::zipLimitsSetting();
+  // The sheets are parsed on up to this many threads at once, with the same result as
+  // one; 0 is one per processor for packages with 4 MiB of sheet XML and more.
+  unsigned threads = 0;
 };
 
 struct XlsxReadResult {
   bool ok = false;
   std::string problem;                // why the package could not be read
   std::vector<std::string> warnings;  // what was left out, one line each (counted, not repeated)
+  unsigned sheetThreads = 1;          // the threads the sheets were parsed on
 };
 
 // The file the workbook's FileName names. The workbook should be empty (ResetContent).
