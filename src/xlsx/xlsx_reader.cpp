@@ -137,7 +137,7 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
     sheet.Visible = info.sheets[part.sheet].visible;
     positions.push_back(workbook.Worksheets.append(std::move(sheet)));
   }
-  // Every sheet parsed into its own store, on as many threads as are given; then joined
+  // Every sheet parsed into its own store, on as many threads as are given, and joined
   // in sheet order, so the model does not depend on the threads.
   SheetContext context{workbook.DateSystem1904 != 0, workbook.strings().size()};
   WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(parts.size(), 1, threads)));
@@ -150,21 +150,21 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
       return parseWorksheetPart(package, name, sheet, context);
     }));
   }
-  std::vector<SheetWork> works(parts.size());
+  // Sheet k is joined as soon as it is parsed, while later ones are still parsed; a
+  // failure is passed on once every parse has ended, since they use the package.
   std::exception_ptr failure;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     try {
-      works[k] = parsed[k].get();  // every parse ends before a failure is passed on
+      SheetWork work = parsed[k].get();
+      if (!failure) {
+        joinWorksheet(package, workbook.Worksheets.at(positions[k]), static_cast<std::int32_t>(positions[k]),
+                      parts[k].macroSheet, work);
+      }
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   }
   if (failure) std::rethrow_exception(failure);
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    joinWorksheet(package, workbook.Worksheets.at(positions[k]), static_cast<std::int32_t>(positions[k]),
-                  parts[k].macroSheet, works[k]);
-    works[k] = SheetWork();
-  }
 
   auto tab = [&](std::int32_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= sheetOf.size()) return 0;
