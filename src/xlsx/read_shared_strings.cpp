@@ -10,6 +10,8 @@ namespace qvorn::xlsx {
 
 namespace {
 
+constexpr std::size_t kMaxText = 32 << 20;  // bytes of one string
+
 class SharedStringsHandler : public xmlread::XmlHandler {
  public:
   explicit SharedStringsHandler(SharedStringTable& strings) : strings_(strings) {}
@@ -37,7 +39,9 @@ class SharedStringsHandler : public xmlread::XmlHandler {
     }
   }
   void text(std::string_view piece) override {
-    if (inText_) text_ += piece;
+    if (!inText_) return;
+    if (text_.size() + piece.size() > kMaxText) throw xmlread::XmlError("a shared string larger than any cell holds");
+    text_ += piece;
   }
 
  private:

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kMaxSheets = 65535;
 constexpr std::size_t kMaxNames = 65535;
+constexpr std::size_t kMaxFormula = 1 << 20;  // bytes of one defined name's formula
 
 std::int32_t sheetVisibility(std::string_view state) {
   if (state == "hidden") return model::xlSheetHidden;
@@ -62,7 +63,9 @@ class WorkbookHandler : public xmlread::XmlHandler {
     }
   }
   void text(std::string_view piece) override {
-    if (inName_) text_ += piece;
+    if (!inName_) return;
+    if (text_.size() + piece.size() > kMaxFormula) throw xmlread::XmlError("workbook: a defined name's formula is too long");
+    text_ += piece;
   }
 
  private:
