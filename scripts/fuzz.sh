@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(compound_file read_compound read_plain continued_strings external_cache read_encrypted text_conversion
   write_xlsx write_xlsx_streamed write_biff formula_tokens formula_cells formula_text selection_text read_sheet_threads
-  shared_string_threads zip_archive read_xlsx)
+  shared_string_threads zip_archive read_xlsx xlsx_part)
 corpus=${QVORN_CORPUS:-$root/../shared/corpus}
 build=$root/build-fuzz
 jobs=${QVORN_JOBS:-$(nproc)}

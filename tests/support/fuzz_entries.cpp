@@ -616,6 +616,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "selection_text") return fuzzSelectionText;
   if (target == "zip_archive") return fuzzZipArchive;
   if (target == "read_xlsx") return fuzzReadXlsx;
+  if (target == "xlsx_part") return fuzzXlsxPart;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/text/codepage.h"
 #include "platform/zip/zip_archive.h"
 #include "xlsx/xlsx_reader.h"
+#include "zip_builder.h"
 
 namespace qvorn::testing {
 
@@ -64,6 +65,22 @@ void fuzzReadXlsx(const std::uint8_t* data, std::size_t size) {
     });
   }
   for (std::size_t i = 0; i < book.formulaLinks->names.size(); ++i) formula::nameFormula(book, i);
+}
+
+void fuzzXlsxPart(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  std::string part(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                            "<row><c t=\"s\"><v>0</v></c><c s=\"1\"><f>SUM(A1:A2)</f><v>1</v></c></row></sheetData></worksheet>";
+  const std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si></sst>";
+  std::string package;
+  switch (data[0] % 4) {
+    case 0: package = minimalPackage(part, strings, {}, {}, false); break;
+    case 1: package = minimalPackage(sheet, part, {}, {}, false); break;
+    case 2: package = minimalPackage(sheet, strings, {}, part, false); break;
+    default: package = minimalPackage(sheet, strings, part, {}, false); break;
+  }
+  fuzzReadXlsx(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
 }
 
 }  // namespace qvorn::testing

@@ -110,7 +110,7 @@ std::string ZipBuilder::build() const {
 }
 
 std::string minimalPackage(const std::string& sheetXml, const std::string& sharedStrings, const std::string& workbookXml,
-                           const std::string& styles) {
+                           const std::string& styles, bool deflate) {
   const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   ZipBuilder zip;
   zip.add("[Content_Types].xml",
@@ -135,6 +135,7 @@ std::string minimalPackage(const std::string& sheetXml, const std::string& share
   zip.add("xl/worksheets/sheet1.xml", sheetXml);
   if (!sharedStrings.empty()) zip.add("xl/sharedStrings.xml", sharedStrings);
   if (!styles.empty()) zip.add("xl/styles.xml", styles);
+  for (ZipBuilderEntry& entry : zip.entries) entry.deflate = deflate;
   return zip.build();
 }
 
