@@ -1,7 +1,8 @@
 // xl/styles.xml: number formats (custom ones at their ids; the built-in ids keep the
 // model's built-in texts), fonts, fills, borders and cellXfs with their alignment and
-// protection. Cell format k of the model is the part's xf k and font k its font k, so a
-// cell's s attribute is its format index. Colours: indexed ones as they are, RGB ones
+// protection. Cell format k of the model is the part's xf k, so a cell's s attribute is
+// its format index; fonts are placed as the BIFF reader places them (position 4 left to
+// the placeholder), so every writer finds them where it expects. Colours: indexed ones as they are, RGB ones
 // as the nearest palette entry; theme colours are not read yet (the default stays).
 
 #include <algorithm>
@@ -75,7 +76,9 @@ class StylesHandler : public xmlread::XmlHandler {
         name == "dxfs") {
       section_ = {};
     } else if (name == "font" && section_ == "fonts") {
-      workbook_.XFonts.append(font_);
+      // As the BIFF reader keeps them: position 4 is a placeholder no file index names,
+      // so the package's font k is the model's k below 4 and k + 1 from there on.
+      workbook_.XFonts.appendFromFile(font_);
     } else if (name == "fill" && section_ == "fills") {
       fills_.push_back(fill_);
     } else if (name == "border" && section_ == "borders") {
@@ -177,6 +180,7 @@ class StylesHandler : public xmlread::XmlHandler {
       std::int64_t numberFormat = integerAttribute(a.get("numFmtId"));
       format_.NumberFormatIndex = numberFormat >= 0 && numberFormat <= kMaxNumberFormatId ? static_cast<std::int32_t>(numberFormat) : 0;
       std::int64_t font = integerAttribute(a.get("fontId"));
+      if (font >= static_cast<std::int64_t>(model::CXFonts::kUnusedFileIndex)) ++font;
       format_.FontIndex = font >= 0 && static_cast<std::size_t>(font) < kMaxEntries ? static_cast<std::int32_t>(font) : 0;
       std::int64_t fill = integerAttribute(a.get("fillId"), -1);
       if (fill >= 0 && static_cast<std::size_t>(fill) < fills_.size()) {

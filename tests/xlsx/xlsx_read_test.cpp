@@ -221,6 +221,20 @@ TEST_F(XlsxReadTest, ReadsNumberFormatsFontsAndCellFormats) {
   EXPECT_EQ(cells().lookup(0, 0)->formatIndex(), 1);
 }
 
+TEST_F(XlsxReadTest, PlacesFontsAsTheBinaryFormatNumbersThem) {
+  std::string fonts;
+  for (int i = 0; i < 6; ++i) fonts += "<font><sz val=\"" + std::to_string(10 + i) + "\"/><name val=\"F" + std::to_string(i) + "\"/></font>";
+  std::string styles = std::string("<styleSheet xmlns=\"") + kMain + "\"><fonts>" + fonts +
+                       "</fonts><cellXfs><xf fontId=\"3\"/><xf fontId=\"4\"/><xf fontId=\"5\"/></cellXfs></styleSheet>";
+  ASSERT_TRUE(read(minimalPackage(sheet(""), {}, {}, styles)).ok);
+  ASSERT_EQ(book.XFonts.size(), 7u);  // the placeholder at 4, as no BIFF font index names it
+  for (std::size_t xf = 0; xf < 3; ++xf) {
+    const model::CXFont& font = book.XFonts.at(static_cast<std::size_t>(book.CellFormats.at(xf).FontIndex));
+    EXPECT_EQ(font.Name, "F" + std::to_string(xf + 3));
+    EXPECT_TRUE(model::CXFonts::writtenToFile(static_cast<std::size_t>(book.CellFormats.at(xf).FontIndex)));
+  }
+}
+
 // Hostile packages: each a clean error naming the reason, or a sound read, in bounded
 // time and memory.
 TEST_F(XlsxReadTest, RefusesHostilePackagesCleanly) {
