@@ -23,7 +23,7 @@ namespace {
 bool isWorkbookName(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".xls";
+  return ext == ".xls" || ext == ".xlsx" || ext == ".xlsm";
 }
 
 struct Running {

@@ -65,7 +65,8 @@ std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned t
                    result.encryptionProblem.c_str());
       return nullptr;
     case biff::ReadOutcome::NotOpened:
-      std::fprintf(stderr, "qvorn: %s: %s\n", utf8Path.c_str(), biff::describeOpenFailure(result.openFailure));
+      std::fprintf(stderr, "qvorn: %s: %s\n", utf8Path.c_str(),
+                   result.problem.empty() ? biff::describeOpenFailure(result.openFailure) : result.problem.c_str());
       return nullptr;
   }
   return nullptr;
@@ -79,6 +80,7 @@ const char* describeFileFormat(int fileFormat) {
     case biff::xlExcel50: return "BIFF5 (Excel 5.0)";
     case biff::xlExcel95: return "BIFF7 (Excel 95)";
     case biff::xlExcel97: return "BIFF8 (Excel 97-2003)";
+    case model::xlOpenXMLWorkbook: return "Office Open XML (.xlsx)";
     default: return "unknown";
   }
 }

@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(compound_file read_compound read_plain continued_strings external_cache read_encrypted text_conversion
   write_xlsx write_xlsx_streamed write_biff formula_tokens formula_cells formula_text selection_text read_sheet_threads
-  shared_string_threads)
+  shared_string_threads zip_archive read_xlsx xlsx_part)
 corpus=${QVORN_CORPUS:-$root/../shared/corpus}
 build=$root/build-fuzz
 jobs=${QVORN_JOBS:-$(nproc)}
@@ -39,7 +39,8 @@ seeds=$build/seeds
 written=$build/written
 rm -rf "$seeds" "$written"
 "$cli" convert -j "$jobs" --out "$written" "$corpus" "$root/examples" >"$build/written.log" 2>&1
-/usr/bin/python3 "$root/scripts/fuzz_seeds.py" "$seeds" "$corpus" "$written" || exit 1
+/usr/bin/python3 "$root/scripts/fuzz_seeds.py" "$seeds" "$corpus" "$written" "${QVORN_CORPUS_XLSX:-$root/../shared/corpus-xlsx}" ||
+  exit 1
 
 # fuzz_one TARGET: one bounded libFuzzer run; its exit status is left in $build/TARGET.rc.
 fuzz_one() {

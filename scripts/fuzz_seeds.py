@@ -3,12 +3,14 @@
 .xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
 files, the SST records of BIFF8 streams, the cached cells of other files (XCT and CRN
 records), for the decryption the encrypted workbook
-streams with some plain ones (the workbook streams also seed the .xlsx writer's target)."""
+streams with some plain ones (the workbook streams also seed the .xlsx writer's target), and
+whole .xlsx packages for the ZIP layer and the .xlsx reader."""
 
 import glob
 import os
 import struct
 import sys
+import zipfile
 import zlib
 
 import olefile
@@ -60,6 +62,30 @@ CONTEXT_TEXTS = [
 SELECTION_TEXTS = ["A1", "b2:C3", "$A$1:$IV$65536, D4 ,E5:E5", "C4:A1", "A0", "IW1", "A1:,B2", "AAAA1"]
 
 
+# The first byte of an xlsx_part seed chooses the part its text stands for.
+PART_KINDS = (("sheet", 0), ("sharedstrings", 1), ("styles", 2), ("workbook.xml", 3))
+
+
+def write_package_parts(folder, name, path):
+    """A package's sheet, shared strings, styles and workbook parts, each behind the byte
+    that names its kind (the first sheet only)."""
+    try:
+        with zipfile.ZipFile(path) as package:
+            taken = set()
+            for member in package.namelist():
+                lower = member.lower()
+                kind = next((k for word, k in PART_KINDS if word in lower and lower.endswith(".xml")
+                             and "_rels" not in lower), None)
+                if kind is None or kind in taken:
+                    continue
+                data = package.read(member)
+                if len(data) <= MAX_SEED:
+                    taken.add(kind)
+                    write(folder, "%s-%d" % (name, kind), bytes([kind]) + data)
+    except Exception:  # noqa: BLE001 - a damaged package gives no part seeds
+        pass
+
+
 def main(out_dir, sources):
     for number, text in enumerate(FORMULA_TEXTS):
         write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
@@ -78,6 +104,12 @@ def main(out_dir, sources):
                   for path in glob.glob(os.path.join(source, "**", "*"), recursive=True)]
     for path, name in sorted(f for f in files if os.path.isfile(f[0])):
         data = open(path, "rb").read()
+        if data[:2] == b"PK":  # a package: the ZIP layer's and the .xlsx reader's, and its parts
+            if len(data) <= MAX_SEED:
+                write(os.path.join(out_dir, "zip_archive"), name, data)
+                write(os.path.join(out_dir, "read_xlsx"), name, data)
+            write_package_parts(os.path.join(out_dir, "xlsx_part"), name, path)
+            continue
         if not olefile.isOleFile(path):
             write(os.path.join(out_dir, "read_plain"), name, data)
             continue

@@ -10,7 +10,7 @@
 set -euo pipefail
 
 profile=${1:-build}
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev nettle-dev zlib1g-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev pybind11-dev python3-dev nettle-dev zlib1g-dev libexpat1-dev)
 packages+=(python3-pip python3-setuptools python3-wheel)  # pip install . (offline)
 if [ "$profile" = test ]; then
   packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev

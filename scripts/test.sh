@@ -79,6 +79,7 @@ if cmake -S "$root" -B "$tsan" -G Ninja -DQVORN_WARNINGS_AS_ERRORS=ON -DCMAKE_BU
      >"$tsan.configure.log" 2>&1 &&
    cmake --build "$tsan" -j "$jobs" --target qvorn_concurrency_tests >"$tsan.build.log" 2>&1 &&
    QVORN_CORPUS="${QVORN_CORPUS:-$root/../shared/corpus}" QVORN_TEST_OUTPUT="$tsan/output" \
+     QVORN_CORPUS_XLSX="${QVORN_CORPUS_XLSX:-$root/../shared/corpus-xlsx}" \
      TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/qvorn_concurrency_tests" >"$tsan/run.log" 2>&1; then
   results+=("threads: the concurrency tests pass under ThreadSanitizer (${SECONDS} s)")
 else

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "biff/xls_storage.h"
 #include "model/workbook.h"
@@ -33,6 +34,8 @@ struct ReadResult {
   std::string encryptionProblem;  // for UnsupportedEncryption and DamagedEncryption
   unsigned sheetThreads = 1;      // the threads the sheets were read on (1: one after another)
   unsigned stringChunks = 1;      // the shared strings were decoded in this many chunks, on as many threads
+  std::string problem;            // why a file that is no BIFF workbook (a damaged package) was not read
+  std::vector<std::string> warnings;  // what the model could not hold and left out
 
   bool ok() const { return outcome == ReadOutcome::Read; }
 };

@@ -1,10 +1,13 @@
 // Read: the workbook emptied, the file name taken from the argument or the host, and
-// the reader run over the workbook with the password set before, if any.
+// the reader its content calls for run over the workbook: an Office Open XML package
+// (a ZIP container) by the .xlsx reader, anything else by the BIFF reader with the
+// password set before, if any.
 
 #include "biff/biff_reader.h"
 #include "biff/cell_index.h"
 #include "control/file_name_argument.h"
 #include "control/qvorn_ctrl.h"
+#include "control/read_package.h"
 
 namespace qvorn {
 
@@ -18,6 +21,12 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
     name = std::move(*chosen);
   }
   workbook.FileName = name;
+  if (isPackageFile(name)) {
+    forgetPassword();
+    biff::ReadResult result = readPackageFile(workbook, readThreads != 0 ? readThreads : biff::readThreadsSetting());
+    workbook.Worksheets.followFormulaLinks();
+    return result;
+  }
   biff::ReadOptions options;
   options.fileCodePage = fileCodePage;
   if (readThreads != 0) options.threads = readThreads;
@@ -32,6 +41,9 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   if (index && result.ok() && index->usable()) {
     streamed_ = std::move(index);
     streamedFrom_ = name;
+  }
+  if (result.openFailure == biff::OpenFailure::NoWorkbookStream && isEncryptedPackageFile(name)) {
+    result.problem = "a password-protected .xlsx package (encrypted packages are not read yet)";
   }
   if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
     // Nothing of a workbook that cannot be decrypted is read: keep only the name it was

@@ -15,6 +15,8 @@ enum XlExcelVersion : int {
   xlExcel97 = 6,
   xlExcel2000 = 7,
   xlExcelXP = 8,
+  // Not a BIFF version: the workbook was read from an Office Open XML package (.xlsx).
+  xlOpenXMLWorkbook = 51,
 };
 
 }  // namespace qvorn::model

@@ -35,6 +35,14 @@ bool sameFolded(std::string_view a, std::string_view b) {
          });
 }
 
+}  // namespace
+
+bool isBuiltInLaterFunction(std::string_view name) {
+  return std::any_of(kBuiltInLater.begin(), kBuiltInLater.end(), [&](std::string_view f) { return sameFolded(f, name); });
+}
+
+namespace {
+
 // Characters of names, references, numbers and unquoted sheet names.
 bool isWordChar(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -282,9 +290,7 @@ std::optional<std::string> FormulaSpelling::spell(std::string_view decoded, std:
       }
       if (j < n && text[j] == '(' && word.size() > 6 && sameFolded(word.substr(0, 6), "_xlfn.")) {
         std::string_view bare = word.substr(6);
-        if (std::any_of(kBuiltInLater.begin(), kBuiltInLater.end(), [&](std::string_view f) { return sameFolded(f, bare); })) {
-          word = bare;
-        }
+        if (isBuiltInLaterFunction(bare)) word = bare;
       }
       out.append(word);
       i = j;

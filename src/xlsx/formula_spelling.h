@@ -21,6 +21,10 @@
 
 namespace qvorn::xlsx {
 
+// Whether the function is one this format has built in but the binary format keeps only
+// as an "_xlfn." add-in name (IFERROR, SUMIFS, ...).
+bool isBuiltInLaterFunction(std::string_view name);
+
 class FormulaSpelling {
  public:
   // The sheets a formula may name: those of the package, by the names they are written with.

@@ -16,6 +16,9 @@ namespace qvorn::xlsx {
 std::string_view ooxmlText(std::string_view ansi, std::string& storage);
 // The same escapes for text that is UTF-8 already.
 std::string_view escapeOoxml(std::string_view utf8, std::string& storage);
+// The reverse, for text read from a part: each _xHHHH_ becomes its UTF-16 unit (a pair
+// of them one character), so _x005F_ before an escape's shape reads as "_".
+std::string unescapeOoxml(std::string_view utf8);
 
 // The length of model text in UTF-16 code units (the unit of the format's limits).
 std::size_t utf16Length(std::string_view ansi);

@@ -15,6 +15,7 @@
 #include "model/palette.h"
 #include "platform/text/codepage.h"
 #include "xlsx/package_context.h"
+#include "xlsx/style_names.h"
 
 namespace qvorn::xlsx {
 
@@ -22,18 +23,6 @@ namespace {
 
 using model::CXFormat;
 using xmldom::XmlWriter;
-
-constexpr std::string_view kPatterns[] = {"none",         "solid",        "mediumGray",    "darkGray",
-                                          "lightGray",    "darkHorizontal", "darkVertical", "darkDown",
-                                          "darkUp",       "darkGrid",     "darkTrellis",   "lightHorizontal",
-                                          "lightVertical", "lightDown",   "lightUp",       "lightGrid",
-                                          "lightTrellis", "gray125",      "gray0625"};
-constexpr std::string_view kLineStyles[] = {"none",   "thin",         "medium",     "dashed",          "dotted",
-                                            "thick",  "double",       "hair",       "mediumDashed",    "dashDot",
-                                            "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
-constexpr std::string_view kHorizontal[] = {"general", "left",    "center",           "right",
-                                            "fill",    "justify", "centerContinuous", "distributed"};
-constexpr std::string_view kVertical[] = {"top", "center", "bottom", "justify", "distributed"};
 
 // The number formats every reader knows by id without a numFmt element.
 bool isFixedBuiltIn(std::size_t id) { return id <= 4 || (id >= 9 && id <= 22) || (id >= 37 && id <= 40) || (id >= 45 && id <= 49); }

@@ -6,21 +6,22 @@
 #include <stdexcept>
 
 #include "platform/cfb/storage_error.h"
+#include "platform/zip/zip_format.h"
 
 namespace qvorn::xlsx {
 
 namespace {
 
-constexpr std::uint32_t kLocalHeader = 0x04034b50;
-constexpr std::uint32_t kCentralHeader = 0x02014b50;
-constexpr std::uint32_t kEndOfCentral = 0x06054b50;
-constexpr std::uint32_t kZip64EndOfCentral = 0x06064b50;
-constexpr std::uint32_t kZip64Locator = 0x07064b50;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::uint16_t kDeflated = 8;
+using zip::kCentralHeader;
+using zip::kDeflated;
+using zip::kEndOfCentral;
+using zip::kLocalHeader;
+using zip::kMax32;
+using zip::kZip64EndOfCentral;
+using zip::kZip64ExtraId;
+using zip::kZip64Locator;
 constexpr std::uint16_t kVersion20 = 20;  // deflate
 constexpr std::uint16_t kVersion45 = 45;  // ZIP64
-constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::size_t kBufferSize = 256 << 10;
 
 void put16(std::string& out, std::uint64_t value) {

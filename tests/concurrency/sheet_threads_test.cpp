@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,32 @@ TEST(SheetThreads, CorpusWorkbooksOfManySheets) {
     }
   }
   EXPECT_GT(threaded, 40u);
+}
+
+// The .xlsx reader parses sheets on several threads into their own stores and joins
+// them in sheet order: every package of the .xlsx corpus gives the same model on six
+// threads as on one.
+TEST(SheetThreads, CorpusPackagesOfManySheets) {
+  text::setAnsiCodePage(65001);
+  // QVORN_CORPUS_XLSX, else the folder beside the .xls corpus.
+  const char* named = std::getenv("QVORN_CORPUS_XLSX");
+  fs::path root = named != nullptr ? fs::path(named) : testing::corpusDir().parent_path() / "corpus-xlsx";
+  ASSERT_TRUE(fs::is_directory(root)) << root << " is not the .xlsx corpus";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (entry.is_regular_file() && entry.path().extension() != ".tsv" && entry.path().extension() != ".md") {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::size_t threaded = 0;
+  for (const fs::path& file : files) {
+    Read one = readWith(file, 1);
+    Read many = readWith(file, 6);
+    EXPECT_TRUE(many.digest == one.digest) << file;
+    if (many.sheetThreads > 1) ++threaded;
+  }
+  EXPECT_GT(threaded, 50u);
 }
 
 // An RC4 workbook is decrypted by the decryptor's own threads; the sheet threads read

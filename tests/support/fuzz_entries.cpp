@@ -1,4 +1,5 @@
 #include "fuzz_entries.h"
+#include "package_fuzz_entries.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -632,6 +633,9 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "formula_cells") return fuzzFormulaCells;
   if (target == "formula_text") return fuzzFormulaText;
   if (target == "selection_text") return fuzzSelectionText;
+  if (target == "zip_archive") return fuzzZipArchive;
+  if (target == "read_xlsx") return fuzzReadXlsx;
+  if (target == "xlsx_part") return fuzzXlsxPart;
   return nullptr;
 }
 

@@ -1,0 +1,166 @@
+#include "platform/xmlread/xml_reader.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <exception>
+#include <limits>
+
+namespace qvorn::xmlread {
+
+namespace {
+
+// expat joins a namespace URI and a local name with this byte; it cannot appear in a
+// URI or a name, so the split is unambiguous.
+constexpr char kSeparator = '\x01';
+
+struct Split {
+  Namespace ns;
+  std::string_view name;
+};
+
+Split split(const char* qualified) {
+  std::string_view text(qualified);
+  std::size_t at = text.find(kSeparator);
+  if (at == std::string_view::npos) return {Namespace::None, text};
+  return {XmlReader::namespaceOf(text.substr(0, at)), text.substr(at + 1)};
+}
+
+}  // namespace
+
+Namespace XmlReader::namespaceOf(std::string_view uri) {
+  struct Known {
+    std::string_view uri;
+    Namespace ns;
+  };
+  static constexpr Known kKnown[] = {
+      {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", Namespace::Spreadsheet},
+      {"http://purl.oclc.org/ooxml/spreadsheetml/main", Namespace::Spreadsheet},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", Namespace::Relationships},
+      {"http://purl.oclc.org/ooxml/officeDocument/relationships", Namespace::Relationships},
+      {"http://schemas.openxmlformats.org/package/2006/relationships", Namespace::PackageRels},
+      {"http://schemas.openxmlformats.org/package/2006/content-types", Namespace::ContentTypes},
+      {"http://www.w3.org/XML/1998/namespace", Namespace::Xml},
+  };
+  for (const Known& known : kKnown) {
+    if (known.uri == uri) return known.ns;
+  }
+  return Namespace::Other;
+}
+
+std::string_view Attributes::get(Namespace ns, std::string_view name) const {
+  const char* value = find(ns, name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+const char* Attributes::find(Namespace ns, std::string_view name) const {
+  for (const char** at = raw_; at[0] != nullptr; at += 2) {
+    Split s = split(at[0]);
+    if (s.ns == ns && s.name == name) return at[1];
+  }
+  return nullptr;
+}
+
+struct XmlReader::State {
+  XmlHandler& handler;
+  std::string partName;
+  unsigned maxDepth;
+  unsigned depth = 0;
+  XML_Parser parser = nullptr;
+  std::exception_ptr thrown;  // what a handler threw, passed on after expat returns
+  std::string refusal;        // why the parse was stopped by us
+
+  State(XmlHandler& h, std::string name, unsigned depthLimit) : handler(h), partName(std::move(name)), maxDepth(depthLimit) {}
+
+  void stop(std::string why) {
+    if (refusal.empty() && !thrown) refusal = std::move(why);
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  [[noreturn]] void raise(const std::string& why) {
+    throw XmlError(partName + ", line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + why);
+  }
+
+  static void onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto* s = static_cast<State*>(data);
+    if (++s->depth > s->maxDepth) {
+      s->stop("elements nested deeper than " + std::to_string(s->maxDepth));
+      return;
+    }
+    try {
+      Split element = split(name);
+      s->handler.startElement(element.ns, element.name, Attributes(attributes));
+    } catch (...) {
+      s->thrown = std::current_exception();
+      XML_StopParser(s->parser, XML_FALSE);
+    }
+  }
+  static void onEnd(void* data, const XML_Char* name) {
+    auto* s = static_cast<State*>(data);
+    --s->depth;
+    try {
+      Split element = split(name);
+      s->handler.endElement(element.ns, element.name);
+    } catch (...) {
+      s->thrown = std::current_exception();
+      XML_StopParser(s->parser, XML_FALSE);
+    }
+  }
+  static void onText(void* data, const XML_Char* text, int length) {
+    auto* s = static_cast<State*>(data);
+    try {
+      s->handler.text(std::string_view(text, static_cast<std::size_t>(length)));
+    } catch (...) {
+      s->thrown = std::current_exception();
+      XML_StopParser(s->parser, XML_FALSE);
+    }
+  }
+  static void onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<State*>(data)->stop("a document type declaration (refused: no DTD processing)");
+  }
+  static void onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                       const XML_Char*, const XML_Char*) {
+    static_cast<State*>(data)->stop("an entity declaration (refused)");
+  }
+};
+
+XmlReader::XmlReader(XmlHandler& handler, std::string partName, unsigned maxDepth)
+    : state_(std::make_unique<State>(handler, std::move(partName), maxDepth)) {
+  State& s = *state_;
+  s.parser = XML_ParserCreateNS(nullptr, kSeparator);
+  if (s.parser == nullptr) throw std::bad_alloc();
+  XML_SetUserData(s.parser, &s);
+  XML_SetElementHandler(s.parser, State::onStart, State::onEnd);
+  XML_SetCharacterDataHandler(s.parser, State::onText);
+  XML_SetStartDoctypeDeclHandler(s.parser, State::onDoctype);
+  XML_SetEntityDeclHandler(s.parser, State::onEntity);
+  // Never read an external DTD or parameter entity, even if a declaration got through.
+  XML_SetParamEntityParsing(s.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlReader::~XmlReader() {
+  if (state_ && state_->parser) XML_ParserFree(state_->parser);
+}
+
+void XmlReader::feed(std::string_view bytes) {
+  State& s = *state_;
+  while (!bytes.empty()) {
+    // expat takes an int length: large buffers go in pieces.
+    std::size_t piece = std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max() / 2);
+    XML_Status status = XML_Parse(s.parser, bytes.data(), static_cast<int>(piece), XML_FALSE);
+    if (s.thrown) std::rethrow_exception(s.thrown);
+    if (!s.refusal.empty()) s.raise(s.refusal);
+    if (status != XML_STATUS_OK) s.raise(XML_ErrorString(XML_GetErrorCode(s.parser)));
+    bytes.remove_prefix(piece);
+  }
+}
+
+void XmlReader::finish() {
+  State& s = *state_;
+  XML_Status status = XML_Parse(s.parser, nullptr, 0, XML_TRUE);
+  if (s.thrown) std::rethrow_exception(s.thrown);
+  if (!s.refusal.empty()) s.raise(s.refusal);
+  if (status != XML_STATUS_OK) s.raise(XML_ErrorString(XML_GetErrorCode(s.parser)));
+}
+
+}  // namespace qvorn::xmlread

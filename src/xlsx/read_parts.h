@@ -1,0 +1,63 @@
+#pragma once
+
+// The part readers, one per package part (read_<part>.cpp), called in this order by
+// readXlsx: workbook, shared strings, styles, then each worksheet.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xlsx/read_package.h"
+#include "xlsx/sheet_work.h"
+
+namespace qvorn::xlsx {
+
+struct WorkbookSheet {
+  std::string name;        // model text
+  std::string relationId;  // r:id: the sheet's part through the workbook's relationships
+  std::int32_t visible = -1;  // XlSheetVisibility
+};
+
+struct WorkbookDefinedName {
+  std::string name;   // model text; a built-in name without its _xlnm. prefix
+  bool builtIn = false;
+  bool hidden = false;
+  std::int32_t localSheet = -1;  // position of its sheet among the workbook's sheets, or -1
+  std::string formula;           // model text, without "="
+};
+
+struct WorkbookPartInfo {
+  std::vector<WorkbookSheet> sheets;  // in tab order
+  std::vector<WorkbookDefinedName> names;
+  bool date1904 = false;
+  std::int32_t activeTab = 0;
+  std::int32_t firstSheet = 0;
+};
+
+WorkbookPartInfo readWorkbookPart(ReadPackage& package, std::string_view part);
+// Appends every <si> to the workbook's shared strings, in order.
+void readSharedStringsPart(ReadPackage& package, std::string_view part);
+// Number formats, fonts, fills, borders and cellXfs into the workbook's collections:
+// cell format k of the model is the part's xf k.
+void readStylesPart(ReadPackage& package, std::string_view part);
+
+// What a worksheet part's parse needs to know of the workbook, fixed before any sheet
+// is parsed.
+struct SheetContext {
+  bool date1904 = false;
+  std::int64_t sharedStrings = 0;  // entries of the shared-strings part
+};
+
+// One worksheet part (or a macro or dialog sheet's, laid out alike) into `sheet`'s own
+// store; safe to run for several sheets at once. Its texts and formulas are left in
+// the result for joinWorksheet.
+SheetWork parseWorksheetPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet,
+                             const SheetContext& context);
+// The parsed sheet joined to the workbook: texts into the shared strings, formulas
+// compiled in the link tables (a macro sheet's may call commands). Called for one sheet
+// after another, in sheet order. `sheetIndex` is the sheet's position.
+void joinWorksheet(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex, bool macroSheet,
+                   SheetWork& work);
+
+}  // namespace qvorn::xlsx

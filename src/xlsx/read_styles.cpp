@@ -1,0 +1,244 @@
+// xl/styles.xml: number formats (custom ones at their ids; the built-in ids keep the
+// model's built-in texts), fonts, fills, borders and cellXfs with their alignment and
+// protection. Cell format k of the model is the part's xf k, so a cell's s attribute is
+// its format index; fonts are placed as the BIFF reader places them (position 4 left to
+// the placeholder), so every writer finds them where it expects. Colours: indexed ones as they are, RGB ones
+// as the nearest palette entry; theme colours are not read yet (the default stays).
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/palette.h"
+#include "xlsx/read_parts.h"
+#include "xlsx/style_names.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+constexpr std::size_t kMaxEntries = 1 << 20;     // fonts, fills, borders or xfs in one part
+constexpr std::int64_t kMaxNumberFormatId = 4095;  // what the model's positional list keeps
+
+struct Fill {
+  std::uint8_t pattern = model::xlPatternNone;
+  std::int32_t fore = model::ColorPalette::kSystemForeground;
+  std::int32_t back = model::ColorPalette::kSystemBackground;
+};
+
+// A <color>-like element's colour index, or nothing for a theme or automatic colour.
+std::optional<std::int32_t> colorIndexOf(const Attributes& a) {
+  std::string_view indexed = a.get("indexed");
+  if (!indexed.empty()) {
+    std::int64_t index = integerAttribute(indexed, -1);
+    if (index >= 0 && index <= model::ColorPalette::kSystemBackground) return static_cast<std::int32_t>(index);
+    return std::nullopt;
+  }
+  std::string_view rgb = a.get("rgb");
+  if (rgb.size() == 8 || rgb.size() == 6) {
+    std::string_view digits = rgb.substr(rgb.size() - 6);
+    std::uint32_t value = 0;
+    for (char ch : digits) {
+      int d = (ch >= '0' && ch <= '9') ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10 : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
+      if (d < 0) return std::nullopt;
+      value = value * 16 + static_cast<std::uint32_t>(d);
+    }
+    // RRGGBB to the model's colour reference, red in the low byte.
+    std::uint32_t ref = ((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16);
+    return model::NearestColorIndex(static_cast<std::int32_t>(ref));
+  }
+  return std::nullopt;
+}
+
+class StylesHandler : public xmlread::XmlHandler {
+ public:
+  explicit StylesHandler(CWorkbook& workbook) : workbook_(workbook) {}
+
+  void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
+    if (ns != Namespace::Spreadsheet) return;
+    if (name == "numFmt") {
+      numberFormat(a);
+    } else if (name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs" || name == "cellStyleXfs" ||
+               name == "dxfs") {
+      section_ = std::string(name);
+    } else if (section_ == "fonts") {
+      font(name, a);
+    } else if (section_ == "fills") {
+      fill(name, a);
+    } else if (section_ == "borders") {
+      border(name, a);
+    } else if (section_ == "cellXfs") {
+      cellFormat(name, a);
+    }
+  }
+  void endElement(Namespace ns, std::string_view name) override {
+    if (ns != Namespace::Spreadsheet) return;
+    if (name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs" || name == "cellStyleXfs" ||
+        name == "dxfs") {
+      section_ = {};
+    } else if (name == "font" && section_ == "fonts") {
+      // As the BIFF reader keeps them: position 4 is a placeholder no file index names,
+      // so the package's font k is the model's k below 4 and k + 1 from there on.
+      workbook_.XFonts.appendFromFile(font_);
+    } else if (name == "fill" && section_ == "fills") {
+      fills_.push_back(fill_);
+    } else if (name == "border" && section_ == "borders") {
+      borders_.push_back(borders_edit_);
+      line_ = nullptr;
+    } else if (name == "xf" && section_ == "cellXfs") {
+      workbook_.CellFormats.append(format_);
+    }
+  }
+
+ private:
+  void guard(std::size_t count) const {
+    if (count >= kMaxEntries) throw xmlread::XmlError("styles: more entries than a workbook holds");
+  }
+
+  void numberFormat(const Attributes& a) {
+    std::int64_t id = integerAttribute(a.get("numFmtId"), -1);
+    if (id < 0 || id > kMaxNumberFormatId) return;
+    // A built-in id given again keeps its text only when it says something else.
+    std::string code = modelText(a.get("formatCode"));
+    workbook_.NumberFormats.setFormatAt(static_cast<std::int32_t>(id), std::move(code));
+  }
+
+  void font(std::string_view name, const Attributes& a) {
+    std::string_view val = a.get("val");
+    if (name == "font") {
+      guard(workbook_.XFonts.size());
+      font_ = model::CXFont();
+    } else if (name == "b") {
+      if (booleanAttribute(val, true)) font_.Style |= model::xlFontStyleBold;
+    } else if (name == "i") {
+      if (booleanAttribute(val, true)) font_.Style |= model::xlFontStyleItalic;
+    } else if (name == "strike") {
+      if (booleanAttribute(val, true)) font_.Style |= model::xlFontStyleStrikethrough;
+    } else if (name == "u") {
+      font_.Underline = val == "double" ? 2 : val == "singleAccounting" ? 0x21 : val == "doubleAccounting" ? 0x22 : val == "none" ? 0 : 1;
+    } else if (name == "vertAlign") {
+      font_.SubSuperScript = val == "superscript" ? 1 : val == "subscript" ? 2 : 0;
+    } else if (name == "sz") {
+      double size = numberAttribute(val, 11);
+      if (std::isfinite(size) && size > 0 && size < 4096) font_.Size = static_cast<std::int32_t>(std::lround(size));
+    } else if (name == "color") {
+      if (auto index = colorIndexOf(a)) font_.ColorIndex = *index;
+    } else if (name == "name" || name == "rFont") {
+      font_.Name = modelText(val);
+    } else if (name == "charset") {
+      font_.CharSet = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(val), 0, 255));
+    }
+  }
+
+  void fill(std::string_view name, const Attributes& a) {
+    if (name == "fill") {
+      guard(fills_.size());
+      fill_ = Fill();
+    } else if (name == "patternFill") {
+      std::string_view type = a.get("patternType");
+      fill_.pattern = static_cast<std::uint8_t>(type.empty() ? std::size_t{model::xlPatternNone} : styleValueOf(kPatterns, type, 0));
+    } else if (name == "fgColor") {
+      if (auto index = colorIndexOf(a)) fill_.fore = *index;
+    } else if (name == "bgColor") {
+      if (auto index = colorIndexOf(a)) fill_.back = *index;
+    }
+  }
+
+  void border(std::string_view name, const Attributes& a) {
+    if (name == "border") {
+      guard(borders_.size());
+      borders_edit_ = model::CBorders();
+      diagonalDown_ = booleanAttribute(a.get("diagonalDown"));
+      diagonalUp_ = booleanAttribute(a.get("diagonalUp"));
+      line_ = nullptr;
+      return;
+    }
+    if (name == "color") {
+      if (line_ != nullptr && line_->LineStyle != 0) {
+        if (auto index = colorIndexOf(a)) line_->ColorIndex = *index;
+      }
+      return;
+    }
+    std::size_t edge;
+    if (name == "left" || name == "start") edge = model::xlEdgeLeft;
+    else if (name == "right" || name == "end") edge = model::xlEdgeRight;
+    else if (name == "top") edge = model::xlEdgeTop;
+    else if (name == "bottom") edge = model::xlEdgeBottom;
+    else if (name == "diagonal") edge = diagonalDown_ ? model::xlDiagonalDown : model::xlDiagonalUp;
+    else return;
+    line_ = &borders_edit_[edge];
+    line_->LineStyle = static_cast<std::uint8_t>(styleValueOf(kLineStyles, a.get("style"), 0));
+    if (name == "diagonal" && diagonalDown_ && diagonalUp_) {
+      // One diagonal line element serves both directions; the colour follows below.
+      borders_edit_[model::xlDiagonalUp].LineStyle = line_->LineStyle;
+    }
+  }
+
+  void cellFormat(std::string_view name, const Attributes& a) {
+    if (name == "xf") {
+      guard(workbook_.CellFormats.size());
+      format_ = model::CXFormat();
+      std::int64_t numberFormat = integerAttribute(a.get("numFmtId"));
+      format_.NumberFormatIndex = numberFormat >= 0 && numberFormat <= kMaxNumberFormatId ? static_cast<std::int32_t>(numberFormat) : 0;
+      std::int64_t font = integerAttribute(a.get("fontId"));
+      if (font >= static_cast<std::int64_t>(model::CXFonts::kUnusedFileIndex)) ++font;
+      format_.FontIndex = font >= 0 && static_cast<std::size_t>(font) < kMaxEntries ? static_cast<std::int32_t>(font) : 0;
+      std::int64_t fill = integerAttribute(a.get("fillId"), -1);
+      if (fill >= 0 && static_cast<std::size_t>(fill) < fills_.size()) {
+        const Fill& f = fills_[static_cast<std::size_t>(fill)];
+        format_.Interior.Pattern = f.pattern;
+        format_.Interior.PatternColorIndex = f.fore;
+        format_.Interior.ColorIndex = f.back;
+      }
+      std::int64_t border = integerAttribute(a.get("borderId"), -1);
+      if (border >= 0 && static_cast<std::size_t>(border) < borders_.size()) {
+        format_.Borders = borders_[static_cast<std::size_t>(border)];
+      }
+    } else if (name == "alignment") {
+      std::string_view horizontal = a.get("horizontal");
+      if (!horizontal.empty()) format_.HorizAlignment = static_cast<std::uint8_t>(styleValueOf(kHorizontal, horizontal, 0));
+      std::string_view vertical = a.get("vertical");
+      if (!vertical.empty()) format_.VertAlignment = static_cast<std::uint8_t>(styleValueOf(kVertical, vertical, 2));
+      std::int64_t rotation = integerAttribute(a.get("textRotation"));
+      if ((rotation >= 0 && rotation <= 180) || rotation == 255) format_.TextRotationAngle = static_cast<std::uint8_t>(rotation);
+      std::int64_t indent = integerAttribute(a.get("indent"));
+      format_.TextIndent = static_cast<std::uint8_t>(std::clamp<std::int64_t>(indent, 0, 250));
+      format_.TextControl = static_cast<std::uint8_t>((booleanAttribute(a.get("wrapText")) ? 1 : 0) |
+                                                      (booleanAttribute(a.get("shrinkToFit")) ? 2 : 0));
+    } else if (name == "protection") {
+      format_.CellProtection = static_cast<std::uint8_t>((booleanAttribute(a.get("locked"), true) ? 1 : 0) |
+                                                         (booleanAttribute(a.get("hidden")) ? 2 : 0));
+    }
+  }
+
+  CWorkbook& workbook_;
+  std::string section_;
+  model::CXFont font_;
+  Fill fill_;
+  std::vector<Fill> fills_;
+  model::CBorders borders_edit_;
+  std::vector<model::CBorders> borders_;
+  model::CBorder* line_ = nullptr;
+  bool diagonalDown_ = false, diagonalUp_ = false;
+  model::CXFormat format_;
+};
+
+}  // namespace
+
+void readStylesPart(ReadPackage& package, std::string_view part) {
+  CWorkbook& workbook = package.workbook;
+  StylesHandler handler(workbook);
+  if (!part.empty()) package.parsePart(part, handler);
+  // Formats point at fonts by position: one naming a font the package lacks takes the
+  // first.
+  if (workbook.XFonts.size() == 0) workbook.XFonts.append(model::CXFont());
+  for (std::size_t i = 0; i < workbook.CellFormats.size(); ++i) {
+    model::CXFormat& format = workbook.CellFormats.at(i);
+    if (static_cast<std::size_t>(format.FontIndex) >= workbook.XFonts.size()) {
+      format.FontIndex = 0;
+      package.warn("cell formats naming a font the package does not hold");
+    }
+  }
+  if (workbook.CellFormats.size() == 0) workbook.CellFormats.append(model::CXFormat());
+}
+
+}  // namespace qvorn::xlsx

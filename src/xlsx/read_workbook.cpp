@@ -1,0 +1,87 @@
+// xl/workbook.xml: the sheets in tab order with their states, the date system, the
+// workbook view's active and first tabs, and the defined names with their formulas.
+
+#include <algorithm>
+
+#include "xlsx/read_parts.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+constexpr std::size_t kMaxSheets = 65535;
+constexpr std::size_t kMaxNames = 65535;
+constexpr std::size_t kMaxFormula = 1 << 20;  // bytes of one defined name's formula
+
+std::int32_t sheetVisibility(std::string_view state) {
+  if (state == "hidden") return model::xlSheetHidden;
+  if (state == "veryHidden") return model::xlSheetVeryHidden;
+  return model::xlSheetVisible;
+}
+
+class WorkbookHandler : public xmlread::XmlHandler {
+ public:
+  explicit WorkbookHandler(WorkbookPartInfo& info) : info_(info) {}
+
+  void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
+    if (ns != Namespace::Spreadsheet) return;
+    if (name == "sheet") {
+      if (info_.sheets.size() >= kMaxSheets) throw xmlread::XmlError("workbook: too many sheets");
+      WorkbookSheet sheet;
+      sheet.name = modelText(a.get("name"));
+      sheet.relationId = std::string(a.get(Namespace::Relationships, "id"));
+      sheet.visible = sheetVisibility(a.get("state"));
+      info_.sheets.push_back(std::move(sheet));
+    } else if (name == "workbookPr") {
+      info_.date1904 = booleanAttribute(a.get("date1904"));
+    } else if (name == "workbookView" && !sawView_) {
+      sawView_ = true;
+      info_.activeTab = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("activeTab")), 0, kMaxSheets));
+      info_.firstSheet = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("firstSheet")), 0, kMaxSheets));
+    } else if (name == "definedName") {
+      if (info_.names.size() >= kMaxNames) throw xmlread::XmlError("workbook: too many defined names");
+      WorkbookDefinedName defined;
+      std::string text = modelText(a.get("name"));
+      constexpr std::string_view kBuiltInPrefix = "_xlnm.";
+      if (text.compare(0, kBuiltInPrefix.size(), kBuiltInPrefix) == 0) {
+        defined.builtIn = true;
+        text.erase(0, kBuiltInPrefix.size());
+      }
+      defined.name = std::move(text);
+      defined.hidden = booleanAttribute(a.get("hidden"));
+      std::string_view local = a.get("localSheetId");
+      if (!local.empty()) defined.localSheet = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(local, -1), -1, kMaxSheets));
+      info_.names.push_back(std::move(defined));
+      inName_ = true;
+      text_.clear();
+    }
+  }
+  void endElement(Namespace ns, std::string_view name) override {
+    if (ns == Namespace::Spreadsheet && name == "definedName" && inName_) {
+      info_.names.back().formula = modelText(text_);
+      inName_ = false;
+    }
+  }
+  void text(std::string_view piece) override {
+    if (!inName_) return;
+    if (text_.size() + piece.size() > kMaxFormula) throw xmlread::XmlError("workbook: a defined name's formula is too long");
+    text_ += piece;
+  }
+
+ private:
+  WorkbookPartInfo& info_;
+  bool sawView_ = false;
+  bool inName_ = false;
+  std::string text_;
+};
+
+}  // namespace
+
+WorkbookPartInfo readWorkbookPart(ReadPackage& package, std::string_view part) {
+  WorkbookPartInfo info;
+  WorkbookHandler handler(info);
+  if (!package.parsePart(part, handler)) throw zip::ZipError("the package has no workbook part " + std::string(part));
+  return info;
+}
+
+}  // namespace qvorn::xlsx

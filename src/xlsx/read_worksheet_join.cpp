@@ -1,0 +1,172 @@
+// A parsed worksheet joined to the workbook (read_parts.h, sheet_work.h): its texts
+// into the shared strings and its formulas compiled in the workbook's link tables, in
+// the part's order, one sheet after another. A shared formula's first cell gives the
+// group (its tokens relative) and every cell of it points there, as BIFF8 keeps them;
+// an array formula likewise for every cell of its range. A formula the compiler cannot
+// express leaves its cell a plain value, counted in the warnings.
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "formula/formula_compiler.h"
+#include "model/cell_store.h"
+#include "xlsx/formula_spelling.h"
+#include "xlsx/read_parts.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+constexpr std::uint8_t kPtgExp = 0x01;
+using Kind = SheetWork::Formula::Kind;
+
+std::uint8_t plainType(std::uint8_t type) {
+  switch (type) {
+    case model::xlCellTypeNumberFormula: return model::xlCellTypeFloat;
+    case model::xlCellTypeStringFormula: return model::xlCellTypeString;
+    case model::xlCellTypeBooleanFormula: return model::xlCellTypeBoolean;
+    case model::xlCellTypeErrorFormula: return model::xlCellTypeError;
+    default: return type;
+  }
+}
+
+class SheetJoin {
+ public:
+  SheetJoin(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex, bool macroSheet)
+      : package_(package), store_(sheet.Cells.store), sheetIndex_(sheetIndex), macroSheet_(macroSheet) {}
+
+  void texts(const std::vector<SheetWork::Text>& texts) {
+    SharedStringTable& strings = package_.workbook.strings();
+    for (const SheetWork::Text& text : texts) {
+      store_.insertScalar(text.row, text.col, text.type, text.format, automation::VT_UI4, strings.findOrAdd(text.text));
+    }
+  }
+
+  void formula(const SheetWork::Formula& job) {
+    if (!place(job)) plain(job);
+  }
+
+ private:
+  bool place(const SheetWork::Formula& job) {
+    switch (job.kind) {
+      case Kind::Own: {
+        auto result = compile(job, formula::FormulaKind::Cell, false);
+        if (!result) return false;
+        keep(job, result->tokens, result->expression);
+        return true;
+      }
+      case Kind::SharedFirst: {
+        auto result = compile(job, formula::FormulaKind::Cell, true);
+        if (!result) return false;
+        formulas().addGroup(model::SheetFormulas::GroupKind::Shared, job.range, result->tokens,
+                            static_cast<std::uint16_t>(result->expression));
+        shared_[job.shared] = job.range;
+        pointAt(job, job.row, job.col);
+        return true;
+      }
+      case Kind::SharedMember: {
+        auto group = shared_.find(job.shared);
+        if (group == shared_.end() || !group->second.contains(job.row, job.col)) {
+          package_.warn("shared formula cells outside their group kept as their cached values");
+          return false;
+        }
+        pointAt(job, group->second.firstRow, group->second.firstCol);
+        return true;
+      }
+      case Kind::Array: {
+        auto result = compile(job, formula::FormulaKind::Array, false);
+        if (!result) return false;
+        formulas().addGroup(model::SheetFormulas::GroupKind::Array, job.range, result->tokens,
+                            static_cast<std::uint16_t>(result->expression));
+        arrays_.insert(keyOf(job.row, job.col));
+        pointAt(job, job.row, job.col);
+        return true;
+      }
+      case Kind::ArrayMember:
+        if (!arrays_.count(keyOf(job.range.firstRow, job.range.firstCol))) return false;
+        pointAt(job, job.range.firstRow, job.range.firstCol);
+        return true;
+    }
+    return false;
+  }
+
+  // The cell keeps its value as a plain one (an uncached formula's cell is blank).
+  void plain(const SheetWork::Formula& job) {
+    std::optional<model::CellView> cell = store_.lookup(job.row, job.col);
+    if (!cell) return;
+    if (!job.cached) {
+      store_.insertScalar(job.row, job.col, model::xlCellTypeBlank, cell->formatIndex(), automation::VT_EMPTY, 0);
+      return;
+    }
+    store_.insertScalar(job.row, job.col, plainType(cell->type()), cell->formatIndex(), cell->valueType(), cell->valueBits());
+  }
+
+  static std::uint32_t keyOf(std::uint16_t row, std::uint8_t col) { return (std::uint32_t{row} << 8) | col; }
+
+  model::SheetFormulas& formulas() {
+    model::SheetFormulas& formulas = store_.formulas();
+    if (formulas.links() != package_.workbook.formulaLinks) formulas.setLinks(package_.workbook.formulaLinks);
+    return formulas;
+  }
+
+  std::optional<formula::CompileResult> compile(const SheetWork::Formula& job, formula::FormulaKind kind, bool relative) {
+    formula::CompileContext context;
+    context.links = package_.workbook.formulaLinks.get();
+    context.row = job.row;
+    context.col = job.col;
+    context.sheet = sheetIndex_;
+    context.kind = kind;
+    context.relative = relative;
+    context.macroSheet = macroSheet_;
+    std::string text = job.text;
+    formula::CompileResult result = formula::compileFormula(text, context);
+    // Functions this format has built in that the binary format keeps as add-in names
+    // ("IFERROR" is "_xlfn.IFERROR" there): spelled that way and compiled again.
+    for (int retry = 0; retry < 16 && !result.ok() && result.error.rfind("unknown function ", 0) == 0; ++retry) {
+      std::string_view name = std::string_view(result.error).substr(17);
+      if (!isBuiltInLaterFunction(name) || text.compare(result.errorAt, name.size(), name) != 0) break;
+      text.insert(result.errorAt, "_xlfn.");
+      result = formula::compileFormula(text, context);
+    }
+    if (!result.ok() || result.tokens.empty() || result.expression > 0xFFFF) {
+      package_.warn("formulas the compiler cannot express kept as their cached values");
+      return std::nullopt;
+    }
+    return result;
+  }
+
+  void pointAt(const SheetWork::Formula& job, std::uint16_t firstRow, std::uint8_t firstCol) {
+    const std::vector<std::uint8_t> tokens = {kPtgExp, static_cast<std::uint8_t>(firstRow & 0xFF),
+                                              static_cast<std::uint8_t>(firstRow >> 8), firstCol, 0};
+    keep(job, tokens, tokens.size());
+  }
+
+  void keep(const SheetWork::Formula& job, const std::vector<std::uint8_t>& tokens, std::size_t expression) {
+    auto count = static_cast<std::uint16_t>(expression);
+    if (job.cached) {
+      formulas().addCell(job.row, job.col, tokens, count);
+    } else {
+      formulas().replaceCell(job.row, job.col, tokens, count, false);
+    }
+    store_.markFormula(job.row, job.col);
+  }
+
+  ReadPackage& package_;
+  model::CCellStore& store_;
+  std::int32_t sheetIndex_;
+  bool macroSheet_;
+  std::unordered_map<std::int64_t, model::FormulaRange> shared_;
+  std::unordered_set<std::uint32_t> arrays_;  // first cells of the arrays compiled
+};
+
+}  // namespace
+
+void joinWorksheet(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex, bool macroSheet,
+                   SheetWork& work) {
+  SheetJoin join(package, sheet, sheetIndex, macroSheet);
+  join.texts(work.texts);  // first: a text cell's value is replaced, which would drop a formula mark
+  for (const SheetWork::Formula& job : work.formulas) join.formula(job);
+  for (const auto& [what, count] : work.warnings) package.warn(what, count);
+}
+
+}  // namespace qvorn::xlsx

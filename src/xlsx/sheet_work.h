@@ -1,0 +1,45 @@
+#pragma once
+
+// What parsing a worksheet part leaves for the step that joins it to the workbook. A
+// sheet is parsed into its own cell store without touching anything it shares with
+// other sheets, so sheets can be parsed on separate threads; its texts (into the shared
+// strings) and formulas (compiled in the workbook's link tables, which they may extend)
+// are then applied one sheet after another, in sheet order, so the model is the same
+// whatever the number of threads.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/sheet_formulas.h"
+
+namespace qvorn::xlsx {
+
+struct SheetWork {
+  // A text cell, placed with a provisional value: its text goes into the shared strings.
+  struct Text {
+    std::uint16_t row;
+    std::uint8_t col;
+    std::uint8_t type;  // XlCellType
+    std::int32_t format;
+    std::string text;  // model text
+  };
+  struct Formula {
+    enum class Kind : std::uint8_t { Own, SharedFirst, SharedMember, Array, ArrayMember };
+    std::uint16_t row;
+    std::uint8_t col;
+    Kind kind;
+    bool cached;               // the cell holds the formula's result
+    std::string text;          // Own, SharedFirst, Array: model text
+    model::FormulaRange range;  // SharedFirst, Array: the group's range; ArrayMember: its first cell
+    std::int64_t shared = -1;  // SharedFirst, SharedMember: the group's si
+  };
+  std::vector<Text> texts;         // in the part's order
+  std::vector<Formula> formulas;   // in the part's order
+  std::map<std::string, std::size_t> warnings;
+
+  void warn(const std::string& what) { ++warnings[what]; }
+};
+
+}  // namespace qvorn::xlsx
