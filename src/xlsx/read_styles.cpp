@@ -119,7 +119,10 @@ class StylesHandler : public xmlread::XmlHandler {
       font_.SubSuperScript = val == "superscript" ? 1 : val == "subscript" ? 2 : 0;
     } else if (name == "sz") {
       double size = numberAttribute(val, 11);
-      if (std::isfinite(size) && size > 0 && size < 4096) font_.Size = static_cast<std::int32_t>(std::lround(size));
+      // Kept to the twip, as the model holds heights (8.5 points is 170).
+      if (std::isfinite(size) && size > 0 && size < 3276.8) {
+        font_.Height = static_cast<std::int64_t>(std::lround(size * model::kTwipsPerPoint));
+      }
     } else if (name == "color") {
       if (auto index = colorIndexOf(a)) font_.ColorIndex = *index;
     } else if (name == "name" || name == "rFont") {

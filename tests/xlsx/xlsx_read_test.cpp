@@ -203,7 +203,7 @@ TEST_F(XlsxReadTest, ReadsNumberFormatsFontsAndCellFormats) {
   ASSERT_EQ(book.XFonts.size(), 2u);
   const model::CXFont& font = book.XFonts.at(1);
   EXPECT_EQ(font.Name, "Arial");
-  EXPECT_EQ(font.Size, 14);
+  EXPECT_EQ(font.Height, 14 * model::kTwipsPerPoint);
   EXPECT_EQ(font.Style, model::xlFontStyleBold | model::xlFontStyleItalic);
   EXPECT_EQ(font.Underline, 2);
   EXPECT_EQ(font.ColorIndex, model::NearestColorIndex(0x0000FF));
