@@ -277,11 +277,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
         return;
       }
       case 'f':
-        if (value_.empty() && hasFormula_) {
-          blank();  // an empty text result, as the BIFF reader keeps one
-          return;
-        }
-        text(value_);
+        text(value_);  // an empty text result stays the text "", as the BIFF reader keeps it
         return;
       case 'b': {
         bool truth = value_ == "1" || value_ == "true";
