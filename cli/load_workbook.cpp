@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "conversion_report.h"
 #include "passwords.h"
 #include "platform/text/codepage.h"
 
@@ -47,7 +48,12 @@ std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned t
     return nullptr;
   }
   switch (result.outcome) {
-    case biff::ReadOutcome::Read: return control;
+    case biff::ReadOutcome::Read:
+      // What the read itself could not hold (the .xlsx reader's cells past the grid, ...).
+      for (const std::string& warning : result.warnings) {
+        std::fprintf(stderr, "qvorn: %s: %snot read: %s\n", utf8Path.c_str(), kWarningMark, warning.c_str());
+      }
+      return control;
     case biff::ReadOutcome::PasswordRequired:
       gLastLoadStatus = kExitPassword;
       std::fprintf(stderr, "qvorn: %s: needs a password\n", utf8Path.c_str());
