@@ -147,30 +147,28 @@ def field_hits(stream, entries):
     return hits
 
 
-def damage_count(rng, stream, table, version):
-    hits = field_hits(stream, table["COUNT"])
+def damage_field(rng, stream, entries, word, choices):
+    """One field of ENTRIES (record, offset, bytes) set to one of CHOICES(old, bytes)."""
+    hits = field_hits(stream, entries)
     if not hits:
         return None
     start, length, (rid, offset, width) = rng.choice(hits)
     pos = start + 4 + body_offset(length, offset, width)
     old = get(stream, pos, width)
-    value = rng.choice({4: [0x80000000, 0xFFFFFFFF, 0x7FFFFFFF], 2: [0xFFFF, 0x8000], 1: [0xFF]}[width] + [0, old + 1])
+    value = rng.choice(choices(old, width)) & ((1 << 8 * width) - 1)
     out = bytearray(stream)
     put(out, pos, width, value)
-    return out, "record 0x%04X at %d: count at %d %d -> %d" % (rid, start, offset, old, value & ((1 << 8 * width) - 1))
+    return out, "record 0x%04X at %d: %s at %d %d -> %d" % (rid, start, word, offset, old, value)
+
+
+def damage_count(rng, stream, table, version):
+    return damage_field(rng, stream, table["COUNT"], "count", lambda old, width: {
+        4: [0x80000000, 0xFFFFFFFF, 0x7FFFFFFF], 2: [0xFFFF, 0x8000], 1: [0xFF]}[width] + [0, old + 1])
 
 
 def damage_index(rng, stream, table, version):
-    hits = field_hits(stream, table["INDEX"])
-    if not hits:
-        return None
-    start, length, (rid, offset, width) = rng.choice(hits)
-    pos = start + 4 + body_offset(length, offset, width)
-    old = get(stream, pos, width)
-    value = rng.choice({4: [0xFFFFFFFF, 0x7FFFFFFF, old + 1000], 2: [0xFFFF, 0x0FFF, old + 1000], 1: [0xFF]}[width])
-    out = bytearray(stream)
-    put(out, pos, width, value)
-    return out, "record 0x%04X at %d: index at %d %d -> %d" % (rid, start, offset, old, value & ((1 << 8 * width) - 1))
+    return damage_field(rng, stream, table["INDEX"], "index", lambda old, width: {
+        4: [0xFFFFFFFF, 0x7FFFFFFF, old + 1000], 2: [0xFFFF, 0x0FFF, old + 1000], 1: [0xFF]}[width])
 
 
 def damage_range(rng, stream, table, version):
