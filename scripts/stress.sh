@@ -8,6 +8,9 @@
 # there are none of those.
 #   scripts/stress.sh [--variants N] [--jobs N] [--seed S] [--cli QVORN] [--work DIR]
 #                     [--seconds S] [--memory-mb M] [--blowup-mb B] [SOURCE...]
+# QVORN_STRESS_KNOWN may hold a regular expression of damage texts (MANIFEST.tsv's last
+# column) whose failures are a known fault being mended: they are counted as "known" and
+# do not fail the run.
 # SOURCE: .xls files or folders (default: $QVORN_CORPUS, else ../shared/corpus). QVORN
 # defaults to build/cli/qvorn. The variants and the results (results.tsv, the failing
 # variants under failures/) stay in DIR (default ${TMPDIR:-/tmp}/qvorn-stress).
@@ -32,7 +35,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:?}; shift ;;
     --memory-mb) memory_mb=${2:?}; shift ;;
     --blowup-mb) blowup_mb=${2:?}; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "stress: unknown option $1"; exit 2 ;;
     *) sources+=("$1") ;;
   esac
@@ -109,38 +112,7 @@ SECONDS=0
 find "$work/variants" -name '*.xls' -print0 | sort -z |
   xargs -0 -P "$jobs" -n 1 bash -c 'run_one "$1"' _ >"$work/results.tsv"
 echo "stress: ran in ${SECONDS} s"
-/usr/bin/python3 - "$work/results.tsv" "$work/variants/MANIFEST.tsv" <<'EOF'
-import collections, sys
-results, manifest = sys.argv[1], sys.argv[2]
-family, detail = {}, {}
-for line in open(manifest).read().splitlines()[1:]:
-    name, kind, source, what = line.split("\t", 3)
-    family[name[:-4]], detail[name[:-4]] = kind, (source, what)
-classes = ["fine", "refused", "crash", "hang", "blowup", "half_written", "unexplained"]
-table = collections.defaultdict(collections.Counter)
-variants = collections.defaultdict(set)
-peaks = collections.defaultdict(int)
-bad = []
-for line in open(results):
-    name, command, kind, status, peak = line.rstrip("\n").split("\t")
-    table[family[name]][kind] += 1
-    variants[family[name]].add(name)
-    peaks[family[name]] = max(peaks[family[name]], int(peak))
-    if kind not in ("fine", "refused"):
-        bad.append((name, command, kind, status))
-print("%-22s %8s %6s %8s %6s %5s %5s %7s %6s %6s %8s" % (("family", "variants", "runs") + tuple(classes[:-1]) + ("other", "peak_MB")))
-total = collections.Counter()
-for name in sorted(table):
-    counts = table[name]
-    total.update(counts)
-    print("%-22s %8d %6d %8d %6d %5d %5d %7d %6d %6d %8d" % (name, len(variants[name]), sum(counts.values()),
-          *(counts[c] for c in classes), peaks[name] // 1024))
-print("%-22s %8d %6d %8d %6d %5d %5d %7d %6d %6d %8d" % ("all", sum(len(v) for v in variants.values()),
-      sum(total.values()), *(total[c] for c in classes), max(peaks.values(), default=0) // 1024))
-for name, command, kind, status in bad[:40]:
-    print("  %s %s %s (status %s): %s: %s" % (kind, name, command, status, *detail[name]))
-sys.exit(1 if bad else 0)
-EOF
+/usr/bin/python3 "$root/scripts/stress_report.py" "$work/results.tsv" "$work/variants/MANIFEST.tsv"
 status=$?
 [ "$status" -eq 0 ] && echo "stress: PASS" || echo "stress: FAIL (variants and messages in $work/failures/)"
 exit "$status"
