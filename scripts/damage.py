@@ -416,8 +416,18 @@ class Compound:
         return data[:entry["size"]]
 
     def streams(self):
-        """(index, name) of the streams of the root storage, in directory order."""
-        return [(i, self.entry(i)["name"]) for i in range(1, len(self.entries)) if self.entry(i)["type"] == 2]
+        """(index, name) of the streams of the root storage (not of storages within it)."""
+        found, stack, seen = [], [self.entry(0)["child"]], set()
+        while stack:
+            index = stack.pop()
+            if index >= len(self.entries) or index in seen:
+                continue
+            seen.add(index)
+            entry = self.entry(index)
+            stack += [entry["right"], entry["left"]]
+            if entry["type"] == 2:
+                found.append((index, entry["name"]))
+        return sorted(found)
 
     def workbook(self):
         """The stream a reader reads: Workbook before Book, as BIFF8 readers look."""
