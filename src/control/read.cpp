@@ -28,19 +28,28 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
     index = std::make_shared<biff::WorkbookCellIndex>(workbook);
     options.cellIndex = index.get();
   }
-  biff::ReadResult result = biff::BiffReader(workbook, std::move(options)).Run();
-  if (index && result.ok() && index->usable()) {
-    streamed_ = std::move(index);
-    streamedFrom_ = name;
-  }
-  if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
-    // Nothing of a workbook that cannot be decrypted is read: keep only the name it was
-    // read from.
+  biff::ReadResult result;
+  try {
+    result = biff::BiffReader(workbook, std::move(options)).Run();
+    if (index && result.ok() && index->usable()) {
+      streamed_ = std::move(index);
+      streamedFrom_ = name;
+    }
+    if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
+      // Nothing of a workbook that cannot be decrypted is read: keep only the name it was
+      // read from.
+      workbook.ResetContent();
+      workbook.FileName = name;
+    }
+    // The tables learn which sheet object each of their sheets is, before any is renamed.
+    workbook.Worksheets.followFormulaLinks();
+  } catch (...) {
+    // Out of memory on the way: no half of a workbook stays, only the name it was read from.
+    streamed_.reset();
     workbook.ResetContent();
     workbook.FileName = name;
+    throw;
   }
-  // The tables learn which sheet object each of their sheets is, before any is renamed.
-  workbook.Worksheets.followFormulaLinks();
   return result;
 }
 
