@@ -225,7 +225,9 @@ if [ "$coverage" -eq 1 ]; then
   done
   wait
   llvm-profdata merge -sparse "$cov_build"/profiles/*.profraw -o "$cov_build/fuzz.profdata" || exit 1
-  llvm-cov export -summary-only -instr-profile="$cov_build/fuzz.profdata" "${objects[@]}" "$root/src" \
+  # The first program is named plainly, the others with -object.
+  first=${objects[0]#-object=}
+  llvm-cov export -summary-only -instr-profile="$cov_build/fuzz.profdata" "$first" "${objects[@]:1}" "$root/src" \
     >"$cov_build/coverage.json" || exit 1
   /usr/bin/python3 "$root/scripts/fuzz_coverage.py" "$cov_build/coverage.json" "$root/src" | tee "$cov_build/coverage.txt"
 fi
