@@ -26,7 +26,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() { sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,/^set -uo/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 seconds=15
 budget=
 jobs=${QVORN_JOBS:-$(nproc)}
@@ -41,7 +41,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=${2:?}; shift ;;
     --minimize) minimize=1 ;;
     --coverage) coverage=1 ;;
-    -h|--help) usage ;;
+    -h|--help) usage 0 ;;
     -*) echo "fuzz: unknown option $1"; usage ;;
     *) if [ ${#targets[@]} -eq 0 ] && [[ $1 =~ ^[0-9]+$ ]] && [ -z "$budget" ]; then seconds=$1; else targets+=("$1"); fi ;;
   esac

@@ -35,7 +35,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:?}; shift ;;
     --memory-mb) memory_mb=${2:?}; shift ;;
     --blowup-mb) blowup_mb=${2:?}; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -uo/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "stress: unknown option $1"; exit 2 ;;
     *) sources+=("$1") ;;
   esac
