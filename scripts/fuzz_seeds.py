@@ -3,10 +3,12 @@
 .xls files given): whole compound documents, their workbook streams, plain BIFF2-BIFF4
 files, the SST records of BIFF8 streams, the cached cells of other files (XCT and CRN
 records), for the decryption the encrypted workbook
-streams with some plain ones (the workbook streams also seed the .xlsx writer's target), and
-whole .xlsx packages for the ZIP layer and the .xlsx reader."""
+streams with some plain ones and their CryptoAPI FILEPASS records altered (the workbook
+streams also seed the .xlsx writer's target), and whole .xlsx packages for the ZIP layer
+and the .xlsx reader."""
 
 import glob
+import itertools
 import os
 import struct
 import sys
@@ -86,6 +88,26 @@ def write_package_parts(folder, name, path):
         pass
 
 
+def file_pass_variants(stream):
+    """The stream with its RC4 CryptoAPI FILEPASS changed where the fuzzers seldom get by
+    themselves: cut short, another cipher or hash, odd key sizes, odd salt sizes."""
+    rid, start, end = list(itertools.islice(records(stream), 2))[1]
+    body = bytearray(stream[start + 4:end])
+    if len(body) < 14 + 32 or body[0:2] != b"\x01\x00" or body[4:6] != b"\x02\x00":
+        return []
+    def rebuilt(new_body):
+        return stream[:start] + struct.pack("<HH", rid, len(new_body)) + bytes(new_body) + stream[end:]
+    def patched(offset, value):
+        changed = bytearray(body)
+        struct.pack_into("<I", changed, offset, value)
+        return rebuilt(changed)
+    header_size = struct.unpack_from("<I", body, 10)[0]
+    return [("cut", rebuilt(body[:12])), ("cut-verifier", rebuilt(body[:14 + header_size + 8])),
+            ("aes", patched(14 + 8, 0x6610)), ("md5", patched(14 + 12, 0x8003)),
+            ("key56", patched(14 + 16, 56)), ("key44", patched(14 + 16, 44)), ("key136", patched(14 + 16, 136)),
+            ("salt8", patched(14 + header_size, 8))]
+
+
 def main(out_dir, sources):
     for number, text in enumerate(FORMULA_TEXTS):
         write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
@@ -125,6 +147,9 @@ def main(out_dir, sources):
         second = next((rid for index, (rid, _, _) in enumerate(records(stream)) if index == 1), None)
         if second == 0x002F or zlib.crc32(name.encode()) % 8 == 0:  # FILEPASS, or one plain stream in eight
             write(os.path.join(out_dir, "read_encrypted"), name, stream)
+        if second == 0x002F:
+            for label, variant in file_pass_variants(stream):
+                write(os.path.join(out_dir, "read_encrypted"), "%s-%s" % (name, label), variant)
         write(os.path.join(out_dir, "write_xlsx"), name, stream)
         write(os.path.join(out_dir, "write_xlsx_streamed"), name, stream)
         if any(rid in (0x0006, 0x0206, 0x0406) for rid, _, _ in records(stream)):

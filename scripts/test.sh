@@ -105,12 +105,13 @@ else
 fi
 
 # A short run of every fuzz target (15 s each, nproc of them at a time); scripts/fuzz.sh
-# runs longer. The seeds are written by the normal build's command where it was built.
+# runs longer. The seeds are written by the normal build's command where it was built; the
+# corpus it grows stays in build-fuzz/, apart from the long runs' corpora, so the run stays short.
 echo "=== fuzz targets"
 SECONDS=0
 fuzz_cli=()
 [ -x "$root/build/cli/qvorn" ] && fuzz_cli=("QVORN_CLI=$root/build/cli/qvorn")
-if env "${fuzz_cli[@]}" "$root/scripts/fuzz.sh" "${QVORN_FUZZ_SECONDS:-15}" > "$root/build-fuzz.log" 2>&1; then
+if env "${fuzz_cli[@]}" "$root/scripts/fuzz.sh" --corpus-dir "$root/build-fuzz/corpus" "${QVORN_FUZZ_SECONDS:-15}" > "$root/build-fuzz.log" 2>&1; then
   results+=("fuzz: $(grep -c '^=== fuzzing' "$root/build-fuzz.log") targets, no failures (${SECONDS} s)")
 else
   cat "$root/build-fuzz.log"

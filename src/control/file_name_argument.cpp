@@ -1,5 +1,7 @@
 #include "control/file_name_argument.h"
 
+#include <new>
+
 #include "platform/automation/coerce.h"
 #include "platform/text/codepage.h"
 #include "platform/text/white_space.h"
@@ -17,7 +19,10 @@ constexpr std::uint32_t kDialogFlags = 0x0088A816;
 std::string fileNameFromArgument(const automation::Variant& argument) {
   if (argument.isMissing()) return {};
   automation::Variant text;
-  if (failed(automation::changeType(argument, automation::VT_BSTR, text))) return {};
+  HRESULT converted = automation::changeType(argument, automation::VT_BSTR, text);
+  // Out of memory is no missing name: the caller fails with it instead of asking the host.
+  if (converted == E_OUTOFMEMORY) throw std::bad_alloc();
+  if (failed(converted)) return {};
   return text::trimWhiteSpace(text::utf16ToAnsi(text.bstr()));
 }
 

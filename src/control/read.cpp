@@ -23,9 +23,16 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   workbook.FileName = name;
   if (isPackageFile(name)) {
     forgetPassword();
-    biff::ReadResult result = readPackageFile(workbook, readThreads != 0 ? readThreads : biff::readThreadsSetting());
-    workbook.Worksheets.followFormulaLinks();
-    return result;
+    try {
+      biff::ReadResult result = readPackageFile(workbook, readThreads != 0 ? readThreads : biff::readThreadsSetting());
+      workbook.Worksheets.followFormulaLinks();
+      return result;
+    } catch (...) {
+      // As for a BIFF file: no half of a workbook stays.
+      workbook.ResetContent();
+      workbook.FileName = name;
+      throw;
+    }
   }
   biff::ReadOptions options;
   options.fileCodePage = fileCodePage;
@@ -37,22 +44,31 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
     index = std::make_shared<biff::WorkbookCellIndex>(workbook);
     options.cellIndex = index.get();
   }
-  biff::ReadResult result = biff::BiffReader(workbook, std::move(options)).Run();
-  if (index && result.ok() && index->usable()) {
-    streamed_ = std::move(index);
-    streamedFrom_ = name;
-  }
-  if (result.openFailure == biff::OpenFailure::NoWorkbookStream && isEncryptedPackageFile(name)) {
-    result.problem = "a password-protected .xlsx package (encrypted packages are not read yet)";
-  }
-  if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
-    // Nothing of a workbook that cannot be decrypted is read: keep only the name it was
-    // read from.
+  biff::ReadResult result;
+  try {
+    result = biff::BiffReader(workbook, std::move(options)).Run();
+    if (index && result.ok() && index->usable()) {
+      streamed_ = std::move(index);
+      streamedFrom_ = name;
+    }
+    if (result.openFailure == biff::OpenFailure::NoWorkbookStream && isEncryptedPackageFile(name)) {
+      result.problem = "a password-protected .xlsx package (encrypted packages are not read yet)";
+    }
+    if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
+      // Nothing of a workbook that cannot be decrypted is read: keep only the name it was
+      // read from.
+      workbook.ResetContent();
+      workbook.FileName = name;
+    }
+    // The tables learn which sheet object each of their sheets is, before any is renamed.
+    workbook.Worksheets.followFormulaLinks();
+  } catch (...) {
+    // Out of memory on the way: no half of a workbook stays, only the name it was read from.
+    streamed_.reset();
     workbook.ResetContent();
     workbook.FileName = name;
+    throw;
   }
-  // The tables learn which sheet object each of their sheets is, before any is renamed.
-  workbook.Worksheets.followFormulaLinks();
   return result;
 }
 

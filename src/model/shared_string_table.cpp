@@ -56,7 +56,8 @@ void SharedStringTable::catchUpIndex() {
 }
 
 std::uint32_t SharedStringTable::findOrAdd(std::string_view text) {
-  ++totalCount_;
+  // The count comes from the file (SST) and may be anything: it wraps, as the record's does.
+  totalCount_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(totalCount_) + 1u);
   catchUpIndex();
   std::uint32_t hash = hashOf(text);
   std::size_t slot = probe(text, hash);

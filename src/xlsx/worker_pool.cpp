@@ -8,11 +8,20 @@ namespace qvorn::xlsx {
 
 WorkerPool::WorkerPool(unsigned threads) : threads_(std::max(1u, threads)) {
   if (threads_ == 1) return;
-  workers_.reserve(threads_);
-  for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { run(); });
+  try {
+    workers_.reserve(threads_);
+    for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { run(); });
+  } catch (...) {
+    // A thread that could not be started (out of memory): the ones started end first,
+    // since a thread destroyed while it runs ends the process.
+    stop();
+    throw;
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() noexcept {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

@@ -42,6 +42,7 @@ class WorkerPool {
  private:
   void enqueue(std::function<void()> job);
   void run();
+  void stop() noexcept;  // the workers told to end when the queue is empty, and joined
 
   unsigned threads_;
   std::vector<std::thread> workers_;

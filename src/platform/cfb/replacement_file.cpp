@@ -47,8 +47,8 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
   return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
 }
 
-void syncFolder(const std::filesystem::path& target) {
-  int fd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(const std::filesystem::path& folder) noexcept {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -160,6 +160,8 @@ Status ReplacementFile::nameHiddenFile() {
 
 Status ReplacementFile::commit() {
   if (!file_.isOpen() || committed_) return Status::IoError;
+  // Taken before the rename: once the file is in place nothing may fail (allocate).
+  const std::filesystem::path folder = folderOf(target_);
   Status status = file_.sync();
   if (status == Status::Ok && hidden_.empty()) status = nameHiddenFile();
   if (status == Status::Ok && ::rename(hidden_.c_str(), target_.c_str()) != 0) status = statusFromErrno(errno);
@@ -169,7 +171,7 @@ Status ReplacementFile::commit() {
   }
   hidden_.clear();
   committed_ = true;
-  syncFolder(target_);
+  syncFolder(folder);
   return Status::Ok;
 }
 
