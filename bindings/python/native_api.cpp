@@ -1,7 +1,5 @@
 // qvorn.read, Book and Sheet: the Python way over the model, values converted in bulk.
 
-#include "csv/sheet_csv.h"
-#include "csv/sheet_file_names.h"
 #include "native_api.h"
 
 #include <filesystem>
@@ -15,11 +13,14 @@
 #include "cell_values.h"
 #include "cell_writing.h"
 #include "control/conversion_warnings.h"
+#include "csv/sheet_csv.h"
+#include "csv/sheet_file_names.h"
 #include "date_format.h"
 #include "convert.h"
 #include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
 #include "proxy.h"
+#include "sheet_parts.h"
 #include "xml/xml_sheet_writer.h"
 
 namespace qvorn::python {
@@ -483,23 +484,15 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
           "The sheet's protection: contents, objects, scenarios (bools), password_hash (the file's "
           "16-bit verifier, 0: none) and allow_flags (what a protected sheet still allows, one bit an action).")
       .def_property_readonly("_sheet_type", [](const PySheet& s) { return s.sheet->SheetType; })
-      // (row, col, [(first character, font), ...]) of the cells whose text is rich.
-      .def("_rich_text_runs",
-           [](const PySheet& s) {
-             std::lock_guard lock(s.book->mutex);
-             const SharedStringTable& strings = s.book->workbook().strings();
-             py::list out;
-             if (!strings.hasRichText()) return out;
-             s.sheet->Cells.store.forEachCell([&](const model::CellView& cell) {
-               if (cell.type() != model::xlCellTypeString || cell.valueType() != automation::VT_UI4) return;
-               const std::vector<TextRun>* runs = strings.runsAt(static_cast<std::uint32_t>(cell.valueBits()));
-               if (runs == nullptr) return;
-               py::list pairs;
-               for (const TextRun& run : *runs) pairs.append(py::make_tuple(run.start, run.font));
-               out.append(py::make_tuple(cell.row(), cell.col(), pairs));
-             });
-             return out;
-           })
+      .def_property_readonly("auto_filter", &autoFilterOf,
+                             "The sheet's AutoFilter: None, or a dict of its range (the sheet's _FilterDatabase "
+                             "name), buttons, filtering and the filtered columns' criteria.")
+      .def_property_readonly("data_validations", &dataValidationsOf,
+                             "The sheet's data validation rules: a list of dicts (type, operator, error_style, "
+                             "formula1, formula2, ranges, the messages and flags).")
+      .def_property_readonly("rich_text", &richTextRunsOf,
+                             "The formatting runs of the sheet's rich text cells: {(row, col): [(first "
+                             "character, font index), ...]}, font indexes into the control's XFonts.")
       .def_property_readonly("nrows", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).rows; },
                              "The number of rows up to the last one holding a value.")
       .def_property_readonly("ncols", [](const PySheet& s) { return extentOf(s.sheet->Cells.store).cols; },

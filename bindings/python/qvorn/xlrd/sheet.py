@@ -167,7 +167,7 @@ class Sheet:
         # them with formatting_info.
         self.rich_text_runlist_map = {}
         if formatting_info:
-            self.rich_text_runlist_map = {(r, c): runs for r, c, runs in native._rich_text_runs()}
+            self.rich_text_runlist_map = {key: [tuple(run) for run in runs] for key, runs in native.rich_text.items()}
         self.col_label_ranges, self.row_label_ranges = [], []
         ws = book._book.control.Worksheets(native_position)
         # The model keeps the default row height and one default column width (STANDARDWIDTH

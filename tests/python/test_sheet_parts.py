@@ -1,0 +1,40 @@
+"""The native Sheet's parts beside its cells: auto_filter, data_validations and rich_text, as
+the model holds them (the dump) and as xlrd reads the rich text runs."""
+
+import pytest
+import xlrd
+
+import qvorn
+from corpus import corpus_file, dump
+
+
+@pytest.mark.parametrize("name", ["biff8/poi__StringContinueRecords.xls", "biff8/gnumeric__objs.xls",
+                                  "biff8/poi__33082.xls", "biff8/poi__47847.xls"])
+def test_filters_and_validations_as_the_model_holds_them(name):
+    path = corpus_file(name)
+    document = dump(path, 65001, all_objects=True)[1]
+    book = qvorn.read(path)
+    for sheet, held in zip(book.sheets, document["sheets"]):
+        filter_ = sheet.auto_filter
+        assert (filter_ is not None) == bool(held["auto_filter"]["present"])
+        if filter_:
+            assert filter_["buttons"] == held["auto_filter"]["buttons"]
+            assert [c["column"] for c in filter_["columns"]] == [c["column"] for c in held["auto_filter"]["columns"]]
+        rules = sheet.data_validations
+        assert [(r["formula1"], r["formula2"]) for r in rules] == \
+            [(r["formula1"], r["formula2"]) for r in held["data_validations"]["rules"]]
+    assert any(s.auto_filter or s.data_validations for s in book.sheets)
+
+
+def test_a_filter_reads_its_range_and_criteria():
+    sheet = qvorn.read(corpus_file("biff8/poi__StringContinueRecords.xls"))[0]
+    assert sheet.auto_filter["range"] == "A2:AI306"
+    assert sheet.auto_filter["columns"] == [
+        {"column": 9, "criteria": ({"kind": "text", "comparison": "=", "value": "Yes"}, None), "join": "and"}]
+
+
+def test_rich_text_as_xlrd_reads_it():
+    path = corpus_file("biff8/sheetjs__rich_text_stress.xls")
+    theirs = xlrd.open_workbook(path, formatting_info=True).sheet_by_index(0).rich_text_runlist_map
+    ours = qvorn.read(path)[0].rich_text
+    assert {k: [tuple(r) for r in v] for k, v in ours.items()} == theirs and len(theirs) > 10
