@@ -246,11 +246,11 @@ void SheetObjectsReader::validation(const Attributes& a) {
                            static_cast<std::uint16_t>(range->first.col),
                            static_cast<std::uint16_t>(std::min(range->last.col, kModelCols - 1))});
   }
-  if (pastGrid) work_.warn("data validation ranges past the model's grid left out");
   if (rule.ranges.empty()) {
     work_.warn("data validations without a range in the model's grid left out");
     return;
   }
+  if (pastGrid) work_.warn("data validation ranges past the model's grid left out");
   work_.validations.push_back(std::move(v));
   inRule_ = true;
 }
