@@ -144,7 +144,9 @@ void SheetObjectsReader::protection(const Attributes& a) {
   if (p.PasswordHash == 0 && !a.get("hashValue").empty()) {
     work_.warn("sheet passwords given only as a hash the binary format has no place for left out");
   }
-  p.AllowFlags = 0;
+  // Editing objects and scenarios is allowed where they are not protected, as the binary
+  // format's enhanced protection says.
+  p.AllowFlags = (p.ProtectDrawingObjects ? 0 : model::kAllowEditObjects) | (p.ProtectScenarios ? 0 : model::kAllowEditScenarios);
   for (const SheetProtectionAction& action : kSheetProtectionActions) {
     bool locked = a.has(action.name) ? booleanAttribute(a.get(action.name)) : action.lockedByDefault;
     if (!locked) p.AllowFlags |= action.action;

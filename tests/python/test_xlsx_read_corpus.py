@@ -14,6 +14,7 @@ import warnings
 import zipfile
 
 import pytest
+import qvorn
 from openpyxl import load_workbook
 from openpyxl.utils.datetime import CALENDAR_MAC_1904, CALENDAR_WINDOWS_1900, to_excel
 
@@ -325,19 +326,77 @@ def without_formula(cell):
     return row, col, PLAIN_KINDS.get(kind, kind), value, style, None
 
 
+def font_properties(document, font):
+    """What a run's font is, whatever its position among the workbook's fonts."""
+    fonts = document["fonts"]
+    if not 0 <= font < len(fonts):
+        return None
+    f = fonts[font]
+    return (f["Name"], f["Size"], f["Style"], f["ColorIndex"], f["Underline"], f["SubSuperScript"], f["CharSet"])
+
+
+def kept_parts(document, path):
+    """The parts beside the cells as the package can carry them, by name: workbook and
+    sheet protection (a sheet's when it is protected), tab colours, AutoFilters whose
+    _FilterDatabase range decodes (without the filter mode and a top-N filter's computed
+    value, which the package does not hold), the rules of data validations whose formulas
+    decode, and rich-text runs by cell: the text with each run's start and font properties."""
+    ranges = {n["sheet"]: n["formula"] for n in document["defined_names"] if n["name"] == "_FilterDatabase"}
+    parts = {"workbook protection": document["protection"]}
+    runs = {}
+    if document.get("rich_text"):
+        runs = {sheet: sheet_runs for sheet, sheet_runs in enumerate(s._rich_text_runs() for s in qvorn.read(path).sheets)}
+    for i, sheet in enumerate(document["sheets"]):
+        protection = sheet["protection"]
+        parts[(i, "protection")] = protection if protection["ProtectContents"] else None
+        parts[(i, "tab")] = (sheet["properties"]["TabColorIndex"], sheet["properties"]["TabExactColor"])
+        f = sheet["auto_filter"]
+        if f["present"] and not ranges.get(i + 1, "#UNDECODED").startswith("#UNDECODED"):
+            columns = []
+            for c in f["columns"]:
+                if c["top_n"]:
+                    c = dict(c, first=None, second=None, **{"or": 0})
+                elif c["first"]["kind"] == "none":
+                    continue
+                columns.append(c)
+            parts[(i, "auto_filter")] = (f["buttons"], columns)
+        rules = [r for r in sheet["data_validations"]["rules"]
+                 if not (r["formula1"].startswith("#UNDECODED") or r["formula2"].startswith("#UNDECODED"))]
+        parts[(i, "data_validations")] = rules
+        cells = {(c[0], c[1]): c[3] for c in sheet["cells"]}
+        for row, col, pieces in runs.get(i, []):
+            text = cells.get((row, col))
+            units = len(text.encode("utf-16-le")) // 2 if isinstance(text, str) else 0
+            # What the package's pieces carry: the text from one run's start (within the
+            # text, past the last piece) to the next one's in the run's font.
+            kept, at = [], 0
+            for k, (start, _) in enumerate(pieces):
+                start = min(start, units)
+                if start > at:
+                    if k > 0:
+                        kept.append((at, font_properties(document, pieces[k - 1][1])))
+                    at = start
+            if pieces and units > at:
+                kept.append((at, font_properties(document, pieces[-1][1])))
+            if kept:
+                parts[(i, row, col, "rich text")] = (text, kept)
+    return parts
+
+
 def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
     """Both ways: every corpus .xls converted to .xlsx by qvorn and read back by qvorn
     dumps as the .xls does: sheets (names cut to the format's 31 characters), every
     cell's value, kind and format, and each formula's text. A formula may come back as
     its cached value alone where the compiler cannot express its text (user-defined and
     macro functions, macro sheet commands, data tables: at most 4%; references into other
-    files are not counted: the package's external links are not read yet)."""
+    files are not counted: the package's external links are not read yet); and the parts
+    beside the cells (kept_parts)."""
     packages = convert_to_xlsx(corpus_files(), tmp_path)
     assert len(packages) > 150
     mismatched, formulas, dropped = [], 0, 0
     for original, (package, file_code_page) in packages.items():
-        _, want, _ = dump(original, 65001, file_code_page=file_code_page)
-        status, got, errors = dump(package, 65001)
+        _, want, _ = dump(original, 65001, file_code_page=file_code_page, all_objects=True)
+        status, got, errors = dump(package, 65001, all_objects=True)
         assert status == 0, (package, errors)
         name = os.path.basename(original)
         if [s["name"][:31] for s in want["sheets"]] != [s["name"] for s in got["sheets"]]:
@@ -360,6 +419,10 @@ def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
                 if back != cell:
                     mismatched.append((name, sheet_want["name"], cell, back))
             mismatched.extend((name, sheet_got["name"], None, extra) for extra in ours.values())
+        parts_want, parts_got = kept_parts(want, original), kept_parts(got, package)
+        for part in sorted(set(parts_want) | set(parts_got), key=repr):
+            if parts_want.get(part) != parts_got.get(part):
+                mismatched.append((name, part, parts_want.get(part), parts_got.get(part)))
     assert mismatched == [], "\n".join(map(repr, mismatched[:20]))
     assert dropped <= 0.04 * formulas, (dropped, formulas)
 

@@ -32,7 +32,7 @@ TEST_F(XlsxReadTest, ReadsProtectionAndAnRgbTabColour) {
   ASSERT_TRUE(read(minimalPackage(part, {}, book_)).ok);
   EXPECT_EQ(book.Protection, (model::CWorkbookProtection{1, 0, 0xCC1A}));
   const model::CWorksheet& s = book.Worksheets.at(0);
-  EXPECT_EQ(s.Protection, (model::CSheetProtection{1, 1, 0, 0x83AF, model::kAllowFormatCells | model::kAllowSelectUnlockedCells}));
+  EXPECT_EQ(s.Protection, (model::CSheetProtection{1, 1, 0, 0x83AF, model::kAllowEditScenarios | model::kAllowFormatCells | model::kAllowSelectUnlockedCells}));
   EXPECT_EQ(s.Tab.ExactColor, 0xF0B000);  // kept exactly, not as the nearest palette colour
   EXPECT_EQ(s.Tab.ColorIndex, model::NearestColorIndex(0xF0B000));
 }
@@ -42,12 +42,14 @@ TEST_F(XlsxReadTest, ReadsOnlyTheProtectionAPackageGives) {
     const char* element;
     model::CSheetProtection want;
   };
+  constexpr std::int32_t kEditBoth = model::kAllowEditObjects | model::kAllowEditScenarios;
   const Case cases[] = {
       {"<sheetProtection objects=\"1\"/>", {}},  // without sheet="1": nothing protected
-      {"<sheetProtection sheet=\"1\" password=\"XYZ\"/>", {1, 0, 0, 0, model::CSheetProtection::kDefaultAllow}},
-      {"<sheetProtection sheet=\"1\" password=\"123456\" scenarios=\"1\"/>", {1, 0, 1, 0, model::CSheetProtection::kDefaultAllow}},
+      {"<sheetProtection sheet=\"1\" password=\"XYZ\"/>", {1, 0, 0, 0, kEditBoth | model::CSheetProtection::kDefaultAllow}},
+      {"<sheetProtection sheet=\"1\" password=\"123456\" scenarios=\"1\"/>",
+       {1, 0, 1, 0, model::kAllowEditObjects | model::CSheetProtection::kDefaultAllow}},
       {"<sheetProtection sheet=\"1\" algorithmName=\"SHA-512\" hashValue=\"abc\" sort=\"0\" autoFilter=\"false\"/>",
-       {1, 0, 0, 0, model::CSheetProtection::kDefaultAllow | model::kAllowSort | model::kAllowAutoFilter}},
+       {1, 0, 0, 0, kEditBoth | model::CSheetProtection::kDefaultAllow | model::kAllowSort | model::kAllowAutoFilter}},
   };
   for (const Case& c : cases) {
     XlsxReadResult result = read(minimalPackage(sheetWithPr({}, c.element)));
