@@ -31,8 +31,9 @@ class SharedStringsHandler : public xmlread::XmlHandler {
  public:
   SharedStringsHandler(SharedStringTable& strings, RichTextRuns& rich) : strings_(strings), rich_(rich) {}
 
-  // Runs left out: past the runs one string keeps, or past its 65,535th character.
-  bool tooMany = false, tooLong = false;
+  // Runs left out: past the runs one string keeps, or past its 65,535th character; runs
+  // of fonts past the 65,535 a workbook holds.
+  bool tooMany = false, tooLong = false, tooManyFonts = false;
 
   void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
     if (ns != Namespace::Spreadsheet) return;
@@ -98,9 +99,17 @@ class SharedStringsHandler : public xmlread::XmlHandler {
     }
     std::int32_t font = -1;
     if (hasProperties_) {
-      auto [at, added] = known_.try_emplace(fontKey(font_), static_cast<std::int32_t>(rich_.fonts.size()));
-      if (added) rich_.fonts.push_back(font_);
-      font = at->second;
+      std::string key = fontKey(font_);
+      auto at = known_.find(key);
+      if (at != known_.end()) {
+        font = at->second;
+      } else if (rich_.fonts.size() < kMaxFonts) {
+        font = static_cast<std::int32_t>(rich_.fonts.size());
+        known_.emplace(std::move(key), font);
+        rich_.fonts.push_back(font_);
+      } else {
+        tooManyFonts = true;  // no workbook holds more: the cell's font
+      }
     }
     pieces_.push_back({runStart_, font});
   }
@@ -145,6 +154,7 @@ RichTextRuns readSharedStringsPart(ReadPackage& package, std::string_view part) 
   package.parsePart(part, handler);
   if (handler.tooMany) package.warn("rich-text runs past 16,384 in one string left out");
   if (handler.tooLong) package.warn("rich-text runs past 65,535 characters of a string left out");
+  if (handler.tooManyFonts) package.warn("rich-text runs past the workbook's 65,535 fonts take the cell's font");
   return rich;
 }
 
