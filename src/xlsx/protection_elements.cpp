@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "xlsx/sheet_protection_actions.h"
+
 namespace qvorn::xlsx {
 
 namespace {
@@ -13,30 +15,6 @@ void passwordAttribute(xmldom::XmlWriter& out, const char* name, std::int32_t ha
   std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(hash & 0xFFFF));
   out.attribute(name, std::string_view(text));
 }
-
-// Each action of the sheet's attributes, and whether the format assumes it locked when the
-// attribute is absent ("1" locks it).
-struct ActionAttribute {
-  const char* name;
-  model::SheetProtectionAllow action;
-  bool lockedByDefault;
-};
-
-constexpr ActionAttribute kActions[] = {
-    {"formatCells", model::kAllowFormatCells, true},
-    {"formatColumns", model::kAllowFormatColumns, true},
-    {"formatRows", model::kAllowFormatRows, true},
-    {"insertColumns", model::kAllowInsertColumns, true},
-    {"insertRows", model::kAllowInsertRows, true},
-    {"insertHyperlinks", model::kAllowInsertHyperlinks, true},
-    {"deleteColumns", model::kAllowDeleteColumns, true},
-    {"deleteRows", model::kAllowDeleteRows, true},
-    {"selectLockedCells", model::kAllowSelectLockedCells, false},
-    {"sort", model::kAllowSort, true},
-    {"autoFilter", model::kAllowAutoFilter, true},
-    {"pivotTables", model::kAllowPivotTables, true},
-    {"selectUnlockedCells", model::kAllowSelectUnlockedCells, false},
-};
 
 }  // namespace
 
@@ -56,7 +34,7 @@ void writeSheetProtection(xmldom::XmlWriter& out, const model::CSheetProtection&
   out.attribute("sheet", "1");
   if (protection.ProtectDrawingObjects != 0) out.attribute("objects", "1");
   if (protection.ProtectScenarios != 0) out.attribute("scenarios", "1");
-  for (const ActionAttribute& a : kActions) {
+  for (const SheetProtectionAction& a : kSheetProtectionActions) {
     bool locked = !protection.allows(a.action);
     if (locked != a.lockedByDefault) out.attribute(a.name, locked ? "1" : "0");
   }

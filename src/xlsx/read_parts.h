@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "model/protection.h"
+#include "model/xfont.h"
 #include "xlsx/read_package.h"
 #include "xlsx/sheet_work.h"
 
@@ -33,11 +36,26 @@ struct WorkbookPartInfo {
   bool date1904 = false;
   std::int32_t activeTab = 0;
   std::int32_t firstSheet = 0;
+  model::CWorkbookProtection protection;
 };
 
 WorkbookPartInfo readWorkbookPart(ReadPackage& package, std::string_view part);
+// The shared strings' rich-text runs as the part gives them, their fonts distinct and not
+// yet among the workbook's (the styles part is read after the strings).
+struct RichTextRuns {
+  struct Run {
+    std::uint16_t start;  // UTF-16 position in the string
+    std::int32_t font;    // in fonts; -1: the cell's own font
+  };
+  std::vector<model::CXFont> fonts;
+  std::vector<std::pair<std::uint32_t, std::vector<Run>>> strings;  // by shared-string position, ascending
+};
+
 // Appends every <si> to the workbook's shared strings, in order.
-void readSharedStringsPart(ReadPackage& package, std::string_view part);
+RichTextRuns readSharedStringsPart(ReadPackage& package, std::string_view part);
+// The runs kept beside their strings, each font found among the workbook's fonts or
+// appended to them; called once the styles part is read.
+void addRichTextRuns(ReadPackage& package, const RichTextRuns& rich);
 // Number formats, fonts, fills, borders and cellXfs into the workbook's collections:
 // cell format k of the model is the part's xf k.
 void readStylesPart(ReadPackage& package, std::string_view part);

@@ -10,6 +10,7 @@
 
 #include "model/palette.h"
 #include "xlsx/read_parts.h"
+#include "xlsx/read_style_values.h"
 #include "xlsx/style_names.h"
 
 namespace qvorn::xlsx {
@@ -24,30 +25,6 @@ struct Fill {
   std::int32_t fore = model::ColorPalette::kSystemForeground;
   std::int32_t back = model::ColorPalette::kSystemBackground;
 };
-
-// A <color>-like element's colour index, or nothing for a theme or automatic colour.
-std::optional<std::int32_t> colorIndexOf(const Attributes& a) {
-  std::string_view indexed = a.get("indexed");
-  if (!indexed.empty()) {
-    std::int64_t index = integerAttribute(indexed, -1);
-    if (index >= 0 && index <= model::ColorPalette::kSystemBackground) return static_cast<std::int32_t>(index);
-    return std::nullopt;
-  }
-  std::string_view rgb = a.get("rgb");
-  if (rgb.size() == 8 || rgb.size() == 6) {
-    std::string_view digits = rgb.substr(rgb.size() - 6);
-    std::uint32_t value = 0;
-    for (char ch : digits) {
-      int d = (ch >= '0' && ch <= '9') ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10 : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
-      if (d < 0) return std::nullopt;
-      value = value * 16 + static_cast<std::uint32_t>(d);
-    }
-    // RRGGBB to the model's colour reference, red in the low byte.
-    std::uint32_t ref = ((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16);
-    return model::NearestColorIndex(static_cast<std::int32_t>(ref));
-  }
-  return std::nullopt;
-}
 
 class StylesHandler : public xmlread::XmlHandler {
  public:
@@ -103,32 +80,11 @@ class StylesHandler : public xmlread::XmlHandler {
   }
 
   void font(std::string_view name, const Attributes& a) {
-    std::string_view val = a.get("val");
     if (name == "font") {
       guard(workbook_.XFonts.size());
       font_ = model::CXFont();
-    } else if (name == "b") {
-      if (booleanAttribute(val, true)) font_.Style |= model::xlFontStyleBold;
-    } else if (name == "i") {
-      if (booleanAttribute(val, true)) font_.Style |= model::xlFontStyleItalic;
-    } else if (name == "strike") {
-      if (booleanAttribute(val, true)) font_.Style |= model::xlFontStyleStrikethrough;
-    } else if (name == "u") {
-      font_.Underline = val == "double" ? 2 : val == "singleAccounting" ? 0x21 : val == "doubleAccounting" ? 0x22 : val == "none" ? 0 : 1;
-    } else if (name == "vertAlign") {
-      font_.SubSuperScript = val == "superscript" ? 1 : val == "subscript" ? 2 : 0;
-    } else if (name == "sz") {
-      double size = numberAttribute(val, 11);
-      // Kept to the twip, as the model holds heights (8.5 points is 170).
-      if (std::isfinite(size) && size > 0 && size < 3276.8) {
-        font_.Height = static_cast<std::int64_t>(std::lround(size * model::kTwipsPerPoint));
-      }
-    } else if (name == "color") {
-      if (auto index = colorIndexOf(a)) font_.ColorIndex = *index;
-    } else if (name == "name" || name == "rFont") {
-      font_.Name = modelText(val);
-    } else if (name == "charset") {
-      font_.CharSet = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(val), 0, 255));
+    } else {
+      applyFontProperty(font_, name, a);
     }
   }
 

@@ -1,9 +1,11 @@
 // xl/workbook.xml: the sheets in tab order with their states, the date system, the
-// workbook view's active and first tabs, and the defined names with their formulas.
+// workbook view's active and first tabs, workbook protection, and the defined names with
+// their formulas.
 
 #include <algorithm>
 
 #include "xlsx/read_parts.h"
+#include "xlsx/read_style_values.h"
 
 namespace qvorn::xlsx {
 
@@ -38,6 +40,11 @@ class WorkbookHandler : public xmlread::XmlHandler {
       sawView_ = true;
       info_.activeTab = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("activeTab")), 0, kMaxSheets));
       info_.firstSheet = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("firstSheet")), 0, kMaxSheets));
+    } else if (name == "workbookProtection") {
+      model::CWorkbookProtection& p = info_.protection;
+      p.ProtectStructure = booleanAttribute(a.get("lockStructure")) ? 1 : 0;
+      p.ProtectWindows = booleanAttribute(a.get("lockWindows")) ? 1 : 0;
+      p.PasswordHash = passwordVerifier(a.get("workbookPassword"));
     } else if (name == "definedName") {
       if (info_.names.size() >= kMaxNames) throw xmlread::XmlError("workbook: too many defined names");
       WorkbookDefinedName defined;

@@ -2,7 +2,7 @@
 // of every type (n, s, str, inlineStr, b, e, d), cells and rows without r attributes
 // (the next column or row), cells in any order; formulas with their cached values
 // (compiled afterwards, read_worksheet_join.cpp), columns, row formats, default sizes,
-// merged ranges and hyperlinks. The <dimension> is not
+// merged ranges and hyperlinks; the sheet's objects beside them (read_sheet_objects.h). The <dimension> is not
 // trusted (the cells say where they are), so a whole-grid one costs nothing.
 //
 // The model holds 65,536 rows by 256 columns: what lies past them is counted in the
@@ -16,6 +16,7 @@
 #include "platform/automation/civil_date.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/read_parts.h"
+#include "xlsx/read_sheet_objects.h"
 #include "xlsx/sheet_work.h"
 
 namespace qvorn::xlsx {
@@ -98,7 +99,8 @@ class WorksheetHandler : public xmlread::XmlHandler {
  public:
   WorksheetHandler(model::CWorksheet& sheet, const std::vector<Relationship>& relationships, const SheetContext& context,
                    SheetWork& work)
-      : sheet_(sheet), store_(sheet.Cells.store), relationships_(relationships), context_(context), work_(work) {}
+      : sheet_(sheet), store_(sheet.Cells.store), relationships_(relationships), context_(context), work_(work),
+        objects_(sheet, work) {}
 
   void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
     if (ns != Namespace::Spreadsheet) return;
@@ -121,11 +123,17 @@ class WorksheetHandler : public xmlread::XmlHandler {
       if (height > 0 && height < 410) sheet_.StandardRowHeight = height;
       std::int64_t base = integerAttribute(a.get("baseColWidth"), 0);
       if (base > 0 && base < 256) sheet_.StandardColWidth = static_cast<std::int32_t>(base);
+    } else {
+      objects_.start(name, a);
     }
   }
 
   void endElement(Namespace ns, std::string_view name) override {
-    if (ns != Namespace::Spreadsheet || !inCell_) return;
+    if (ns != Namespace::Spreadsheet) return;
+    if (!inCell_) {
+      objects_.end(name);
+      return;
+    }
     if (name == "v" || name == "f" || name == "t") {
       collecting_ = nullptr;
     } else if (name == "rPh") {
@@ -136,7 +144,10 @@ class WorksheetHandler : public xmlread::XmlHandler {
   }
 
   void text(std::string_view piece) override {
-    if (collecting_ == nullptr) return;
+    if (collecting_ == nullptr) {
+      if (!inCell_) objects_.text(piece);
+      return;
+    }
     if (collecting_->size() + piece.size() > kMaxText) throw xmlread::XmlError("a cell's text is larger than any cell holds");
     collecting_->append(piece);
   }
@@ -423,6 +434,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
   const std::vector<Relationship>& relationships_;
   const SheetContext& context_;
   SheetWork& work_;
+  SheetObjectsReader objects_;
 
   std::uint32_t row_ = 0, nextRow_ = 0, nextCol_ = 0;
   bool inCell_ = false;

@@ -5,10 +5,13 @@
 // an array formula likewise for every cell of its range. A formula the compiler cannot
 // express leaves its cell a plain value, counted in the warnings.
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "formula/formula_compiler.h"
+#include "formula/reference_text.h"
+#include "xlsx/cell_reference.h"
 #include "model/cell_store.h"
 #include "xlsx/formula_spelling.h"
 #include "xlsx/read_parts.h"
@@ -151,6 +154,71 @@ class SheetJoin {
     store_.markFormula(job.row, job.col);
   }
 
+ public:
+  // A rule's formulas compiled at the first cell of its first range, as the binary
+  // format keeps them; a list given in place ("a,b,c") has its items separated by zero
+  // characters there, with the explicit-list flag. A rule that does not compile is left out.
+  void validation(model::CWorksheet& sheet, SheetWork::Validation& v) {
+    model::CDataValidation& rule = v.rule;
+    if (rule.type() == model::CDataValidation::kList && v.formula1.size() >= 2 && v.formula1.front() == '"' &&
+        v.formula1.back() == '"') {
+      std::replace(v.formula1.begin() + 1, v.formula1.end() - 1, ',', '\0');
+      rule.flags |= 0x80;
+    }
+    for (auto [text, tokens] : {std::pair{&v.formula1, &rule.formula1}, std::pair{&v.formula2, &rule.formula2}}) {
+      if (text->empty()) continue;
+      formula::CompileContext context;
+      context.links = package_.workbook.formulaLinks.get();
+      context.row = rule.ranges.front().firstRow;
+      context.col = rule.ranges.front().firstCol;
+      context.sheet = sheetIndex_;
+      formula::CompileResult result = formula::compileFormula(*text, context);
+      if (!result.ok() || result.tokens.empty() || result.expression != result.tokens.size()) {
+        package_.warn("data validations whose formula the compiler cannot express left out");
+        return;
+      }
+      *tokens = std::move(result.tokens);
+    }
+    sheet.DataValidations.rules.push_back(std::move(rule));
+  }
+
+  // The AutoFilter's range is the sheet's built-in _FilterDatabase name; a package that
+  // does not define it gets one, as the binary format needs it.
+  void filterDatabase(const model::CWorksheet& sheet, const model::FormulaRange& range) {
+    model::FormulaLinks& links = *package_.workbook.formulaLinks;
+    const auto sheetNumber = static_cast<std::uint16_t>(sheetIndex_ + 1);
+    for (const model::DefinedName& name : links.names) {
+      if (name.builtIn && name.name == kFilterDatabase && name.sheet == sheetNumber) return;
+    }
+    auto absolute = [](std::uint32_t row, std::uint32_t col) {
+      std::string out = "$";
+      appendColumnLetters(out, col);
+      return out + "$" + std::to_string(row + 1);
+    };
+    std::string text = formula::quotedText(sheet.Name) + "!" + absolute(range.firstRow, range.firstCol) + ":" +
+                       absolute(range.lastRow, range.lastCol);
+    formula::CompileContext context;
+    context.links = &links;
+    context.kind = formula::FormulaKind::Name;
+    context.sheet = sheetIndex_;
+    formula::CompileResult result = formula::compileFormula(text, context);
+    if (!result.ok() || result.tokens.empty()) {
+      package_.warn("AutoFilters whose range the compiler cannot express kept without their _FilterDatabase name");
+      return;
+    }
+    model::DefinedName defined;
+    defined.name = std::string(kFilterDatabase);
+    defined.builtIn = true;
+    defined.options = 0x0001 | 0x0020;  // hidden, built in
+    defined.sheet = sheetNumber;
+    defined.tokens = std::move(result.tokens);
+    defined.expression = static_cast<std::uint16_t>(result.expression);
+    links.names.push_back(std::move(defined));
+  }
+
+ private:
+  static constexpr std::string_view kFilterDatabase = "_FilterDatabase";
+
   ReadPackage& package_;
   model::CCellStore& store_;
   std::int32_t sheetIndex_;
@@ -166,6 +234,8 @@ void joinWorksheet(ReadPackage& package, model::CWorksheet& sheet, std::int32_t 
   SheetJoin join(package, sheet, sheetIndex, macroSheet);
   join.texts(work.texts);  // first: a text cell's value is replaced, which would drop a formula mark
   for (const SheetWork::Formula& job : work.formulas) join.formula(job);
+  for (SheetWork::Validation& v : work.validations) join.validation(sheet, v);
+  if (sheet.AutoFilter.present && work.filterRange) join.filterDatabase(sheet, *work.filterRange);
   for (const auto& [what, count] : work.warnings) package.warn(what, count);
 }
 

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/data_validation.h"
 #include "model/sheet_formulas.h"
 
 namespace qvorn::xlsx {
@@ -35,8 +37,16 @@ struct SheetWork {
     model::FormulaRange range;  // SharedFirst, Array: the group's range; ArrayMember: its first cell
     std::int64_t shared = -1;  // SharedFirst, SharedMember: the group's si
   };
+  // A data validation rule read but for its tokens: its formulas' texts are compiled at
+  // the first cell of its first range when the sheet is joined.
+  struct Validation {
+    model::CDataValidation rule;
+    std::string formula1, formula2;  // model text; empty: none
+  };
   std::vector<Text> texts;         // in the part's order
   std::vector<Formula> formulas;   // in the part's order
+  std::vector<Validation> validations;  // in the part's order
+  std::optional<model::FormulaRange> filterRange;  // the AutoFilter's range, for its _FilterDatabase name
   std::map<std::string, std::size_t> warnings;
 
   void warn(const std::string& what) { ++warnings[what]; }

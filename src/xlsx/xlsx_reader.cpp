@@ -98,12 +98,15 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   std::string workbookPart = workbookPartName(package);
   WorkbookPartInfo info = readWorkbookPart(package, workbookPart);
   workbook.DateSystem1904 = info.date1904 ? 1 : 0;
+  workbook.Protection = info.protection;
   std::vector<Relationship> relationships = readRelationships(package, workbookPart);
 
   const Relationship* strings = findRelationship(relationships, "sharedStrings");
-  if (strings) readSharedStringsPart(package, strings->target);
+  RichTextRuns rich;
+  if (strings) rich = readSharedStringsPart(package, strings->target);
   const Relationship* styles = findRelationship(relationships, "styles");
   readStylesPart(package, styles ? std::string_view(styles->target) : std::string_view());
+  addRichTextRuns(package, rich);
 
   // The sheets the model holds: worksheets, and macro and dialog sheets, whose parts are
   // laid out as worksheets are. Chart sheets, and sheets whose part the relationships do

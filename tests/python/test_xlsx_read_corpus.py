@@ -14,7 +14,9 @@ import warnings
 import zipfile
 
 import pytest
+import qvorn
 from openpyxl import load_workbook
+from openpyxl.utils.cell import range_boundaries
 from openpyxl.utils.datetime import CALENDAR_MAC_1904, CALENDAR_WINDOWS_1900, to_excel
 
 from corpus import convert_to_xlsx, corpus_files, dump, run_qvorn
@@ -325,19 +327,77 @@ def without_formula(cell):
     return row, col, PLAIN_KINDS.get(kind, kind), value, style, None
 
 
+def font_properties(document, font):
+    """What a run's font is, whatever its position among the workbook's fonts."""
+    fonts = document["fonts"]
+    if not 0 <= font < len(fonts):
+        return None
+    f = fonts[font]
+    return (f["Name"], f["Size"], f["Style"], f["ColorIndex"], f["Underline"], f["SubSuperScript"], f["CharSet"])
+
+
+def kept_parts(document, path):
+    """The parts beside the cells as the package can carry them, by name: workbook and
+    sheet protection (a sheet's when it is protected), tab colours, AutoFilters whose
+    _FilterDatabase range decodes (without the filter mode and a top-N filter's computed
+    value, which the package does not hold), the rules of data validations whose formulas
+    decode, and rich-text runs by cell: the text with each run's start and font properties."""
+    ranges = {n["sheet"]: n["formula"] for n in document["defined_names"] if n["name"] == "_FilterDatabase"}
+    parts = {"workbook protection": document["protection"]}
+    runs = {}
+    if document.get("rich_text"):
+        runs = {sheet: sheet_runs for sheet, sheet_runs in enumerate(s._rich_text_runs() for s in qvorn.read(path).sheets)}
+    for i, sheet in enumerate(document["sheets"]):
+        protection = sheet["protection"]
+        parts[(i, "protection")] = protection if protection["ProtectContents"] else None
+        parts[(i, "tab")] = (sheet["properties"]["TabColorIndex"], sheet["properties"]["TabExactColor"])
+        f = sheet["auto_filter"]
+        if f["present"] and not ranges.get(i + 1, "#UNDECODED").startswith("#UNDECODED"):
+            columns = []
+            for c in f["columns"]:
+                if c["top_n"]:
+                    c = dict(c, first=None, second=None, **{"or": 0})
+                elif c["first"]["kind"] == "none":
+                    continue
+                columns.append(c)
+            parts[(i, "auto_filter")] = (f["buttons"], columns)
+        rules = [r for r in sheet["data_validations"]["rules"]
+                 if not (r["formula1"].startswith("#UNDECODED") or r["formula2"].startswith("#UNDECODED"))]
+        parts[(i, "data_validations")] = rules
+        cells = {(c[0], c[1]): c[3] for c in sheet["cells"]}
+        for row, col, pieces in runs.get(i, []):
+            text = cells.get((row, col))
+            units = len(text.encode("utf-16-le")) // 2 if isinstance(text, str) else 0
+            # What the package's pieces carry: the text from one run's start (within the
+            # text, past the last piece) to the next one's in the run's font.
+            kept, at = [], 0
+            for k, (start, _) in enumerate(pieces):
+                start = min(start, units)
+                if start > at:
+                    if k > 0:
+                        kept.append((at, font_properties(document, pieces[k - 1][1])))
+                    at = start
+            if pieces and units > at:
+                kept.append((at, font_properties(document, pieces[-1][1])))
+            if kept:
+                parts[(i, row, col, "rich text")] = (text, kept)
+    return parts
+
+
 def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
     """Both ways: every corpus .xls converted to .xlsx by qvorn and read back by qvorn
     dumps as the .xls does: sheets (names cut to the format's 31 characters), every
     cell's value, kind and format, and each formula's text. A formula may come back as
     its cached value alone where the compiler cannot express its text (user-defined and
     macro functions, macro sheet commands, data tables: at most 4%; references into other
-    files are not counted: the package's external links are not read yet)."""
+    files are not counted: the package's external links are not read yet); and the parts
+    beside the cells (kept_parts)."""
     packages = convert_to_xlsx(corpus_files(), tmp_path)
     assert len(packages) > 150
     mismatched, formulas, dropped = [], 0, 0
     for original, (package, file_code_page) in packages.items():
-        _, want, _ = dump(original, 65001, file_code_page=file_code_page)
-        status, got, errors = dump(package, 65001)
+        _, want, _ = dump(original, 65001, file_code_page=file_code_page, all_objects=True)
+        status, got, errors = dump(package, 65001, all_objects=True)
         assert status == 0, (package, errors)
         name = os.path.basename(original)
         if [s["name"][:31] for s in want["sheets"]] != [s["name"] for s in got["sheets"]]:
@@ -360,6 +420,10 @@ def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
                 if back != cell:
                     mismatched.append((name, sheet_want["name"], cell, back))
             mismatched.extend((name, sheet_got["name"], None, extra) for extra in ours.values())
+        parts_want, parts_got = kept_parts(want, original), kept_parts(got, package)
+        for part in sorted(set(parts_want) | set(parts_got), key=repr):
+            if parts_want.get(part) != parts_got.get(part):
+                mismatched.append((name, part, parts_want.get(part), parts_got.get(part)))
     assert mismatched == [], "\n".join(map(repr, mismatched[:20]))
     assert dropped <= 0.04 * formulas, (dropped, formulas)
 
@@ -441,3 +505,115 @@ def test_python_read_takes_packages(name):
                 assert got == pytest.approx(value), (name, row, col)
             elif kind in ("string", "string-formula"):
                 assert got == value, (name, row, col)
+
+
+SHEET_OBJECTS = (b"<sheetProtection", b"<autoFilter", b"<dataValidation ", b"<tabColor", b":sheetProtection",
+                 b":autoFilter", b":dataValidation ", b":tabColor")
+
+
+def has_sheet_objects(path):
+    try:
+        with zipfile.ZipFile(path) as package:
+            for name in package.namelist():
+                if name.lower().endswith(".xml") and "sheet" in name.lower():
+                    data = package.read(name)
+                    if any(marker in data for marker in SHEET_OBJECTS):
+                        return True
+    except Exception:  # noqa: BLE001 - a damaged package has none to compare
+        return False
+    return False
+
+
+OBJECT_PACKAGES = [p for p in PACKAGES if has_sheet_objects(p)]
+PROTECTION_ACTIONS = ["formatCells", "formatColumns", "formatRows", "insertColumns", "insertRows",
+                      "insertHyperlinks", "deleteColumns", "deleteRows", "selectLockedCells", "sort",
+                      "autoFilter", "pivotTables", "selectUnlockedCells"]
+
+
+def validation_formula(text):
+    """A validation formula as both sides spell it: a list given in place with commas."""
+    return normal_formula((text or "").replace("\0", ",")) or None
+
+
+def filter_range(ref):
+    """A range's corners in order, or "past the grid" where the model cannot hold its end."""
+    if not ref:
+        return None
+    min_col, min_row, max_col, max_row = range_boundaries(ref)
+    min_col, max_col = sorted((min_col, max_col))
+    min_row, max_row = sorted((min_row, max_row))
+    if max_row > MODEL_ROWS or max_col > MODEL_COLS:
+        return "past the grid"
+    return (min_col, min_row, max_col, max_row)
+
+
+def in_grid(ranges):
+    return all(r.max_row <= MODEL_ROWS and r.max_col <= MODEL_COLS for r in ranges)
+
+
+def peer_sheet_objects(ws):
+    p = ws.protection
+    protection = None
+    if p.sheet:
+        # The action bits from kAllowFormatCells (1 << 2) on, set where the action is allowed.
+        allowed = sum(1 << (2 + k) for k, name in enumerate(PROTECTION_ACTIONS) if not getattr(p, name))
+        protection = (bool(p.objects), bool(p.scenarios), int(p.password, 16) if p.password else 0, allowed)
+    tab = ws.sheet_properties.tabColor
+    rgb = tab.rgb if tab is not None and isinstance(tab.rgb, str) else None
+    ref = filter_range(ws.auto_filter.ref) if ws.auto_filter is not None else None
+    rules = sorted((dv.type or "none", dv.operator or "between", validation_formula(dv.formula1),
+                    validation_formula(dv.formula2), str(dv.sqref))
+                   for dv in ws.data_validations.dataValidation if in_grid(dv.sqref.ranges))
+    return protection, rgb, ref, rules
+
+
+TYPES = ["none", "whole", "decimal", "list", "date", "time", "textLength", "custom"]
+OPERATORS = ["between", "notBetween", "equal", "notEqual", "greaterThan", "lessThan", "greaterThanOrEqual",
+             "lessThanOrEqual"]
+
+
+def our_sheet_objects(document, index, peer_ref, peer_rules):
+    sheet = document["sheets"][index]
+    p = sheet["protection"]
+    protection = None
+    if p["ProtectContents"]:
+        protection = (bool(p["ProtectDrawingObjects"]), bool(p["ProtectScenarios"]), p["PasswordHash"],
+                      p["AllowFlags"] & ~3)
+    exact = sheet["properties"]["TabExactColor"]
+    rgb = "FF%02X%02X%02X" % (exact & 0xFF, (exact >> 8) & 0xFF, exact >> 16) if exact >= 0 else None
+    ref = None
+    if peer_ref == "past the grid":
+        ref = peer_ref  # the package's range reaches past the model's grid: not comparable
+    for name in ([] if ref else document["defined_names"]):
+        if name["name"] == "_FilterDatabase" and name["sheet"] == index + 1 and sheet["auto_filter"]["present"]:
+            ref = filter_range(name["formula"].split("!")[-1].replace("$", ""))
+    by_text = {r[4]: r for r in peer_rules}
+    rules = []
+    for r in sheet["data_validations"]["rules"]:
+        ranges = r["ranges"].replace(",", " ")
+        # Our ranges in openpyxl's order where they are the same set.
+        for text in by_text:
+            if sorted(text.split()) == sorted(ranges.split()):
+                ranges = text
+        rules.append((TYPES[r["type"]], OPERATORS[r["operator"]], validation_formula(r["formula1"]),
+                      validation_formula(r["formula2"]), ranges))
+    return protection, rgb, ref, sorted(rules)
+
+
+@pytest.mark.parametrize("path", OBJECT_PACKAGES, ids=[os.path.basename(p) for p in OBJECT_PACKAGES])
+def test_sheet_objects_read_as_openpyxl_reads_them(path):
+    """Sheet protection (its flags and the legacy verifier), RGB tab colours, AutoFilter
+    ranges and data validation rules (type, operator, formulas, ranges) of every real
+    package that has them, as openpyxl reads them."""
+    books = openpyxl_books(path)
+    if books is None:
+        pytest.skip("openpyxl cannot open the package")
+    status, document, errors = dump(path, 65001, all_objects=True)
+    assert status == 0, errors
+    values_book = books[1]
+    if [ws.title for ws in values_book.worksheets] != [s["name"] for s in document["sheets"]]:
+        pytest.skip("openpyxl reads other sheets")
+    for index, ws in enumerate(values_book.worksheets):
+        peer = peer_sheet_objects(ws)
+        ours = our_sheet_objects(document, index, peer[2], peer[3])
+        assert ours == peer, ws.title

@@ -1,0 +1,260 @@
+#include "xlsx/read_sheet_objects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/cell_store.h"
+#include "model/palette.h"
+#include "xlsx/cell_reference.h"
+#include "xlsx/read_style_values.h"
+#include "xlsx/sheet_protection_actions.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+using Criterion = model::CFilterCriterion;
+using Rule = model::CDataValidation;
+
+constexpr std::uint32_t kModelRows = model::CCellStore::kRows;
+constexpr std::uint32_t kModelCols = model::CCellStore::kCols;
+constexpr std::size_t kMaxFilterColumns = kModelCols;  // one per column of the grid
+constexpr std::size_t kMaxValidations = 65534;         // what a binary file's DVAL counts
+constexpr std::size_t kMaxRanges = 4096;               // ranges of one rule
+constexpr std::size_t kMaxFormula = 8192;              // bytes of a validation formula, as Excel allows
+
+// The position of `value` in `names`, or `fallback`.
+template <std::size_t N>
+std::uint8_t indexOf(std::string_view value, const char* const (&names)[N], std::uint8_t fallback) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (value == names[i]) return static_cast<std::uint8_t>(i);
+  }
+  return fallback;
+}
+
+constexpr const char* kTypes[] = {"none", "whole", "decimal", "list", "date", "time", "textLength", "custom"};
+constexpr const char* kOperators[] = {"between", "notBetween", "equal", "notEqual",
+                                      "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
+constexpr const char* kErrorStyles[] = {"stop", "warning", "information"};
+// BIFF's filter comparisons 1 to 6, by the package's operator names.
+constexpr const char* kComparisons[] = {"", "lessThan", "equal", "lessThanOrEqual", "greaterThan", "notEqual",
+                                        "greaterThanOrEqual"};
+
+}  // namespace
+
+void SheetObjectsReader::start(std::string_view name, const Attributes& a) {
+  if (name == "extLst" || name == "customSheetView") {
+    ++skipped_;
+    return;
+  }
+  if (skipped_ > 0) return;
+  if (inFilter_) {
+    if (name == "filterColumn") {
+      filterColumn(a);
+    } else if (column_ != nullptr) {
+      if (name == "filters") {
+        if (booleanAttribute(a.get("blank"))) filterValue({}, Criterion::kEqual, true);
+      } else if (name == "filter") {
+        // Values of a list are shown when the cell holds either.
+        if (criteria_ == 1) column_->joinWithOr = true;
+        filterValue(a.get("val"), Criterion::kEqual, false);
+      } else if (name == "customFilters") {
+        column_->joinWithOr = !booleanAttribute(a.get("and"));
+      } else if (name == "customFilter") {
+        std::uint8_t comparison = indexOf(a.get("operator"), kComparisons, Criterion::kEqual);
+        if (comparison == 0) comparison = Criterion::kEqual;
+        filterValue(a.get("val"), comparison, a.get("val").empty());
+      } else if (name == "top10") {
+        column_->topN = true;
+        column_->top = booleanAttribute(a.get("top"), true);
+        column_->percent = booleanAttribute(a.get("percent"));
+        column_->count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(integerAttribute(a.get("val")), 0, 500));
+      }
+    }
+    return;
+  }
+  if (name == "sheetPr") {
+    sheet_.AutoFilter.filtering = booleanAttribute(a.get("filterMode"));
+  } else if (name == "tabColor") {
+    tabColor(a);
+  } else if (name == "sheetProtection") {
+    protection(a);
+  } else if (name == "autoFilter") {
+    autoFilter(a);
+  } else if (name == "dataValidations") {
+    model::CDataValidations& group = sheet_.DataValidations;
+    group.present = true;
+    group.flags = booleanAttribute(a.get("disablePrompts")) ? 1 : 0;
+    group.boxLeft = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("xWindow")), 0, 0x7FFFFFFF));
+    group.boxTop = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("yWindow")), 0, 0x7FFFFFFF));
+  } else if (name == "dataValidation") {
+    validation(a);
+  } else if ((name == "formula1" || name == "formula2") && inRule_) {
+    SheetWork::Validation& v = work_.validations.back();
+    collecting_ = name == "formula1" ? &v.formula1 : &v.formula2;
+    collecting_->clear();
+  }
+}
+
+void SheetObjectsReader::end(std::string_view name) {
+  if (name == "extLst" || name == "customSheetView") {
+    if (skipped_ > 0) --skipped_;
+  } else if (name == "formula1" || name == "formula2") {
+    if (collecting_ != nullptr) *collecting_ = modelText(*collecting_);
+    collecting_ = nullptr;
+  } else if (name == "dataValidation") {
+    inRule_ = false;
+  } else if (name == "filterColumn") {
+    column_ = nullptr;
+  } else if (name == "autoFilter") {
+    inFilter_ = false;
+    column_ = nullptr;
+  }
+}
+
+void SheetObjectsReader::text(std::string_view piece) {
+  if (collecting_ == nullptr) return;
+  if (collecting_->size() + piece.size() > kMaxFormula) throw xmlread::XmlError("a data validation formula too long for any workbook");
+  collecting_->append(piece);
+}
+
+// An RGB colour is kept exactly beside the nearest palette index; a theme colour keeps none.
+void SheetObjectsReader::tabColor(const Attributes& a) {
+  model::CTab& tab = sheet_.Tab;
+  if (auto rgb = rgbColorOf(a.get("rgb"))) {
+    tab.ColorIndex = model::NearestColorIndex(*rgb);
+    tab.ExactColor = *rgb;
+  } else if (auto index = colorIndexOf(a); index && model::CTab::isColorIndex(*index)) {
+    tab.ColorIndex = *index;
+    tab.ExactColor = model::CTab::kNoExactColor;
+  } else if (!a.get("theme").empty()) {
+    work_.warn("tab colours given as theme colours left out");
+  }
+}
+
+// The actions a protected sheet allows: an action whose attribute is absent takes the
+// format's default (selecting cells allowed, every other action locked).
+void SheetObjectsReader::protection(const Attributes& a) {
+  model::CSheetProtection& p = sheet_.Protection;
+  if (!booleanAttribute(a.get("sheet"))) return;  // the element without sheet="1" protects nothing
+  p.ProtectContents = 1;
+  p.ProtectDrawingObjects = booleanAttribute(a.get("objects")) ? 1 : 0;
+  p.ProtectScenarios = booleanAttribute(a.get("scenarios")) ? 1 : 0;
+  p.PasswordHash = passwordVerifier(a.get("password"));
+  if (p.PasswordHash == 0 && !a.get("hashValue").empty()) {
+    work_.warn("sheet passwords given only as a hash the binary format has no place for left out");
+  }
+  // Editing objects and scenarios is allowed where they are not protected, as the binary
+  // format's enhanced protection says.
+  p.AllowFlags = (p.ProtectDrawingObjects ? 0 : model::kAllowEditObjects) | (p.ProtectScenarios ? 0 : model::kAllowEditScenarios);
+  for (const SheetProtectionAction& action : kSheetProtectionActions) {
+    bool locked = a.has(action.name) ? booleanAttribute(a.get(action.name)) : action.lockedByDefault;
+    if (!locked) p.AllowFlags |= action.action;
+  }
+}
+
+void SheetObjectsReader::autoFilter(const Attributes& a) {
+  auto range = parseRangeReference(a.get("ref"));
+  if (!range) return;
+  if (range->first.row >= kModelRows || range->first.col >= kModelCols) {
+    work_.warn("AutoFilters past the model's grid left out");
+    return;
+  }
+  range->last.row = std::min(range->last.row, kModelRows - 1);
+  range->last.col = std::min(range->last.col, kModelCols - 1);
+  model::CAutoFilter& filter = sheet_.AutoFilter;
+  filter.present = true;
+  filter.buttons = static_cast<std::uint16_t>(range->last.col - range->first.col + 1);
+  filter.columns.clear();
+  work_.filterRange = model::FormulaRange{static_cast<std::uint16_t>(range->first.row), static_cast<std::uint16_t>(range->last.row),
+                                          static_cast<std::uint8_t>(range->first.col), static_cast<std::uint8_t>(range->last.col)};
+  inFilter_ = true;
+}
+
+void SheetObjectsReader::filterColumn(const Attributes& a) {
+  column_ = nullptr;
+  std::int64_t id = integerAttribute(a.get("colId"), -1);
+  model::CAutoFilter& filter = sheet_.AutoFilter;
+  if (id < 0 || id >= filter.buttons || filter.columns.size() >= kMaxFilterColumns) return;
+  filter.columns.emplace_back();
+  column_ = &filter.columns.back();
+  column_->column = static_cast<std::uint16_t>(id);
+  criteria_ = 0;
+}
+
+// One value a column compares with: a number, TRUE or FALSE, or a text (with the
+// wildcards * and ?); blank: the empty cells, or with "not equal" the cells not empty.
+// The binary format keeps two criteria a column.
+void SheetObjectsReader::filterValue(std::string_view value, std::uint8_t comparison, bool blank) {
+  if (criteria_ >= 2) {
+    work_.warn("filter columns of more than two values keep the first two");
+    return;
+  }
+  Criterion& c = criteria_++ == 0 ? column_->first : column_->second;
+  c = Criterion();
+  c.comparison = comparison;
+  if (blank || (comparison == Criterion::kNotEqual && value == " ")) {
+    c.kind = comparison == Criterion::kNotEqual ? Criterion::Kind::NonBlanks : Criterion::Kind::Blanks;
+    c.comparison = Criterion::kEqual;
+    if (c.kind == Criterion::Kind::NonBlanks) c.comparison = Criterion::kNotEqual;
+    return;
+  }
+  double number = numberAttribute(value, std::nan(""));
+  if (!std::isnan(number)) {
+    c.kind = Criterion::Kind::Number;
+    c.number = number;
+  } else if (value == "TRUE" || value == "FALSE") {
+    c.kind = Criterion::Kind::Boolean;
+    c.number = value == "TRUE" ? 1 : 0;
+  } else {
+    c.kind = Criterion::Kind::Text;
+    c.text = modelText(value);
+  }
+}
+
+void SheetObjectsReader::validation(const Attributes& a) {
+  if (work_.validations.size() >= kMaxValidations) {
+    work_.warn("data validations past the 65,534 a sheet holds left out");
+    return;
+  }
+  SheetWork::Validation v;
+  Rule& rule = v.rule;
+  std::uint32_t flags = indexOf(a.get("type"), kTypes, Rule::kAny);
+  flags |= std::uint32_t{indexOf(a.get("errorStyle"), kErrorStyles, Rule::kStop)} << 4;
+  if (booleanAttribute(a.get("allowBlank"))) flags |= 0x100;
+  if (booleanAttribute(a.get("showDropDown"))) flags |= 0x200;  // 1 hides the drop-down, as the binary flag
+  if (booleanAttribute(a.get("showInputMessage"))) flags |= 0x40000;
+  if (booleanAttribute(a.get("showErrorMessage"))) flags |= 0x80000;
+  flags |= std::uint32_t{indexOf(a.get("operator"), kOperators, Rule::kBetween)} << 20;
+  rule.flags = flags;
+  rule.errorTitle = modelText(a.get("errorTitle"));
+  rule.error = modelText(a.get("error"));
+  rule.promptTitle = modelText(a.get("promptTitle"));
+  rule.prompt = modelText(a.get("prompt"));
+  std::string_view sqref = a.get("sqref");
+  bool pastGrid = false;
+  while (!sqref.empty() && rule.ranges.size() < kMaxRanges) {
+    std::size_t space = sqref.find(' ');
+    std::string_view piece = sqref.substr(0, space);
+    sqref = space == std::string_view::npos ? std::string_view() : sqref.substr(space + 1);
+    auto range = parseRangeReference(piece);
+    if (!range) continue;
+    if (range->first.row >= kModelRows || range->first.col >= kModelCols) {
+      pastGrid = true;
+      continue;
+    }
+    rule.ranges.push_back({static_cast<std::uint16_t>(range->first.row),
+                           static_cast<std::uint16_t>(std::min(range->last.row, kModelRows - 1)),
+                           static_cast<std::uint16_t>(range->first.col),
+                           static_cast<std::uint16_t>(std::min(range->last.col, kModelCols - 1))});
+  }
+  if (rule.ranges.empty()) {
+    work_.warn("data validations without a range in the model's grid left out");
+    return;
+  }
+  if (pastGrid) work_.warn("data validation ranges past the model's grid left out");
+  work_.validations.push_back(std::move(v));
+  inRule_ = true;
+}
+
+}  // namespace qvorn::xlsx

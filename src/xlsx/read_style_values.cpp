@@ -1,0 +1,69 @@
+#include "xlsx/read_style_values.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "model/palette.h"
+
+namespace qvorn::xlsx {
+
+std::optional<std::int32_t> rgbColorOf(std::string_view rgb) {
+  if (rgb.size() != 8 && rgb.size() != 6) return std::nullopt;
+  std::string_view digits = rgb.substr(rgb.size() - 6);
+  std::uint32_t value = 0;
+  for (char ch : digits) {
+    int d = (ch >= '0' && ch <= '9') ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10 : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(d);
+  }
+  // RRGGBB to the model's colour reference, red in the low byte.
+  return static_cast<std::int32_t>(((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16));
+}
+
+std::optional<std::int32_t> colorIndexOf(const Attributes& a) {
+  std::string_view indexed = a.get("indexed");
+  if (!indexed.empty()) {
+    std::int64_t index = integerAttribute(indexed, -1);
+    if (index >= 0 && index <= model::ColorPalette::kSystemBackground) return static_cast<std::int32_t>(index);
+    return std::nullopt;
+  }
+  if (auto rgb = rgbColorOf(a.get("rgb"))) return model::NearestColorIndex(*rgb);
+  return std::nullopt;
+}
+
+std::int32_t passwordVerifier(std::string_view hex) {
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  if (error != std::errc() || end != hex.data() + hex.size() || value > 0xFFFF) return 0;
+  return static_cast<std::int32_t>(value);
+}
+
+void applyFontProperty(model::CXFont& font, std::string_view name, const Attributes& a) {
+  std::string_view val = a.get("val");
+  if (name == "b") {
+    if (booleanAttribute(val, true)) font.Style |= model::xlFontStyleBold;
+  } else if (name == "i") {
+    if (booleanAttribute(val, true)) font.Style |= model::xlFontStyleItalic;
+  } else if (name == "strike") {
+    if (booleanAttribute(val, true)) font.Style |= model::xlFontStyleStrikethrough;
+  } else if (name == "u") {
+    font.Underline = val == "double" ? 2 : val == "singleAccounting" ? 0x21 : val == "doubleAccounting" ? 0x22 : val == "none" ? 0 : 1;
+  } else if (name == "vertAlign") {
+    font.SubSuperScript = val == "superscript" ? 1 : val == "subscript" ? 2 : 0;
+  } else if (name == "sz") {
+    double size = numberAttribute(val, 11);
+    // Kept to the twip, as the model holds heights (8.5 points is 170).
+    if (std::isfinite(size) && size > 0 && size < 3276.8) {
+      font.Height = static_cast<std::int64_t>(std::lround(size * model::kTwipsPerPoint));
+    }
+  } else if (name == "color") {
+    if (auto index = colorIndexOf(a)) font.ColorIndex = *index;
+  } else if (name == "name" || name == "rFont") {
+    font.Name = modelText(val);
+  } else if (name == "charset") {
+    font.CharSet = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(val), 0, 255));
+  }
+}
+
+}  // namespace qvorn::xlsx

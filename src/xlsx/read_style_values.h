@@ -1,0 +1,25 @@
+#pragma once
+
+// Attribute values several parts read alike: colours and the properties of a font
+// (<font> children in styles, <rPr> children in a run), and password verifiers.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "model/xfont.h"
+#include "xlsx/read_package.h"
+
+namespace qvorn::xlsx {
+
+// An rgb attribute (AARRGGBB or RRGGBB) as the model's colour reference, 0xBBGGRR.
+std::optional<std::int32_t> rgbColorOf(std::string_view rgb);
+// A <color>-like element's colour index (RGB as the nearest palette entry), or nothing
+// for a theme or automatic colour.
+std::optional<std::int32_t> colorIndexOf(const Attributes& a);
+// The 16-bit password verifier a protection element gives in hex; 0 when none or not one.
+std::int32_t passwordVerifier(std::string_view hex);
+// One child element of <font> or <rPr> applied to `font`; other elements change nothing.
+void applyFontProperty(model::CXFont& font, std::string_view name, const Attributes& a);
+
+}  // namespace qvorn::xlsx
