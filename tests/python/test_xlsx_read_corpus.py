@@ -346,7 +346,8 @@ def kept_parts(document, path):
     parts = {"workbook protection": document["protection"]}
     runs = {}
     if document.get("rich_text"):
-        runs = {sheet: sheet_runs for sheet, sheet_runs in enumerate(s._rich_text_runs() for s in qvorn.read(path).sheets)}
+        runs = {sheet: [(row, col, pieces) for (row, col), pieces in s.rich_text.items()]
+                for sheet, s in enumerate(qvorn.read(path).sheets)}
     for i, sheet in enumerate(document["sheets"]):
         protection = sheet["protection"]
         parts[(i, "protection")] = protection if protection["ProtectContents"] else None
