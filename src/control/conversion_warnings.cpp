@@ -46,7 +46,8 @@ constexpr std::array<KindText, model::kContentKinds> kKinds = {{
     {"dialog sheet", "dialog sheets", true, 0, "written as a worksheet", "written as worksheets"},
     {"the Visual Basic project", "the Visual Basic project", false, 0},
     {"pivot table", "pivot tables", true, 0},
-    {"conditional format", "conditional formats", true, 0},
+    {"conditional format", "conditional formats", true, kXls | kXlsx},
+    {"Excel 2007 conditional format", "Excel 2007 conditional formats", true, 0},
     {"data validation", "data validations", true, kXls | kXlsx},
     {"autofilter", "autofilters", true, kXls | kXlsx},
     // SpreadsheetML holds the flags, not the password's verifier.
@@ -67,6 +68,7 @@ model::ContentTally tallyOf(const model::CWorksheet& sheet) {
   model::ContentTally tally = sheet.passedOver;
   tally.add(ContentKind::Comment, static_cast<std::uint32_t>(sheet.Comments.size()));
   tally.add(ContentKind::Hyperlink, static_cast<std::uint32_t>(sheet.Hyperlinks.size()));
+  tally.add(ContentKind::ConditionalFormat, static_cast<std::uint32_t>(sheet.ConditionalFormats.size()));
   tally.add(ContentKind::DataValidation, static_cast<std::uint32_t>(sheet.DataValidations.rules.size()));
   if (sheet.AutoFilter.present) tally.add(ContentKind::AutoFilter);
   if (sheet.Protection.isProtected()) tally.add(ContentKind::SheetProtection);

@@ -40,4 +40,9 @@ std::string nameFormula(const CWorkbook& book, std::size_t index, ReferenceStyle
 // empty for none), its references taken from the first cell of its first range.
 std::string validationFormula(const CWorkbook& book, const model::CDataValidation& rule, bool second);
 
+// A conditional format rule's first or second formula (the same forms), its references
+// taken from the first cell of the format's bounding range.
+std::string conditionFormula(const CWorkbook& book, const model::CConditionalFormat& format,
+                             const model::CConditionalRule& rule, bool second);
+
 }  // namespace qvorn::formula
