@@ -87,6 +87,9 @@ void writeVmlDrawingPart(PackageContext& context, std::size_t sheetIndex);
 void writeSharedStringsPart(PackageContext& context);
 // A rich text run's rPr: the font's properties as the styles part writes them.
 void writeRunProperties(xmldom::XmlWriter& out, const model::CXFont& font);
+// A colour index as the styles part writes it (`<element indexed=..>`); false, and
+// nothing written, for an index that names no colour.
+bool writeIndexedColor(xmldom::XmlWriter& out, std::string_view element, std::int32_t index);
 void writeExternalLinkPart(PackageContext& context, std::size_t index);  // with its relationships
 
 }  // namespace qvorn::xlsx
