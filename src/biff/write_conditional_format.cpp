@@ -1,6 +1,7 @@
 // Conditional formats: a CONDFMT for each format and a CF for each of its rules, after
 // the merged cells. A rule's tokens are written as read while the file keeps the link
-// tables they were read with; otherwise they are compiled again from their texts, and
+// tables they were read with; otherwise they are compiled again from their texts (with
+// relative references as offsets from the bounding range's first cell, as Excel has them), and
 // a rule that does not compile to tokens of the same meaning is left out.
 
 #include "biff/writer_context.h"
@@ -73,7 +74,7 @@ void writeConditionalFormats(WriterContext& c) {
       auto tokens = [&](bool second) {
         return relativeTokensFor(c, second ? rule.formula2 : rule.formula1,
                                  [&] { return formula::conditionFormula(c.workbook, format, rule, second); },
-                                 format.bound.firstRow, format.bound.firstCol);
+                                 format.bound.firstRow, format.bound.firstCol, true);
       };
       std::optional<std::vector<std::uint8_t>> first = tokens(false), second = tokens(true);
       if (!first || !second || 6 + kStyleMaxSize + first->size() + second->size() > c.stream.maxRecordSize()) continue;

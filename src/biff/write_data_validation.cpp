@@ -47,7 +47,7 @@ void appendFormula(RecordBody& b, const std::vector<std::uint8_t>& tokens) {
 
 std::optional<std::vector<std::uint8_t>> relativeTokensFor(WriterContext& c, const std::vector<std::uint8_t>& read,
                                                            const std::function<std::string()>& textOf, std::uint16_t row,
-                                                           std::uint16_t col) {
+                                                           std::uint16_t col, bool offsets) {
   if (read.empty() || c.formulas == nullptr || c.formulas->keepsLinks()) return read;
   std::string text = textOf();
   if (formula::isUndecoded(text)) return std::nullopt;
@@ -55,6 +55,7 @@ std::optional<std::vector<std::uint8_t>> relativeTokensFor(WriterContext& c, con
   const std::size_t names = links.names.size(), spans = links.sheetSpans.size(), books = links.books.size();
   formula::CompileContext context;
   context.links = &links;
+  context.relative = offsets;
   context.row = row;
   context.col = static_cast<std::uint16_t>(std::min<std::uint16_t>(col, 255));
   formula::CompileResult result = formula::compileFormula(text, context);
