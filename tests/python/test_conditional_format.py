@@ -4,37 +4,15 @@ and each rule's kind, comparison and formulas, and LibreOffice reads as many con
 formats from our BIFF8 copy as from the original."""
 
 import os
-import shutil
-import struct
 import subprocess
 
-import olefile
 import openpyxl
 import pytest
 
-from corpus import corpus_files, dump, peer_environment
+from corpus import corpus_files, dump, libreoffice_xlsx_of, workbook_stream_record_count
 
 OPERATORS = [None, "between", "notBetween", "equal", "notEqual", "greaterThan", "lessThan", "greaterThanOrEqual",
              "lessThanOrEqual"]
-
-
-def condfmt_count(path):
-    """How many CONDFMT records the file's BIFF8 workbook stream holds."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1":
-        return 0
-    try:
-        with olefile.OleFileIO(data) as ole:
-            stream = ole.openstream("Workbook").read() if ole.exists("Workbook") else b""
-    except Exception:
-        return 0
-    at, count = 0, 0
-    while at + 4 <= len(stream):
-        rid, length = struct.unpack_from("<HH", stream, at)
-        count += rid == 0x01B0
-        at += 4 + length
-    return count
 
 
 def formats_of(document):
@@ -46,7 +24,7 @@ def copies(tmp_path_factory, peer_checks):
     folder = tmp_path_factory.mktemp("condfmt")
     made = {}
     for path in corpus_files():
-        records = condfmt_count(path)
+        records = workbook_stream_record_count(path, 0x01B0)
         if not records:
             continue
         stem = folder / ("copy_%d" % len(made))
@@ -56,15 +34,7 @@ def copies(tmp_path_factory, peer_checks):
             assert result.returncode == 0, result.stderr
     assert len(made) >= 7
     if peer_checks:
-        profile = "file://" + str(tmp_path_factory.mktemp("profile"))
-        # LibreOffice reads copies of the originals: it leaves lock files beside what it opens.
-        originals = tmp_path_factory.mktemp("originals")
-        for path in made:
-            shutil.copy(path, originals / os.path.basename(path))
-        inputs = [str(originals / os.path.basename(p)) for p in made] + [m["xls"] for m in made.values()]
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
-                        "--outdir", str(folder / "libreoffice")] + inputs, capture_output=True, timeout=600,
-                       check=True, env=peer_environment())
+        libreoffice_xlsx_of(made, [m["xls"] for m in made.values()], folder / "libreoffice", tmp_path_factory)
     return made, folder
 
 
