@@ -2,8 +2,9 @@
 // the merged cells. A rule's tokens are written as read while the file keeps the link
 // tables they were read with; otherwise they are compiled again from their texts (with
 // relative references as offsets from the bounding range's first cell, as Excel has them), and
-// a rule that does not compile to tokens of the same meaning is left out.
+// a rule that does not compile to tokens of the same meaning is left out and counted.
 
+#include "biff/formula_plan.h"
 #include "biff/writer_context.h"
 #include "formula/cell_formula.h"
 
@@ -77,7 +78,10 @@ void writeConditionalFormats(WriterContext& c) {
                                  format.bound.firstRow, format.bound.firstCol, true);
       };
       std::optional<std::vector<std::uint8_t>> first = tokens(false), second = tokens(true);
-      if (!first || !second || 6 + kStyleMaxSize + first->size() + second->size() > c.stream.maxRecordSize()) continue;
+      if (!first || !second || 6 + kStyleMaxSize + first->size() + second->size() > c.stream.maxRecordSize()) {
+        if (c.formulas) c.formulas->countConditionDropped();
+        continue;
+      }
       written.push_back({&rule, std::move(*first), std::move(*second)});
     }
     std::size_t ranges = std::min<std::size_t>(format.ranges.size(), (c.stream.maxRecordSize() - 14) / 8);

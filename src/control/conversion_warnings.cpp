@@ -121,6 +121,8 @@ std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFor
   lost(losses.formulasAsValues, "formula (written as its value)", "formulas (written as their values)");
   lost(losses.namesLeftOut, "defined name the file cannot hold", "defined names the file cannot hold");
   lost(losses.validationsLeftOut, "data validation rule the file cannot hold", "data validation rules the file cannot hold");
+  lost(losses.conditionsLeftOut, "conditional format rule the file cannot hold",
+       "conditional format rules the file cannot hold");
   if (!left.empty()) warnings.push_back("not carried: " + left);
   if (format != OutputFormat::Xml) {  // SpreadsheetML holds any name
     const char* why = format == OutputFormat::Xlsx ? " (.xlsx cannot hold its name)" : " (.xls cannot hold its name)";

@@ -61,6 +61,7 @@ struct PackageContext {
   std::size_t namesLeftOut = 0;
   // Data validation rules whose formulas the package could not hold, from every sheet.
   std::atomic<std::size_t> validationsLeftOut{0};
+  std::atomic<std::size_t> conditionsLeftOut{0};  // conditional format rules (the same)
   const model::SheetTabs tabs = model::sheetTabs(workbook);  // visibility and the active sheet, as written
 };
 

@@ -165,6 +165,7 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     writeMergedCells(out, sheet.MergedCells);
     std::size_t conditionsLeftOut = 0;
     writeConditionalFormats(out, context.workbook, sheetIndex, conditionsLeftOut);
+    context.conditionsLeftOut += conditionsLeftOut;
     std::size_t validationsLeftOut = 0;
     writeDataValidations(out, context.workbook, sheetIndex, validationsLeftOut);
     context.validationsLeftOut += validationsLeftOut;

@@ -56,7 +56,7 @@ TEST_F(ConditionalFormatWriterTest, FormatsReadBackAsWritten) {
   EXPECT_EQ(formula::conditionFormula(again.workbook, f, f.rules.at(1), false), "=C3>0");
 }
 
-TEST_F(ConditionalFormatWriterTest, RuleThatDoesNotDecodeIsLeftOut) {
+TEST_F(ConditionalFormatWriterTest, RuleThatDoesNotDecodeIsLeftOutAndCounted) {
   model::CWorksheet& sheet = addSheet();
   sheetsChanged(book);
   model::CConditionalFormat f = format();
@@ -65,6 +65,7 @@ TEST_F(ConditionalFormatWriterTest, RuleThatDoesNotDecodeIsLeftOut) {
   WrittenFile file = write();
   EXPECT_EQ(single(file.sheet(0), 0x01B0).u16(0), 1u);
   EXPECT_EQ(single(file.sheet(0), 0x01B1).u8(0), model::CConditionalRule::kFormula);
+  EXPECT_EQ(control->lastWriteLosses().conditionsLeftOut, 1u);
 }
 
 }  // namespace

@@ -145,6 +145,53 @@ TEST_F(XlsxWriterTest, StylesKeepTheModelsPositions) {
   EXPECT_EQ(styles.substr(ninth, 26), "<rgbColor rgb=\"FF563412\"/>");
 }
 
+// Conditional formats: each format's rules with a priority in its sheet and a dxfId that
+// is the rule's position among the workbook's rules, whose formats the styles part lists
+// as dxfs; a rule whose formula does not decode is left out and counted.
+TEST_F(XlsxWriterTest, ConditionalFormatsWithTheirDifferentialFormats) {
+  fillSheet(1);
+  CWorkbook& book = control->workbook;
+  model::CConditionalFormat f;
+  f.bound = {1, 4, 0, 0};
+  f.ranges = {{1, 4, 0, 0}};
+  model::CConditionalRule between;
+  between.comparison = model::CConditionalRule::kBetween;
+  between.formula1 = {0x1E, 5, 0};
+  between.formula2 = {0x1E, 9, 0};
+  between.style.hasFont = true;
+  between.style.bold = 1;
+  between.style.fontColor = 10;
+  model::CConditionalRule broken = between;
+  broken.formula1 = {0xFF};
+  model::CConditionalRule expression;
+  expression.type = model::CConditionalRule::kFormula;
+  expression.formula1 = {0x4C, 0, 0, 1, 0xC0, 0x1E, 0, 0, 0x0D};  // the cell to the right > 0
+  expression.style.hasFill = expression.style.patternSet = expression.style.backSet = true;
+  expression.style.pattern = 1;
+  expression.style.back = 13;
+  f.rules = {broken, between};
+  book.Worksheets.at(0).ConditionalFormats = {f};
+  f.rules = {expression};
+  book.Worksheets.at(1).ConditionalFormats = {f};
+  std::filesystem::path file = dir / "cf.xlsx";
+  XlsxWriter writer(book, XlsxOptions{});
+  ASSERT_TRUE(writer.write(file));
+  EXPECT_EQ(writer.conditionsLeftOut(), 1u);
+  PackageContents package = unpack(qvorn::testing::fileBytes(file.string()));
+  EXPECT_NE(package.parts["xl/worksheets/sheet1.xml"].find(
+                "<conditionalFormatting sqref=\"A2:A5\"><cfRule type=\"cellIs\" dxfId=\"1\" priority=\"1\" "
+                "operator=\"between\"><formula>5</formula><formula>9</formula></cfRule></conditionalFormatting>"),
+            std::string::npos);
+  EXPECT_NE(package.parts["xl/worksheets/sheet2.xml"].find(
+                "<cfRule type=\"expression\" dxfId=\"2\" priority=\"1\"><formula>B2&gt;0</formula></cfRule>"),
+            std::string::npos);
+  const std::string& styles = package.parts["xl/styles.xml"];
+  EXPECT_NE(styles.find("<dxfs count=\"3\"><dxf><font><b/><color indexed=\"10\"/></font></dxf>"), std::string::npos)
+      << styles;
+  EXPECT_NE(styles.find("<dxf><fill><patternFill patternType=\"solid\"><bgColor indexed=\"13\"/></patternFill></fill></dxf>"),
+            std::string::npos);
+}
+
 // Which number formats go as bare ids: the fixed ones and the East Asian ones holding the
 // code page's own text (en-US's empty one included), so the reader shows its locale's
 // format; the currency positions and any other text get a numFmt of their own. Fonts
