@@ -3,6 +3,7 @@
 // parts of its format; relative references compiled again as offsets from the bounding
 // range's first cell.
 
+#include "conditional_format_sample.h"
 #include "formula/cell_formula.h"
 #include "writer_fixture.h"
 
@@ -11,31 +12,7 @@ namespace {
 
 using ConditionalFormatWriterTest = WriterTest;
 
-model::CConditionalFormat format() {
-  model::CConditionalFormat f;
-  f.bound = {2, 9, 1, 3};
-  f.ranges = {{2, 9, 1, 1}, {4, 4, 3, 3}};
-  model::CConditionalRule between;
-  between.comparison = model::CConditionalRule::kBetween;
-  between.formula1 = {0x1E, 5, 0};
-  between.formula2 = {0x1E, 9, 0};
-  between.style.hasFont = true;
-  between.style.bold = 1;
-  between.style.strike = 0;
-  between.style.underline = 2;
-  between.style.fontColor = 10;
-  model::CConditionalRule expression;
-  expression.type = model::CConditionalRule::kFormula;
-  expression.formula1 = {0x4C, 0, 0, 1, 0xC0, 0x1E, 0, 0, 0x0D};  // the cell to the right > 0
-  expression.style.hasBorders = true;
-  expression.style.borders[model::CConditionalStyle::kBottom] = {true, 6, 12};
-  expression.style.hasFill = true;
-  expression.style.patternSet = expression.style.backSet = true;
-  expression.style.pattern = 1;
-  expression.style.back = 13;
-  f.rules = {between, expression};
-  return f;
-}
+using qvorn::testing::sampleConditionalFormat;
 
 // Link tables of other sheets: every rule's tokens are compiled again from their text.
 void sheetsChanged(CWorkbook& book) { book.formulaLinks->sheetNames = {"Gone"}; }
@@ -43,7 +20,7 @@ void sheetsChanged(CWorkbook& book) { book.formulaLinks->sheetNames = {"Gone"}; 
 TEST_F(ConditionalFormatWriterTest, FormatsReadBackAsWritten) {
   model::CWorksheet& sheet = addSheet("Data");
   sheetsChanged(book);
-  sheet.ConditionalFormats = {format(), format()};
+  sheet.ConditionalFormats = {sampleConditionalFormat(), sampleConditionalFormat()};
   sheet.ConditionalFormats[1].rules.pop_back();
   WrittenFile file = write();
   EXPECT_EQ(withId(file.sheet(0), 0x01B0).size(), 2u);
@@ -59,7 +36,7 @@ TEST_F(ConditionalFormatWriterTest, FormatsReadBackAsWritten) {
 TEST_F(ConditionalFormatWriterTest, RuleThatDoesNotDecodeIsLeftOutAndCounted) {
   model::CWorksheet& sheet = addSheet();
   sheetsChanged(book);
-  model::CConditionalFormat f = format();
+  model::CConditionalFormat f = sampleConditionalFormat();
   f.rules[0].formula1 = {0xFF, 0xFF};  // no token
   sheet.ConditionalFormats = {f};
   WrittenFile file = write();

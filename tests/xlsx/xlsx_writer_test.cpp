@@ -15,6 +15,7 @@
 
 #include "../cfb/test_tools.h"
 #include "automation_helpers.h"
+#include "conditional_format_sample.h"
 #include "control/qvorn_ctrl.h"
 #include "package_reader.h"
 #include "platform/automation/hresult.h"
@@ -151,25 +152,11 @@ TEST_F(XlsxWriterTest, StylesKeepTheModelsPositions) {
 TEST_F(XlsxWriterTest, ConditionalFormatsWithTheirDifferentialFormats) {
   fillSheet(1);
   CWorkbook& book = control->workbook;
-  model::CConditionalFormat f;
-  f.bound = {1, 4, 0, 0};
-  f.ranges = {{1, 4, 0, 0}};
-  model::CConditionalRule between;
-  between.comparison = model::CConditionalRule::kBetween;
-  between.formula1 = {0x1E, 5, 0};
-  between.formula2 = {0x1E, 9, 0};
-  between.style.hasFont = true;
-  between.style.bold = 1;
-  between.style.fontColor = 10;
-  model::CConditionalRule broken = between;
+  model::CConditionalFormat f = qvorn::testing::sampleConditionalFormat();
+  model::CConditionalRule broken = f.rules[0];
   broken.formula1 = {0xFF};
-  model::CConditionalRule expression;
-  expression.type = model::CConditionalRule::kFormula;
-  expression.formula1 = {0x4C, 0, 0, 1, 0xC0, 0x1E, 0, 0, 0x0D};  // the cell to the right > 0
-  expression.style.hasFill = expression.style.patternSet = expression.style.backSet = true;
-  expression.style.pattern = 1;
-  expression.style.back = 13;
-  f.rules = {broken, between};
+  model::CConditionalRule expression = f.rules[1];
+  f.rules = {broken, f.rules[0]};
   book.Worksheets.at(0).ConditionalFormats = {f};
   f.rules = {expression};
   book.Worksheets.at(1).ConditionalFormats = {f};
@@ -179,16 +166,19 @@ TEST_F(XlsxWriterTest, ConditionalFormatsWithTheirDifferentialFormats) {
   EXPECT_EQ(writer.conditionsLeftOut(), 1u);
   PackageContents package = unpack(qvorn::testing::fileBytes(file.string()));
   EXPECT_NE(package.parts["xl/worksheets/sheet1.xml"].find(
-                "<conditionalFormatting sqref=\"A2:A5\"><cfRule type=\"cellIs\" dxfId=\"1\" priority=\"1\" "
+                "<conditionalFormatting sqref=\"B3:B10 D5\"><cfRule type=\"cellIs\" dxfId=\"1\" priority=\"1\" "
                 "operator=\"between\"><formula>5</formula><formula>9</formula></cfRule></conditionalFormatting>"),
             std::string::npos);
   EXPECT_NE(package.parts["xl/worksheets/sheet2.xml"].find(
-                "<cfRule type=\"expression\" dxfId=\"2\" priority=\"1\"><formula>B2&gt;0</formula></cfRule>"),
+                "<cfRule type=\"expression\" dxfId=\"2\" priority=\"1\"><formula>C3&gt;0</formula></cfRule>"),
             std::string::npos);
   const std::string& styles = package.parts["xl/styles.xml"];
-  EXPECT_NE(styles.find("<dxfs count=\"3\"><dxf><font><b/><color indexed=\"10\"/></font></dxf>"), std::string::npos)
+  EXPECT_NE(styles.find("<dxfs count=\"3\"><dxf><font><b/><strike val=\"0\"/><u val=\"double\"/>"
+                        "<color indexed=\"10\"/></font></dxf>"),
+            std::string::npos)
       << styles;
-  EXPECT_NE(styles.find("<dxf><fill><patternFill patternType=\"solid\"><bgColor indexed=\"13\"/></patternFill></fill></dxf>"),
+  EXPECT_NE(styles.find("<dxf><fill><patternFill patternType=\"solid\"><bgColor indexed=\"13\"/></patternFill></fill>"
+                        "<border><bottom style=\"double\"><color indexed=\"12\"/></bottom></border></dxf></dxfs>"),
             std::string::npos);
 }
 
