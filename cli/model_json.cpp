@@ -275,8 +275,9 @@ void appendDataValidations(std::string& out, const CWorkbook& book, const model:
   rules += ']';
 }
 
-// Each format's ranges and rules: kind, comparison, formulas' texts and the format's
-// parts as set (-1: not set).
+// Each format's ranges and rules: kind, comparison, formulas' texts (seen from the first
+// cell of the first range, as for validations) and the format's parts as set (-1: not
+// set).
 void appendConditionalFormats(std::string& out, const CWorkbook& book, const std::vector<model::CConditionalFormat>& formats) {
   out += ",\n   \"conditional_formats\": [";
   for (std::size_t i = 0; i < formats.size(); ++i) {
@@ -292,8 +293,9 @@ void appendConditionalFormats(std::string& out, const CWorkbook& book, const std
       if (k) rules += ", ";
       JsonObject rule(rules);
       rule.number("type", r.type).number("operator", r.comparison);
-      rule.text("formula1", formula::conditionFormula(book, f, r, false));
-      rule.text("formula2", formula::conditionFormula(book, f, r, true));
+      const model::CValidationRange& first = f.ranges.empty() ? f.bound : f.ranges.front();
+      rule.text("formula1", formula::conditionFormulaAt(book, r, false, first.firstRow, first.firstCol));
+      rule.text("formula2", formula::conditionFormulaAt(book, r, true, first.firstRow, first.firstCol));
       if (s.hasFont) {
         rule.number("font_color", s.fontColor == model::CConditionalStyle::kNoColor ? -1 : static_cast<std::int64_t>(s.fontColor));
         rule.number("bold", s.bold).number("italic", s.italic).number("strike", s.strike).number("underline", s.underline);

@@ -201,7 +201,12 @@ std::string validationFormula(const CWorkbook& book, const model::CDataValidatio
 
 std::string conditionFormula(const CWorkbook& book, const model::CConditionalFormat& format,
                              const model::CConditionalRule& rule, bool second) {
-  return relativeFormula(book, second ? rule.formula2 : rule.formula1, format.bound.firstRow, format.bound.firstCol);
+  return conditionFormulaAt(book, rule, second, format.bound.firstRow, format.bound.firstCol);
+}
+
+std::string conditionFormulaAt(const CWorkbook& book, const model::CConditionalRule& rule, bool second, std::uint16_t row,
+                               std::uint16_t col) {
+  return relativeFormula(book, second ? rule.formula2 : rule.formula1, row, col);
 }
 
 }  // namespace qvorn::formula

@@ -17,13 +17,18 @@ namespace {
 using Rule = model::CConditionalRule;
 using Style = model::CConditionalStyle;
 
+// A rule's formulas as the package holds them: relative to the first cell of the format's
+// first range, where BIFF8 takes the bounding range's; the tokens' offsets (ptgRefN, as
+// Excel writes them) say the same from either cell.
+
 // By CF's comparison numbers, 1 on.
 constexpr const char* kOperators[] = {"between", "notBetween", "equal", "notEqual",
                                       "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
 
 std::optional<std::string> formulaText(const CWorkbook& workbook, const FormulaSpelling& spelling,
                                        const model::CConditionalFormat& format, const Rule& rule, bool second) {
-  std::string decoded = formula::conditionFormula(workbook, format, rule, second);
+  const model::CValidationRange& first = format.ranges.front();
+  std::string decoded = formula::conditionFormulaAt(workbook, rule, second, first.firstRow, first.firstCol);
   if (decoded.empty()) return std::string();
   if (formula::isUndecoded(decoded)) return std::nullopt;
   return spelling.spell(decoded);
@@ -105,11 +110,15 @@ void writeConditionalFormats(xmldom::XmlWriter& out, const CWorkbook& workbook, 
     bool started = false;
     for (const Rule& rule : format.rules) {
       std::size_t dxfId = dxf++;
+      if (format.ranges.empty()) {
+        ++leftOut;
+        continue;
+      }
       std::optional<std::string> first = formulaText(workbook, spelling, format, rule, false);
       std::optional<std::string> second = formulaText(workbook, spelling, format, rule, true);
       bool cellIs = rule.type == Rule::kCellValue;
       bool comparable = !cellIs || (rule.comparison >= Rule::kBetween && rule.comparison <= Rule::kLessOrEqual);
-      if (!first || !second || first->empty() || !comparable || format.ranges.empty()) {
+      if (!first || !second || first->empty() || !comparable) {
         ++leftOut;
         continue;
       }

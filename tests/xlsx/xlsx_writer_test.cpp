@@ -148,7 +148,8 @@ TEST_F(XlsxWriterTest, StylesKeepTheModelsPositions) {
 
 // Conditional formats: each format's rules with a priority in its sheet and a dxfId that
 // is the rule's position among the workbook's rules, whose formats the styles part lists
-// as dxfs; a rule whose formula does not decode is left out and counted.
+// as dxfs; formulas relative to the first range's first cell; a rule whose formula does
+// not decode is left out and counted.
 TEST_F(XlsxWriterTest, ConditionalFormatsWithTheirDifferentialFormats) {
   fillSheet(1);
   CWorkbook& book = control->workbook;
@@ -158,7 +159,9 @@ TEST_F(XlsxWriterTest, ConditionalFormatsWithTheirDifferentialFormats) {
   model::CConditionalRule expression = f.rules[1];
   f.rules = {broken, f.rules[0]};
   book.Worksheets.at(0).ConditionalFormats = {f};
+  // Its formula relative to the first range's first cell, D5, not the bounding range's.
   f.rules = {expression};
+  f.ranges = {f.ranges[1], f.ranges[0]};
   book.Worksheets.at(1).ConditionalFormats = {f};
   std::filesystem::path file = dir / "cf.xlsx";
   XlsxWriter writer(book, XlsxOptions{});
@@ -170,7 +173,8 @@ TEST_F(XlsxWriterTest, ConditionalFormatsWithTheirDifferentialFormats) {
                 "operator=\"between\"><formula>5</formula><formula>9</formula></cfRule></conditionalFormatting>"),
             std::string::npos);
   EXPECT_NE(package.parts["xl/worksheets/sheet2.xml"].find(
-                "<cfRule type=\"expression\" dxfId=\"2\" priority=\"1\"><formula>C3&gt;0</formula></cfRule>"),
+                "<conditionalFormatting sqref=\"D5 B3:B10\"><cfRule type=\"expression\" dxfId=\"2\" priority=\"1\">"
+                "<formula>E5&gt;0</formula></cfRule>"),
             std::string::npos);
   const std::string& styles = package.parts["xl/styles.xml"];
   EXPECT_NE(styles.find("<dxfs count=\"3\"><dxf><font><b/><strike val=\"0\"/><u val=\"double\"/>"
