@@ -243,6 +243,17 @@ void writeAutoFilter(JsonObject&& o, const model::CAutoFilter& f) {
   columns += ']';
 }
 
+// A range list as A1 text, ranges apart by spaces.
+std::string rangesText(const std::vector<model::CValidationRange>& ranges) {
+  std::string text;
+  for (const model::CValidationRange& range : ranges) {
+    if (!text.empty()) text += ' ';
+    model::CSelectionRange cells{range.firstRow, range.lastRow, range.firstCol, range.lastCol};
+    text += model::selectionText({cells});
+  }
+  return text;
+}
+
 // The rules with their formulas' texts and ranges as A1 text.
 void appendDataValidations(std::string& out, const CWorkbook& book, const model::CDataValidations& group) {
   out += ",\n   \"data_validations\": ";
@@ -259,15 +270,52 @@ void appendDataValidations(std::string& out, const CWorkbook& book, const model:
     rule.text("error_title", r.errorTitle).text("error", r.error);
     rule.text("formula1", formula::validationFormula(book, r, false));
     rule.text("formula2", formula::validationFormula(book, r, true));
-    std::string ranges;
-    for (const model::CValidationRange& range : r.ranges) {
-      if (!ranges.empty()) ranges += ' ';
-      model::CSelectionRange cells{range.firstRow, range.lastRow, range.firstCol, range.lastCol};
-      ranges += model::selectionText({cells});
-    }
-    rule.text("ranges", ranges);
+    rule.text("ranges", rangesText(r.ranges));
   }
   rules += ']';
+}
+
+// Each format's ranges and rules: kind, comparison, formulas' texts (seen from the first
+// cell of the first range, as for validations) and the format's parts as set (-1: not
+// set).
+void appendConditionalFormats(std::string& out, const CWorkbook& book, const std::vector<model::CConditionalFormat>& formats) {
+  out += ",\n   \"conditional_formats\": [";
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    const model::CConditionalFormat& f = formats[i];
+    if (i) out += ", ";
+    JsonObject o(out);
+    o.number("flags", f.flags).text("ranges", rangesText(f.ranges));
+    std::string& rules = o.raw("rules");
+    rules += '[';
+    for (std::size_t k = 0; k < f.rules.size(); ++k) {
+      const model::CConditionalRule& r = f.rules[k];
+      const model::CConditionalStyle& s = r.style;
+      if (k) rules += ", ";
+      JsonObject rule(rules);
+      rule.number("type", r.type).number("operator", r.comparison);
+      const model::CValidationRange& first = f.ranges.empty() ? f.bound : f.ranges.front();
+      rule.text("formula1", formula::conditionFormulaAt(book, r, false, first.firstRow, first.firstCol));
+      rule.text("formula2", formula::conditionFormulaAt(book, r, true, first.firstRow, first.firstCol));
+      if (s.hasFont) {
+        rule.number("font_color", s.fontColor == model::CConditionalStyle::kNoColor ? -1 : static_cast<std::int64_t>(s.fontColor));
+        rule.number("bold", s.bold).number("italic", s.italic).number("strike", s.strike).number("underline", s.underline);
+      }
+      if (s.hasBorders) {
+        std::string borders;
+        for (const model::CConditionalBorder& b : s.borders) {
+          if (!borders.empty()) borders += ' ';
+          borders += b.set ? std::to_string(b.style) + "/" + std::to_string(b.color) : "-";
+        }
+        rule.text("borders", borders);
+      }
+      if (s.hasFill) {
+        rule.number("pattern", s.patternSet ? s.pattern : -1).number("fore", s.foreSet ? s.fore : -1);
+        rule.number("back", s.backSet ? s.back : -1);
+      }
+    }
+    rules += ']';
+  }
+  out += ']';
 }
 
 void writeWorkbookProtection(JsonObject&& o, const model::CWorkbookProtection& p) {
@@ -397,6 +445,7 @@ void appendSheetObjects(std::string& out, const CWorkbook& workbook, const model
   appendObject(out, "protection", sheet.Protection, writeSheetProtection);
   appendObject(out, "auto_filter", sheet.AutoFilter, writeAutoFilter);
   appendDataValidations(out, workbook, sheet.DataValidations);
+  appendConditionalFormats(out, workbook, sheet.ConditionalFormats);
 }
 
 }  // namespace qvorn::cli

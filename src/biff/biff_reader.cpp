@@ -37,6 +37,7 @@ const HandlerTable& handlers() {
     addProtectionHandlers(t);
     addAutoFilterHandlers(t);
     addDataValidationHandlers(t);
+    addConditionalFormatHandlers(t);
     addPassedOverHandlers(t);
     return made;
   }();

@@ -27,7 +27,6 @@ bool BiffWriter::WriteWorkbook() {
   // Every formula is settled first: compiling one may add to the link tables the
   // globals hold.
   FormulaPlan formulas(workbook_);
-  formulaCounts_ = formulas.counts();
   context.formulas = &formulas;
 
   writeWorkbookSettings(context);
@@ -42,6 +41,8 @@ bool BiffWriter::WriteWorkbook() {
     context.sheet().CalcDimensions();
     writeWorksheet(context);
   }
+  // The sheets' records count the validation and conditional format rules left out.
+  formulaCounts_ = formulas.counts();
   if (encryption) storage.encryptFrom(context.filePassEnd, *encryption->cipher);
   storage.Commit();
   storage.Close();

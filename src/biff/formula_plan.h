@@ -33,6 +33,7 @@ struct FormulaCounts {
   std::size_t asValues = 0;      // written as the cached value only
   std::size_t namesDropped = 0;  // defined names left out (their formula did not compile)
   std::size_t validationsDropped = 0;  // data validation rules left out (the same)
+  std::size_t conditionsDropped = 0;   // conditional format rules left out (the same)
 };
 
 // FORMULA option flags.
@@ -99,6 +100,7 @@ class FormulaPlan {
   // cells, names, data validation) mean the same in the new file.
   bool keepsLinks() const noexcept { return keepsLinks_; }
   void countValidationDropped() const noexcept { ++counts_.validationsDropped; }
+  void countConditionDropped() const noexcept { ++counts_.conditionsDropped; }
 
  private:
   void compileNames(const CWorkbook& book);

@@ -15,7 +15,7 @@ using model::ContentKind;
 constexpr std::uint16_t kChartSheet = 0x0020;
 constexpr std::uint16_t kMacroSheet = 0x0040;
 
-void onConditionalFormat(ReaderContext& c) { notePassedOver(c, ContentKind::ConditionalFormat); }
+void onConditionalFormat12(ReaderContext& c) { notePassedOver(c, ContentKind::ConditionalFormat12); }
 void onPivotView(ReaderContext& c) { notePassedOver(c, ContentKind::PivotTable); }
 void onVbaProject(ReaderContext& c) { notePassedOver(c, ContentKind::VisualBasic); }
 void onScenario(ReaderContext& c) { notePassedOver(c, ContentKind::Scenario); }
@@ -51,8 +51,7 @@ void noteDrawingObject(ReaderContext& c, std::uint16_t objectType) {
 }
 
 void addPassedOverHandlers(HandlerTable& table) {
-  table[0x01B0] = onConditionalFormat;  // CONDFMT
-  table[0x0879] = onConditionalFormat;  // CONDFMT12
+  table[0x0879] = onConditionalFormat12;  // CONDFMT12
   table[0x00B0] = onPivotView;          // SXVIEW
   table[0x00D3] = onVbaProject;         // OBPROJ
   table[0x00AF] = onScenario;           // SCENARIO

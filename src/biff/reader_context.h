@@ -78,7 +78,8 @@ void addLinkHandlers(HandlerTable& table);        // NAME, EXTERNSHEET, SUPBOOK,
 void addProtectionHandlers(HandlerTable& table);  // PROTECT, PASSWORD, WINDOWPROTECT, FEATHEADR, ...
 void addAutoFilterHandlers(HandlerTable& table);  // FILTERMODE, AUTOFILTERINFO, AUTOFILTER
 void addDataValidationHandlers(HandlerTable& table);  // DVAL and its DV records
-void addPassedOverHandlers(HandlerTable& table);  // CONDFMT, SXVIEW, OBPROJ, SCENARIO, ...: counted
+void addConditionalFormatHandlers(HandlerTable& table);  // CONDFMT and its CF records
+void addPassedOverHandlers(HandlerTable& table);  // CONDFMT12, SXVIEW, OBPROJ, SCENARIO, ...: counted
 
 // Content the model does not keep, counted (model/content_tally.h) in the sheet being
 // read, or in the workbook while the globals are read (read_passed_over.cpp).

@@ -17,23 +17,10 @@ constexpr std::uint16_t kDval = 0x01B2;
 constexpr std::uint16_t kDv = 0x01BE;
 constexpr std::size_t kMaxText = 255;  // what Excel keeps of a title or message
 
-// The formula's tokens for the new file, or nothing when it cannot have them.
 std::optional<std::vector<std::uint8_t>> tokensFor(WriterContext& c, const model::CDataValidation& rule, bool second) {
-  const std::vector<std::uint8_t>& read = second ? rule.formula2 : rule.formula1;
-  if (read.empty() || c.formulas == nullptr || c.formulas->keepsLinks()) return read;
-  std::string text = formula::validationFormula(c.workbook, rule, second);
-  if (formula::isUndecoded(text)) return std::nullopt;
-  model::FormulaLinks links = c.formulas->links();
-  const std::size_t names = links.names.size(), spans = links.sheetSpans.size(), books = links.books.size();
-  formula::CompileContext context;
-  context.links = &links;
-  context.row = rule.ranges.front().firstRow;
-  context.col = static_cast<std::uint16_t>(std::min<std::uint16_t>(rule.ranges.front().firstCol, 255));
-  formula::CompileResult result = formula::compileFormula(text, context);
-  // Tokens that would need link entries the file does not hold are no tokens.
-  bool grew = links.names.size() != names || links.sheetSpans.size() != spans || links.books.size() != books;
-  if (!result.ok() || grew || result.expression != result.tokens.size()) return std::nullopt;
-  return result.tokens;
+  const model::CValidationRange& first = rule.ranges.front();
+  return relativeTokensFor(c, second ? rule.formula2 : rule.formula1,
+                           [&] { return formula::validationFormula(c.workbook, rule, second); }, first.firstRow, first.firstCol);
 }
 
 // A title or message as written: cut to what Excel keeps, an empty one as Excel writes
@@ -57,6 +44,26 @@ void appendFormula(RecordBody& b, const std::vector<std::uint8_t>& tokens) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> relativeTokensFor(WriterContext& c, const std::vector<std::uint8_t>& read,
+                                                           const std::function<std::string()>& textOf, std::uint16_t row,
+                                                           std::uint16_t col, bool offsets) {
+  if (read.empty() || c.formulas == nullptr || c.formulas->keepsLinks()) return read;
+  std::string text = textOf();
+  if (formula::isUndecoded(text)) return std::nullopt;
+  model::FormulaLinks links = c.formulas->links();
+  const std::size_t names = links.names.size(), spans = links.sheetSpans.size(), books = links.books.size();
+  formula::CompileContext context;
+  context.links = &links;
+  context.relative = offsets;
+  context.row = row;
+  context.col = static_cast<std::uint16_t>(std::min<std::uint16_t>(col, 255));
+  formula::CompileResult result = formula::compileFormula(text, context);
+  // Tokens that would need link entries the file does not hold are no tokens.
+  bool grew = links.names.size() != names || links.sheetSpans.size() != spans || links.books.size() != books;
+  if (!result.ok() || grew || result.expression != result.tokens.size()) return std::nullopt;
+  return result.tokens;
+}
 
 void writeDataValidations(WriterContext& c) {
   const model::CDataValidations& group = c.sheet().DataValidations;

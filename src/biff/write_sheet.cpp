@@ -88,6 +88,7 @@ void writeWorksheet(WriterContext& c) {
   writeCells(c);
   writeWindow(c);
   writeMergedCells(c);
+  writeConditionalFormats(c);
   writeHyperlinks(c);
   writeDataValidations(c);
   writeSheetExtension(c);

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "biff/record_body.h"
@@ -95,7 +98,15 @@ void writeCells(WriterContext& c);         // BLANK, RK, NUMBER, LABELSST, BOOLE
 void writeWindow(WriterContext& c);        // WINDOW2, SCL, PANE, SELECTION
 void writeMergedCells(WriterContext& c);   // MERGEDCELLS
 void writeHyperlinks(WriterContext& c);    // HLINK, HLINKTOOLTIP
+void writeConditionalFormats(WriterContext& c);  // CONDFMT, CF
 void writeDataValidations(WriterContext& c);  // DVAL, DV
+// Tokens relative to the cell at `row`, `col` (a validation's, a conditional format's)
+// for the new file: as read while it keeps the link tables, else compiled again from
+// `textOf()` (relative references as offsets, ptgRefN, with `offsets`); nothing when they
+// cannot mean the same without new link entries.
+std::optional<std::vector<std::uint8_t>> relativeTokensFor(WriterContext& c, const std::vector<std::uint8_t>& read,
+                                                           const std::function<std::string()>& textOf, std::uint16_t row,
+                                                           std::uint16_t col, bool offsets = false);
 void writeSheetExtension(WriterContext& c);  // SHEETEXT, for a coloured tab
 void writeSheetFeatures(WriterContext& c);   // FEATHEADR, for actions a protected sheet allows
 // PROTECT, SCENPROTECT, OBJPROTECT and PASSWORD, for a protected sheet (after the page setup)

@@ -46,7 +46,8 @@ constexpr std::array<KindText, model::kContentKinds> kKinds = {{
     {"dialog sheet", "dialog sheets", true, 0, "written as a worksheet", "written as worksheets"},
     {"the Visual Basic project", "the Visual Basic project", false, 0},
     {"pivot table", "pivot tables", true, 0},
-    {"conditional format", "conditional formats", true, 0},
+    {"conditional format", "conditional formats", true, kXls | kXlsx},
+    {"Excel 2007 conditional format", "Excel 2007 conditional formats", true, 0},
     {"data validation", "data validations", true, kXls | kXlsx},
     {"autofilter", "autofilters", true, kXls | kXlsx},
     // SpreadsheetML holds the flags, not the password's verifier.
@@ -67,6 +68,7 @@ model::ContentTally tallyOf(const model::CWorksheet& sheet) {
   model::ContentTally tally = sheet.passedOver;
   tally.add(ContentKind::Comment, static_cast<std::uint32_t>(sheet.Comments.size()));
   tally.add(ContentKind::Hyperlink, static_cast<std::uint32_t>(sheet.Hyperlinks.size()));
+  tally.add(ContentKind::ConditionalFormat, static_cast<std::uint32_t>(sheet.ConditionalFormats.size()));
   tally.add(ContentKind::DataValidation, static_cast<std::uint32_t>(sheet.DataValidations.rules.size()));
   if (sheet.AutoFilter.present) tally.add(ContentKind::AutoFilter);
   if (sheet.Protection.isProtected()) tally.add(ContentKind::SheetProtection);
@@ -119,6 +121,8 @@ std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFor
   lost(losses.formulasAsValues, "formula (written as its value)", "formulas (written as their values)");
   lost(losses.namesLeftOut, "defined name the file cannot hold", "defined names the file cannot hold");
   lost(losses.validationsLeftOut, "data validation rule the file cannot hold", "data validation rules the file cannot hold");
+  lost(losses.conditionsLeftOut, "conditional format rule the file cannot hold",
+       "conditional format rules the file cannot hold");
   if (!left.empty()) warnings.push_back("not carried: " + left);
   if (format != OutputFormat::Xml) {  // SpreadsheetML holds any name
     const char* why = format == OutputFormat::Xlsx ? " (.xlsx cannot hold its name)" : " (.xls cannot hold its name)";

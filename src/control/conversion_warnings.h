@@ -24,6 +24,7 @@ struct WriteLosses {
   std::size_t formulasAsValues = 0;  // formula cells written with their cached value only
   std::size_t namesLeftOut = 0;      // defined names the file could not hold
   std::size_t validationsLeftOut = 0;  // data validation rules whose formulas it could not hold
+  std::size_t conditionsLeftOut = 0;   // conditional format rules whose formulas it could not hold
 };
 
 std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFormat format,

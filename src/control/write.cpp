@@ -58,6 +58,7 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
       if (streamedWriter.write(*path)) {
         writeLosses_.namesLeftOut = streamedWriter.namesLeftOut();
         writeLosses_.validationsLeftOut = streamedWriter.validationsLeftOut();
+        writeLosses_.conditionsLeftOut = streamedWriter.conditionsLeftOut();
         return true;
       }
       createFailure_ = streamedWriter.createFailure();
@@ -72,6 +73,7 @@ bool CQvornCtrl::WriteXLSX(const automation::Variant& fileName) {
   if (writer.write(*path)) {
     writeLosses_.namesLeftOut = writer.namesLeftOut();
     writeLosses_.validationsLeftOut = writer.validationsLeftOut();
+    writeLosses_.conditionsLeftOut = writer.conditionsLeftOut();
     return true;
   }
   createFailure_ = writer.createFailure();
@@ -97,7 +99,7 @@ bool CQvornCtrl::Write(const automation::Variant& fileName) {
   forgetPassword();
   if (writer.WriteWorkbook()) {
     writeLosses_ = {writer.formulaCounts().asValues, writer.formulaCounts().namesDropped,
-                    writer.formulaCounts().validationsDropped};
+                    writer.formulaCounts().validationsDropped, writer.formulaCounts().conditionsDropped};
     return true;
   }
   createFailure_ = writer.createFailure();

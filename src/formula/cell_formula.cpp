@@ -181,12 +181,32 @@ std::string nameFormula(const CWorkbook& book, std::size_t index, ReferenceStyle
                        contextFor(book.formulaLinks.get(), style, 0, 0));
 }
 
-std::string validationFormula(const CWorkbook& book, const model::CDataValidation& rule, bool second) {
-  const std::vector<std::uint8_t>& tokens = second ? rule.formula2 : rule.formula1;
-  if (tokens.empty() || rule.ranges.empty()) return {};
+namespace {
+
+// Tokens whose references are relative to the cell at `row`, `col`.
+std::string relativeFormula(const CWorkbook& book, const std::vector<std::uint8_t>& tokens, std::uint16_t row,
+                            std::uint16_t col) {
+  if (tokens.empty()) return {};
   if (book.formulaLinks->followSheets) book.formulaLinks->followSheets(nullptr);
+  return decodeFormula(tokens, {}, contextFor(book.formulaLinks.get(), ReferenceStyle::A1, row, col));
+}
+
+}  // namespace
+
+std::string validationFormula(const CWorkbook& book, const model::CDataValidation& rule, bool second) {
+  if (rule.ranges.empty()) return {};
   const model::CValidationRange& first = rule.ranges.front();
-  return decodeFormula(tokens, {}, contextFor(book.formulaLinks.get(), ReferenceStyle::A1, first.firstRow, first.firstCol));
+  return relativeFormula(book, second ? rule.formula2 : rule.formula1, first.firstRow, first.firstCol);
+}
+
+std::string conditionFormula(const CWorkbook& book, const model::CConditionalFormat& format,
+                             const model::CConditionalRule& rule, bool second) {
+  return conditionFormulaAt(book, rule, second, format.bound.firstRow, format.bound.firstCol);
+}
+
+std::string conditionFormulaAt(const CWorkbook& book, const model::CConditionalRule& rule, bool second, std::uint16_t row,
+                               std::uint16_t col) {
+  return relativeFormula(book, second ? rule.formula2 : rule.formula1, row, col);
 }
 
 }  // namespace qvorn::formula

@@ -40,4 +40,13 @@ std::string nameFormula(const CWorkbook& book, std::size_t index, ReferenceStyle
 // empty for none), its references taken from the first cell of its first range.
 std::string validationFormula(const CWorkbook& book, const model::CDataValidation& rule, bool second);
 
+// A conditional format rule's first or second formula (the same forms), its references
+// taken from the first cell of the format's bounding range.
+std::string conditionFormula(const CWorkbook& book, const model::CConditionalFormat& format,
+                             const model::CConditionalRule& rule, bool second);
+// The same seen from the cell at `row`, `col`: the text another format gives the rule
+// when its formulas are relative to another cell (.xlsx: its first range's first).
+std::string conditionFormulaAt(const CWorkbook& book, const model::CConditionalRule& rule, bool second, std::uint16_t row,
+                               std::uint16_t col);
+
 }  // namespace qvorn::formula

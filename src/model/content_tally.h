@@ -28,7 +28,8 @@ enum class ContentKind : std::uint8_t {
   DialogSheet,        // an Excel 5 dialog sheet: kept as a worksheet
   VisualBasic,        // a VBA project or Visual Basic modules
   PivotTable,
-  ConditionalFormat,  // one per range list with its rules
+  ConditionalFormat,  // kept in the model (BIFF8): one per range list with its rules
+  ConditionalFormat12,  // an Excel 2007 one (colour scale, data bar, icon set, ...)
   DataValidation,      // kept in the model: one per rule
   AutoFilter,          // kept in the model
   SheetProtection,     // kept in the model

@@ -15,6 +15,7 @@
 #include "model/content_tally.h"
 #include "model/formula_links.h"
 #include "model/comment.h"
+#include "model/conditional_format.h"
 #include "model/data_validation.h"
 #include "model/hyperlink.h"
 #include "model/merged_cell.h"
@@ -60,6 +61,7 @@ struct CWorksheet {
   CSheetProtection Protection;
   CAutoFilter AutoFilter;  // not an automation property
   CDataValidations DataValidations;  // not an automation property
+  std::vector<CConditionalFormat> ConditionalFormats;  // not an automation property
   // What the file held in this sheet that the model does not keep (not a property).
   ContentTally passedOver;
 

@@ -61,6 +61,7 @@ struct PackageContext {
   std::size_t namesLeftOut = 0;
   // Data validation rules whose formulas the package could not hold, from every sheet.
   std::atomic<std::size_t> validationsLeftOut{0};
+  std::atomic<std::size_t> conditionsLeftOut{0};  // conditional format rules (the same)
   const model::SheetTabs tabs = model::sheetTabs(workbook);  // visibility and the active sheet, as written
 };
 
@@ -87,6 +88,9 @@ void writeVmlDrawingPart(PackageContext& context, std::size_t sheetIndex);
 void writeSharedStringsPart(PackageContext& context);
 // A rich text run's rPr: the font's properties as the styles part writes them.
 void writeRunProperties(xmldom::XmlWriter& out, const model::CXFont& font);
+// A colour index as the styles part writes it (`<element indexed=..>`); false, and
+// nothing written, for an index that names no colour.
+bool writeIndexedColor(xmldom::XmlWriter& out, std::string_view element, std::int32_t index);
 void writeExternalLinkPart(PackageContext& context, std::size_t index);  // with its relationships
 
 }  // namespace qvorn::xlsx

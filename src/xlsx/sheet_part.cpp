@@ -8,6 +8,7 @@
 #include "model/table_layout.h"
 #include "xlsx/auto_filter_element.h"
 #include "xlsx/cell_reference.h"
+#include "xlsx/conditional_format_element.h"
 #include "xlsx/data_validation_element.h"
 #include "xlsx/formula_spelling.h"
 #include "xlsx/package_context.h"
@@ -162,6 +163,9 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     writeSheetProtection(out, sheet.Protection);
     writeAutoFilter(out, context.workbook, sheetIndex);
     writeMergedCells(out, sheet.MergedCells);
+    std::size_t conditionsLeftOut = 0;
+    writeConditionalFormats(out, context.workbook, sheetIndex, conditionsLeftOut);
+    context.conditionsLeftOut += conditionsLeftOut;
     std::size_t validationsLeftOut = 0;
     writeDataValidations(out, context.workbook, sheetIndex, validationsLeftOut);
     context.validationsLeftOut += validationsLeftOut;

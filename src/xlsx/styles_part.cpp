@@ -14,10 +14,21 @@
 #include "model/number_formats.h"
 #include "model/palette.h"
 #include "platform/text/codepage.h"
+#include "xlsx/conditional_format_element.h"
 #include "xlsx/package_context.h"
 #include "xlsx/style_names.h"
 
 namespace qvorn::xlsx {
+
+// Palette entries, the eight fixed colours and the two system colours are indexed;
+// anything else names no colour.
+bool writeIndexedColor(xmldom::XmlWriter& out, std::string_view element, std::int32_t index) {
+  if (index < 0 || index > model::ColorPalette::kSystemBackground) return false;
+  out.startElement(element);
+  out.attribute("indexed", index);
+  out.endElement();
+  return true;
+}
 
 namespace {
 
@@ -26,16 +37,6 @@ using xmldom::XmlWriter;
 
 // The number formats every reader knows by id without a numFmt element.
 bool isFixedBuiltIn(std::size_t id) { return id <= 4 || (id >= 9 && id <= 22) || (id >= 37 && id <= 40) || (id >= 45 && id <= 49); }
-
-// A colour index as the format keeps it: palette entries, the eight fixed colours and
-// the two system colours are indexed; anything else names no colour.
-bool writeIndexedColor(XmlWriter& out, std::string_view element, std::int32_t index) {
-  if (index < 0 || index > model::ColorPalette::kSystemBackground) return false;
-  out.startElement(element);
-  out.attribute("indexed", index);
-  out.endElement();
-  return true;
-}
 
 struct FillKey {
   std::uint8_t pattern;
@@ -370,9 +371,7 @@ void writeStylesPart(PackageContext& context) {
       out.endElement();
     }
     out.endElement();
-    out.startElement("dxfs");
-    out.attribute("count", 0);
-    out.endElement();
+    writeDifferentialFormats(out, workbook);
     writePalette(out);
     out.endElement();
   });

@@ -113,6 +113,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   zip.finish();
   namesLeftOut_ = context.namesLeftOut;
   validationsLeftOut_ = context.validationsLeftOut;
+  conditionsLeftOut_ = context.conditionsLeftOut;
 }
 
 void writeXmlPart(PackageContext& context, std::string_view name, const std::function<void(xmldom::XmlWriter&)>& body,

@@ -47,6 +47,8 @@ class XlsxWriter {
   std::size_t namesLeftOut() const noexcept { return namesLeftOut_; }
   // How many data validation rules it left out, their formulas being ones it cannot hold.
   std::size_t validationsLeftOut() const noexcept { return validationsLeftOut_; }
+  // How many conditional format rules it left out (the same).
+  std::size_t conditionsLeftOut() const noexcept { return conditionsLeftOut_; }
 
   // Writes the package into an open, empty file (the fuzz target and tests use it).
   void writeTo(cfb::FileHandle& file);
@@ -61,6 +63,7 @@ class XlsxWriter {
   cfb::Status createFailure_ = cfb::Status::Ok;
   std::size_t namesLeftOut_ = 0;
   std::size_t validationsLeftOut_ = 0;
+  std::size_t conditionsLeftOut_ = 0;
 };
 
 }  // namespace qvorn::xlsx

@@ -45,10 +45,12 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
         "\"Sheet1\", \"Sheet1 (2)\"), 2 text boxes (sheets \"Sheet1\", \"Sheet1 (2)\"), 8 drawn shapes (sheets "
         "\"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\")"}},
       {"biff8/gnumeric__dbfuns.xls", OutputFormat::Xlsx, {"not carried: 1 pivot table (sheet \"Sheet1\")"}},
-      {"biff8/poi__47847.xls", OutputFormat::Xlsx,
-       {"not carried: 2 conditional formats (sheets \"Input_File\", \"Input File_Scripts\")"}},
-      {"biff8/poi__29982.xls", OutputFormat::Xlsx,
-       {"not carried: 2 conditional formats (sheet \"Plan1\"), 1 custom view"}},
+      // conditional formats go to .xls and .xlsx, not to SpreadsheetML
+      {"biff8/poi__47847.xls", OutputFormat::Xlsx, {}},
+      {"biff8/poi__29982.xls", OutputFormat::Xlsx, {"not carried: 1 custom view"}},
+      {"biff8/poi__29982.xls", OutputFormat::Xml,
+       {"not carried: 2 conditional formats (sheet \"Plan1\"), 1 autofilter (sheet \"Plan1\"), 1 custom view, 2 "
+        "comments (sheet \"Plan1\")"}},
       // autofilter buttons are the autofilter's, not form controls; SpreadsheetML holds
       // neither the filter nor the validation
       {"biff8/poi__ContinueRecordProblem.xls", OutputFormat::Xlsx, {"not carried: 4 custom views"}},

@@ -4,8 +4,11 @@ import glob
 import json
 import os
 import pty
+import shutil
+import struct
 import subprocess
 
+import olefile
 import pytest
 import xlrd
 
@@ -220,3 +223,36 @@ def libreoffice_csv(files, out, profile, csv_filter=LIBREOFFICE_CSV):
         csv = os.path.join(str(out), os.path.splitext(os.path.basename(file))[0] + ".csv")
         texts[file] = open(csv, "rb").read() if os.path.exists(csv) else None
     return texts
+
+
+def workbook_stream_record_count(path, record_id):
+    """How many records of `record_id` the BIFF8 Workbook stream of the file holds (0 for
+    files of other kinds)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1":
+        return 0
+    try:
+        with olefile.OleFileIO(data) as ole:
+            stream = ole.openstream("Workbook").read() if ole.exists("Workbook") else b""
+    except Exception:
+        return 0
+    at, count = 0, 0
+    while at + 4 <= len(stream):
+        rid, length = struct.unpack_from("<HH", stream, at)
+        count += rid == record_id
+        at += 4 + length
+    return count
+
+
+def libreoffice_xlsx_of(originals, ours, out, tmp_path_factory):
+    """One soffice run makes an .xlsx in `out` of each of `ours` and of copies of the corpus
+    files `originals` (LibreOffice leaves lock files beside what it opens)."""
+    profile = "file://" + str(tmp_path_factory.mktemp("profile"))
+    copies = tmp_path_factory.mktemp("originals")
+    for path in originals:
+        shutil.copy(path, copies / os.path.basename(path))
+    inputs = [str(copies / os.path.basename(p)) for p in originals] + [str(p) for p in ours]
+    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
+                    "--outdir", str(out)] + inputs, capture_output=True, timeout=600, check=True,
+                   env=peer_environment())

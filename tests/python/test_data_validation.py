@@ -3,38 +3,16 @@ back the same rules, openpyxl reads each rule's kind, comparison, formulas and r
 our .xlsx, and LibreOffice reads as many rules from our BIFF8 copy as from the original."""
 
 import os
-import shutil
-import struct
 import subprocess
 
-import olefile
 import openpyxl
 import pytest
 
-from corpus import corpus_files, dump, peer_environment
+from corpus import corpus_files, dump, libreoffice_xlsx_of, workbook_stream_record_count
 
 TYPES = ["none", "whole", "decimal", "list", "date", "time", "textLength", "custom"]
 OPERATORS = ["between", "notBetween", "equal", "notEqual", "greaterThan", "lessThan", "greaterThanOrEqual",
              "lessThanOrEqual"]
-
-
-def has_validation(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1":
-        return False
-    try:
-        with olefile.OleFileIO(data) as ole:
-            stream = ole.openstream("Workbook").read() if ole.exists("Workbook") else b""
-    except Exception:
-        return False
-    at = 0
-    while at + 4 <= len(stream):
-        rid, length = struct.unpack_from("<HH", stream, at)
-        if rid == 0x01B2:
-            return True
-        at += 4 + length
-    return False
 
 
 def rules_of(document):
@@ -46,7 +24,7 @@ def copies(tmp_path_factory, peer_checks):
     folder = tmp_path_factory.mktemp("validation")
     made = {}
     for path in corpus_files():
-        if not has_validation(path):
+        if not workbook_stream_record_count(path, 0x01B2):
             continue
         stem = folder / ("copy_%d" % len(made))
         made[path] = {"xls": str(stem) + ".xls", "xlsx": str(stem) + ".xlsx"}
@@ -55,15 +33,7 @@ def copies(tmp_path_factory, peer_checks):
             assert result.returncode == 0, result.stderr
     assert len(made) >= 7
     if peer_checks:
-        profile = "file://" + str(tmp_path_factory.mktemp("profile"))
-        # LibreOffice reads copies of the originals: it leaves lock files beside what it opens.
-        originals = tmp_path_factory.mktemp("originals")
-        for path in made:
-            shutil.copy(path, originals / os.path.basename(path))
-        inputs = [str(originals / os.path.basename(p)) for p in made] + [m["xls"] for m in made.values()]
-        subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
-                        "--outdir", str(folder / "libreoffice")] + inputs, capture_output=True, timeout=600,
-                       check=True, env=peer_environment())
+        libreoffice_xlsx_of(made, [m["xls"] for m in made.values()], folder / "libreoffice", tmp_path_factory)
     return made, folder
 
 

@@ -15,6 +15,7 @@
 
 #include "../cfb/test_tools.h"
 #include "automation_helpers.h"
+#include "conditional_format_sample.h"
 #include "control/qvorn_ctrl.h"
 #include "package_reader.h"
 #include "platform/automation/hresult.h"
@@ -143,6 +144,46 @@ TEST_F(XlsxWriterTest, StylesKeepTheModelsPositions) {
   std::size_t ninth = colors;
   for (int i = 0; i < 9; ++i) ninth = styles.find("<rgbColor", ninth + 1);
   EXPECT_EQ(styles.substr(ninth, 26), "<rgbColor rgb=\"FF563412\"/>");
+}
+
+// Conditional formats: each format's rules with a priority in its sheet and a dxfId that
+// is the rule's position among the workbook's rules, whose formats the styles part lists
+// as dxfs; formulas relative to the first range's first cell; a rule whose formula does
+// not decode is left out and counted.
+TEST_F(XlsxWriterTest, ConditionalFormatsWithTheirDifferentialFormats) {
+  fillSheet(1);
+  CWorkbook& book = control->workbook;
+  model::CConditionalFormat f = qvorn::testing::sampleConditionalFormat();
+  model::CConditionalRule broken = f.rules[0];
+  broken.formula1 = {0xFF};
+  model::CConditionalRule expression = f.rules[1];
+  f.rules = {broken, f.rules[0]};
+  book.Worksheets.at(0).ConditionalFormats = {f};
+  // Its formula relative to the first range's first cell, D5, not the bounding range's.
+  f.rules = {expression};
+  f.ranges = {f.ranges[1], f.ranges[0]};
+  book.Worksheets.at(1).ConditionalFormats = {f};
+  std::filesystem::path file = dir / "cf.xlsx";
+  XlsxWriter writer(book, XlsxOptions{});
+  ASSERT_TRUE(writer.write(file));
+  EXPECT_EQ(writer.conditionsLeftOut(), 1u);
+  PackageContents package = unpack(qvorn::testing::fileBytes(file.string()));
+  EXPECT_NE(package.parts["xl/worksheets/sheet1.xml"].find(
+                "<conditionalFormatting sqref=\"B3:B10 D5\"><cfRule type=\"cellIs\" dxfId=\"1\" priority=\"1\" "
+                "operator=\"between\"><formula>5</formula><formula>9</formula></cfRule></conditionalFormatting>"),
+            std::string::npos);
+  EXPECT_NE(package.parts["xl/worksheets/sheet2.xml"].find(
+                "<conditionalFormatting sqref=\"D5 B3:B10\"><cfRule type=\"expression\" dxfId=\"2\" priority=\"1\">"
+                "<formula>E5&gt;0</formula></cfRule>"),
+            std::string::npos);
+  const std::string& styles = package.parts["xl/styles.xml"];
+  EXPECT_NE(styles.find("<dxfs count=\"3\"><dxf><font><b/><strike val=\"0\"/><u val=\"double\"/>"
+                        "<color indexed=\"10\"/></font></dxf>"),
+            std::string::npos)
+      << styles;
+  EXPECT_NE(styles.find("<dxf><fill><patternFill patternType=\"solid\"><bgColor indexed=\"13\"/></patternFill></fill>"
+                        "<border><bottom style=\"double\"><color indexed=\"12\"/></bottom></border></dxf></dxfs>"),
+            std::string::npos);
 }
 
 // Which number formats go as bare ids: the fixed ones and the East Asian ones holding the

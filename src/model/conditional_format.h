@@ -1,0 +1,67 @@
+#pragma once
+
+// A sheet's conditional formats: each CONDFMT's ranges with its CF rules. A rule keeps its
+// formulas as BIFF8 tokens relative to the top-left cell of the format's bounding range,
+// as the file holds them; the writers make their text from the workbook's link tables.
+// A rule's format holds the parts of a differential format the model carries: font
+// colour and style, borders, pattern fill. Each part says whether the rule sets it.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "model/data_validation.h"
+
+namespace qvorn::model {
+
+// One border line of a rule's format.
+struct CConditionalBorder {
+  bool set = false;
+  std::uint8_t style = 0;   // BIFF8 line style
+  std::uint8_t color = 0;   // palette index
+  friend bool operator==(const CConditionalBorder&, const CConditionalBorder&) = default;
+};
+
+struct CConditionalStyle {
+  enum Side : std::uint8_t { kLeft, kRight, kTop, kBottom };
+  static constexpr std::uint32_t kNoColor = 0xFFFFFFFFu;
+
+  bool hasFont = false;
+  std::uint32_t fontColor = kNoColor;  // palette index, or none
+  std::int8_t bold = -1, italic = -1, strike = -1;  // 1 on, 0 off, -1 not set
+  std::int16_t underline = -1;                      // BIFF underline kind, -1 not set
+
+  bool hasBorders = false;
+  std::array<CConditionalBorder, 4> borders{};
+
+  bool hasFill = false;
+  bool patternSet = false, foreSet = false, backSet = false;
+  std::uint8_t pattern = 0;  // BIFF8 fill pattern
+  std::uint8_t fore = 0, back = 0;  // palette indexes
+
+  friend bool operator==(const CConditionalStyle&, const CConditionalStyle&) = default;
+};
+
+struct CConditionalRule {
+  enum Type : std::uint8_t { kCellValue = 1, kFormula = 2 };
+  // The comparison of a cell-value rule, as CF numbers it.
+  enum Operator : std::uint8_t { kNone, kBetween, kNotBetween, kEqual, kNotEqual, kGreater, kLess, kGreaterOrEqual, kLessOrEqual };
+
+  std::uint8_t type = kCellValue;
+  std::uint8_t comparison = kNone;
+  std::vector<std::uint8_t> formula1, formula2;  // tokens; empty: none
+  CConditionalStyle style;
+
+  friend bool operator==(const CConditionalRule&, const CConditionalRule&) = default;
+};
+
+struct CConditionalFormat {
+  std::uint16_t flags = 0;  // bit 0: recalculated on every change; the rest its identifier
+  CValidationRange bound;   // what the formulas are relative to: its first cell
+  std::vector<CValidationRange> ranges;
+  std::vector<CConditionalRule> rules;
+
+  friend bool operator==(const CConditionalFormat&, const CConditionalFormat&) = default;
+};
+
+}  // namespace qvorn::model

@@ -1,0 +1,171 @@
+#include "xlsx/conditional_format_element.h"
+
+#include <optional>
+#include <string>
+
+#include "formula/cell_formula.h"
+#include "model/palette.h"
+#include "xlsx/cell_reference.h"
+#include "xlsx/formula_spelling.h"
+#include "xlsx/package_context.h"
+#include "xlsx/style_names.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+using Rule = model::CConditionalRule;
+using Style = model::CConditionalStyle;
+
+// A rule's formulas as the package holds them: relative to the first cell of the format's
+// first range, where BIFF8 takes the bounding range's; the tokens' offsets (ptgRefN, as
+// Excel writes them) say the same from either cell.
+
+// By CF's comparison numbers, 1 on.
+constexpr const char* kOperators[] = {"between", "notBetween", "equal", "notEqual",
+                                      "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
+
+std::optional<std::string> formulaText(const CWorkbook& workbook, const FormulaSpelling& spelling,
+                                       const model::CConditionalFormat& format, const Rule& rule, bool second) {
+  const model::CValidationRange& first = format.ranges.front();
+  std::string decoded = formula::conditionFormulaAt(workbook, rule, second, first.firstRow, first.firstCol);
+  if (decoded.empty()) return std::string();
+  if (formula::isUndecoded(decoded)) return std::nullopt;
+  return spelling.spell(decoded);
+}
+
+std::size_t rulesBefore(const CWorkbook& workbook, std::size_t sheetIndex) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < sheetIndex; ++i) {
+    for (const model::CConditionalFormat& format : workbook.Worksheets.at(i).ConditionalFormats) count += format.rules.size();
+  }
+  return count;
+}
+
+void writeFlag(xmldom::XmlWriter& out, std::string_view element, std::int8_t value) {
+  if (value < 0) return;
+  out.startElement(element);
+  if (value == 0) out.attribute("val", "0");
+  out.endElement();
+}
+
+void writeFont(xmldom::XmlWriter& out, const Style& s) {
+  out.startElement("font");
+  writeFlag(out, "b", s.bold);
+  writeFlag(out, "i", s.italic);
+  writeFlag(out, "strike", s.strike);
+  if (s.underline >= 0) {
+    out.startElement("u");
+    switch (s.underline) {
+      case 0: out.attribute("val", "none"); break;
+      case 2: out.attribute("val", "double"); break;
+      case 0x21: out.attribute("val", "singleAccounting"); break;
+      case 0x22: out.attribute("val", "doubleAccounting"); break;
+      default: break;  // single is the default value
+    }
+    out.endElement();
+  }
+  if (s.fontColor != Style::kNoColor && s.fontColor != model::ColorPalette::kAutomaticFont) {
+    writeIndexedColor(out, "color", static_cast<std::int32_t>(s.fontColor & 0x7FFF));
+  }
+  out.endElement();
+}
+
+void writeFill(xmldom::XmlWriter& out, const Style& s) {
+  out.startElement("fill");
+  out.startElement("patternFill");
+  if (s.patternSet && s.pattern < std::size(kPatterns)) out.attribute("patternType", kPatterns[s.pattern]);
+  if (s.foreSet) writeIndexedColor(out, "fgColor", s.fore);
+  if (s.backSet) writeIndexedColor(out, "bgColor", s.back);
+  out.endElement();
+  out.endElement();
+}
+
+void writeBorder(xmldom::XmlWriter& out, const Style& s) {
+  static constexpr const char* kSides[] = {"left", "right", "top", "bottom"};
+  out.startElement("border");
+  for (std::size_t side = 0; side < 4; ++side) {
+    const model::CConditionalBorder& b = s.borders[side];
+    if (!b.set) continue;
+    out.startElement(kSides[side]);
+    if (b.style != 0 && b.style < std::size(kLineStyles)) {
+      out.attribute("style", kLineStyles[b.style]);
+      writeIndexedColor(out, "color", b.color);
+    }
+    out.endElement();
+  }
+  out.endElement();
+}
+
+}  // namespace
+
+void writeConditionalFormats(xmldom::XmlWriter& out, const CWorkbook& workbook, std::size_t sheetIndex,
+                             std::size_t& leftOut) {
+  const std::vector<model::CConditionalFormat>& formats = workbook.Worksheets.at(sheetIndex).ConditionalFormats;
+  if (formats.empty()) return;
+  FormulaSpelling spelling(workbook);
+  std::size_t dxf = rulesBefore(workbook, sheetIndex);
+  std::int32_t priority = 1;
+  for (const model::CConditionalFormat& format : formats) {
+    bool started = false;
+    for (const Rule& rule : format.rules) {
+      std::size_t dxfId = dxf++;
+      if (format.ranges.empty()) {
+        ++leftOut;
+        continue;
+      }
+      std::optional<std::string> first = formulaText(workbook, spelling, format, rule, false);
+      std::optional<std::string> second = formulaText(workbook, spelling, format, rule, true);
+      bool cellIs = rule.type == Rule::kCellValue;
+      bool comparable = !cellIs || (rule.comparison >= Rule::kBetween && rule.comparison <= Rule::kLessOrEqual);
+      if (!first || !second || first->empty() || !comparable) {
+        ++leftOut;
+        continue;
+      }
+      if (!started) {
+        out.startElement("conditionalFormatting");
+        std::string ranges;
+        for (const model::CValidationRange& r : format.ranges) {
+          if (!ranges.empty()) ranges += ' ';
+          ranges += rangeReference(r.firstRow, r.firstCol, r.lastRow, r.lastCol);
+        }
+        out.attribute("sqref", std::string_view(ranges));
+        started = true;
+      }
+      out.startElement("cfRule");
+      out.attribute("type", cellIs ? "cellIs" : "expression");
+      out.attribute("dxfId", static_cast<std::int32_t>(dxfId));
+      out.attribute("priority", priority++);
+      if (cellIs) out.attribute("operator", kOperators[rule.comparison - 1]);
+      for (const std::string* text : {&*first, &*second}) {
+        if (text->empty()) continue;
+        out.startElement("formula");
+        ooxmlTextValue(out, *text);
+        out.endElement();
+      }
+      out.endElement();
+    }
+    if (started) out.endElement();
+  }
+}
+
+void writeDifferentialFormats(xmldom::XmlWriter& out, const CWorkbook& workbook) {
+  std::size_t count = rulesBefore(workbook, workbook.Worksheets.size());
+  out.startElement("dxfs");
+  out.attribute("count", static_cast<std::int32_t>(count));
+  for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
+    for (const model::CConditionalFormat& format : workbook.Worksheets.at(i).ConditionalFormats) {
+      for (const Rule& rule : format.rules) {
+        const Style& s = rule.style;
+        out.startElement("dxf");
+        if (s.hasFont) writeFont(out, s);
+        if (s.hasFill) writeFill(out, s);
+        if (s.hasBorders) writeBorder(out, s);
+        out.endElement();
+      }
+    }
+  }
+  out.endElement();
+}
+
+}  // namespace qvorn::xlsx
