@@ -99,6 +99,46 @@ py::list dataValidationsOf(const PySheet& s) {
   return rules;
 }
 
+py::list conditionalFormatsOf(const PySheet& s) {
+  static const char* const kOperators[] = {"", "between", "not_between", "equal", "not_equal", "greater",
+                                           "less", "greater_or_equal", "less_or_equal"};
+  std::lock_guard lock(s.book->mutex);
+  const CWorkbook& book = s.book->workbook();
+  auto flag = [](std::int8_t value) -> py::object {
+    if (value < 0) return py::none();
+    return py::bool_(value != 0);
+  };
+  py::list formats;
+  for (const model::CConditionalFormat& f : s.sheet->ConditionalFormats) {
+    std::vector<model::CSelectionRange> ranges;
+    for (const model::CValidationRange& r : f.ranges) ranges.push_back({r.firstRow, r.lastRow, r.firstCol, r.lastCol});
+    py::list rules;
+    for (const model::CConditionalRule& r : f.rules) {
+      py::dict d;
+      d["type"] = r.type == model::CConditionalRule::kFormula ? "formula" : "cell_value";
+      d["operator"] = r.comparison < std::size(kOperators) && r.comparison != 0 ? py::object(py::str(kOperators[r.comparison]))
+                                                                               : py::object(py::none());
+      // Seen from the first range's first cell, as the dump and .xlsx give them.
+      const model::CValidationRange at = f.ranges.empty() ? f.bound : f.ranges.front();
+      d["formula1"] = text(formula::conditionFormulaAt(book, r, false, at.firstRow, at.firstCol));
+      d["formula2"] = text(formula::conditionFormulaAt(book, r, true, at.firstRow, at.firstCol));
+      d["bold"] = flag(r.style.bold);
+      d["italic"] = flag(r.style.italic);
+      d["strike"] = flag(r.style.strike);
+      d["font_color_index"] = r.style.fontColor == model::CConditionalStyle::kNoColor
+                                  ? py::object(py::none())
+                                  : py::object(py::int_(r.style.fontColor));
+      d["fill_pattern"] = r.style.patternSet ? py::object(py::int_(r.style.pattern)) : py::object(py::none());
+      rules.append(d);
+    }
+    py::dict format;
+    format["ranges"] = text(model::selectionText(ranges));
+    format["rules"] = rules;
+    formats.append(format);
+  }
+  return formats;
+}
+
 py::dict richTextRunsOf(const PySheet& s) {
   std::lock_guard lock(s.book->mutex);
   const SharedStringTable& strings = s.book->workbook().strings();

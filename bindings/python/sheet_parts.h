@@ -1,7 +1,8 @@
 #pragma once
 
 // The parts of a sheet beside its cells, as plain Python objects for the native Sheet:
-// its AutoFilter, its data validation rules and the formatting runs of its rich texts.
+// its AutoFilter, its data validation rules, its conditional formats and the formatting
+// runs of its rich texts.
 
 #include <pybind11/pybind11.h>
 
@@ -17,5 +18,7 @@ py::object autoFilterOf(const PySheet& sheet);
 py::list dataValidationsOf(const PySheet& sheet);
 // {(row, col): [(first character, font index), ...]} of the rich text cells.
 py::dict richTextRunsOf(const PySheet& sheet);
+// [{"ranges", "rules": [{"type", "operator", "formula1", "formula2", "bold", ...}]}].
+py::list conditionalFormatsOf(const PySheet& sheet);
 
 }  // namespace qvorn::python

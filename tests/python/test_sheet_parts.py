@@ -38,3 +38,15 @@ def test_rich_text_as_xlrd_reads_it():
     theirs = xlrd.open_workbook(path, formatting_info=True).sheet_by_index(0).rich_text_runlist_map
     ours = qvorn.read(path)[0].rich_text
     assert {k: [tuple(r) for r in v] for k, v in ours.items()} == theirs and len(theirs) > 10
+
+
+def test_conditional_formats_as_the_model_holds_them():
+    path = corpus_file("biff8/poi__29982.xls")
+    document = dump(path, 65001, all_objects=True)[1]
+    book = qvorn.read(path)
+    for sheet, held in zip(book.sheets, document["sheets"]):
+        ours = sheet.conditional_formats
+        assert [f["ranges"].replace(",", " ") for f in ours] == [f["ranges"] for f in held["conditional_formats"]]
+        assert [[(r["formula1"], r["formula2"]) for r in f["rules"]] for f in ours] == \
+            [[(r["formula1"], r["formula2"]) for r in f["rules"]] for f in held["conditional_formats"]]
+    assert any(s.conditional_formats for s in book.sheets)
