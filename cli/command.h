@@ -17,7 +17,7 @@ struct Command {
   std::string_view summary;
   std::string_view usage;
   int (*run)(std::span<char* const> args);
-  std::span<const OptionSpec> options = {};
+  std::span<const OptionDefinition> options = {};
   bool readsWorkbooks = false;
 };
 

@@ -9,10 +9,10 @@
 namespace qvorn::cli {
 
 // --codepage and the read passwords, which main takes out for every command that reads.
-std::span<const OptionSpec> readingOptions();
-std::span<const OptionSpec> dumpOptions();
-std::span<const OptionSpec> convertOptions();
-std::span<const OptionSpec> xmlOptions();
-std::span<const OptionSpec> typeLibraryOptions();
+std::span<const OptionDefinition> readingOptions();
+std::span<const OptionDefinition> dumpOptions();
+std::span<const OptionDefinition> convertOptions();
+std::span<const OptionDefinition> xmlOptions();
+std::span<const OptionDefinition> typeLibraryOptions();
 
 }  // namespace qvorn::cli

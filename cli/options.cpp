@@ -27,7 +27,7 @@ bool takesNoArguments(std::string_view command, std::span<char* const> args) {
 }
 
 std::optional<ParsedArguments> parseArguments(std::string_view command, std::span<const std::string> args,
-                                              std::span<const OptionSpec> specs) {
+                                              std::span<const OptionDefinition> known) {
   ParsedArguments parsed;
   bool onlyOperands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -47,32 +47,32 @@ std::optional<ParsedArguments> parseArguments(std::string_view command, std::spa
       name = std::string_view(word).substr(0, equals);
       attached = word.substr(equals + 1);
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (s.name == name || (!s.shortName.empty() && s.shortName == name)) spec = &s;
+    const OptionDefinition* option = nullptr;
+    for (const OptionDefinition& s : known) {
+      if (s.name == name || (!s.shortName.empty() && s.shortName == name)) option = &s;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       usageError(command, "unknown option " + std::string(name));
       return std::nullopt;
     }
-    if (spec->value.empty()) {
+    if (option->value.empty()) {
       if (attached) {
-        usageError(command, std::string(spec->name) + " takes no value");
+        usageError(command, std::string(option->name) + " takes no value");
         return std::nullopt;
       }
-      parsed.options.emplace_back(spec->name, std::string());
+      parsed.options.emplace_back(option->name, std::string());
       continue;
     }
     if (!attached && i + 1 >= args.size()) {
-      usageError(command, std::string(name) + " needs a value (" + std::string(spec->value) + ")");
+      usageError(command, std::string(name) + " needs a value (" + std::string(option->value) + ")");
       return std::nullopt;
     }
     // One value each: two outputs, two sheets, ... leave it open which was meant.
-    if (parsed.has(spec->name)) {
-      usageError(command, std::string(spec->name) + " is given twice");
+    if (parsed.has(option->name)) {
+      usageError(command, std::string(option->name) + " is given twice");
       return std::nullopt;
     }
-    parsed.options.emplace_back(spec->name, attached ? *attached : args[++i]);
+    parsed.options.emplace_back(option->name, attached ? *attached : args[++i]);
   }
   return parsed;
 }
@@ -90,10 +90,10 @@ std::optional<long> countOption(std::string_view command, std::string_view optio
   return n;
 }
 
-void printOptionList(std::FILE* out, std::string_view heading, std::span<const OptionSpec> specs) {
-  if (specs.empty()) return;
+void printOptionList(std::FILE* out, std::string_view heading, std::span<const OptionDefinition> known) {
+  if (known.empty()) return;
   std::fprintf(out, "\n%.*s:\n", static_cast<int>(heading.size()), heading.data());
-  for (const OptionSpec& s : specs) {
+  for (const OptionDefinition& s : known) {
     std::string left = s.shortName.empty() ? std::string(s.name) : std::string(s.shortName) + ", " + std::string(s.name);
     if (!s.value.empty()) left += " " + std::string(s.value);
     std::fprintf(out, "  %-30s %.*s\n", left.c_str(), static_cast<int>(s.help.size()), s.help.data());

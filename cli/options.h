@@ -14,7 +14,7 @@
 
 namespace qvorn::cli {
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;       // "--sheet"
   std::string_view shortName;  // "-j", or empty
   std::string_view value;      // what follows it ("NAME|INDEX"); empty for a flag
@@ -32,11 +32,11 @@ struct ParsedArguments {
   const std::string* value(std::string_view name) const;
 };
 
-// Parses `args` by `specs`; null, with a message naming the wrong word, for an option
+// Parses `args` by `known`; null, with a message naming the wrong word, for an option
 // the table does not hold or one that lacks its value. A lone "-" is an operand, and so
 // is every word after "--".
 std::optional<ParsedArguments> parseArguments(std::string_view command, std::span<const std::string> args,
-                                              std::span<const OptionSpec> specs);
+                                              std::span<const OptionDefinition> known);
 
 // A whole number from `least` to `most` for `option`; null, with a message that names
 // the option and the value, otherwise.
@@ -51,6 +51,6 @@ bool takesNoArguments(std::string_view command, std::span<char* const> args);
 void usageError(std::string_view command, const std::string& message);
 
 // A command's --help lists its options under headings: "HEADING:", then a line each.
-void printOptionList(std::FILE* out, std::string_view heading, std::span<const OptionSpec> specs);
+void printOptionList(std::FILE* out, std::string_view heading, std::span<const OptionDefinition> known);
 
 }  // namespace qvorn::cli
