@@ -256,3 +256,25 @@ def libreoffice_xlsx_of(originals, ours, out, tmp_path_factory):
     subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
                     "--outdir", str(out)] + inputs, capture_output=True, timeout=600, check=True,
                    env=peer_environment())
+
+
+def copies_of_files_with_record(record_id, tmp_path_factory, peer_checks, at_least):
+    """Our .xls and .xlsx copy of each corpus file whose Workbook stream holds a record of
+    `record_id` ({path: {"xls", "xlsx", "records": count}}) and the folder they are in; with
+    the peer checks, LibreOffice's .xlsx of each original and each BIFF8 copy there, in
+    "libreoffice" (one run)."""
+    folder = tmp_path_factory.mktemp("copies-%04x" % record_id)
+    made = {}
+    for path in corpus_files():
+        records = workbook_stream_record_count(path, record_id)
+        if not records:
+            continue
+        stem = folder / ("copy_%d" % len(made))
+        made[path] = {"xls": str(stem) + ".xls", "xlsx": str(stem) + ".xlsx", "records": records}
+        for target in (made[path]["xls"], made[path]["xlsx"]):
+            result = subprocess.run([qvorn_command(), "convert", path, target], capture_output=True)
+            assert result.returncode == 0, result.stderr
+    assert len(made) >= at_least
+    if peer_checks:
+        libreoffice_xlsx_of(made, [m["xls"] for m in made.values()], folder / "libreoffice", tmp_path_factory)
+    return made, folder

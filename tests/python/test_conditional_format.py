@@ -4,12 +4,11 @@ and each rule's kind, comparison and formulas, and LibreOffice reads as many con
 formats from our BIFF8 copy as from the original."""
 
 import os
-import subprocess
 
 import openpyxl
 import pytest
 
-from corpus import corpus_files, dump, libreoffice_xlsx_of, workbook_stream_record_count
+from corpus import copies_of_files_with_record, dump
 
 OPERATORS = [None, "between", "notBetween", "equal", "notEqual", "greaterThan", "lessThan", "greaterThanOrEqual",
              "lessThanOrEqual"]
@@ -21,21 +20,7 @@ def formats_of(document):
 
 @pytest.fixture(scope="module")
 def copies(tmp_path_factory, peer_checks):
-    folder = tmp_path_factory.mktemp("condfmt")
-    made = {}
-    for path in corpus_files():
-        records = workbook_stream_record_count(path, 0x01B0)
-        if not records:
-            continue
-        stem = folder / ("copy_%d" % len(made))
-        made[path] = {"xls": str(stem) + ".xls", "xlsx": str(stem) + ".xlsx", "records": records}
-        for target in (made[path]["xls"], made[path]["xlsx"]):
-            result = subprocess.run([os.environ["QVORN_CLI"], "convert", path, target], capture_output=True)
-            assert result.returncode == 0, result.stderr
-    assert len(made) >= 7
-    if peer_checks:
-        libreoffice_xlsx_of(made, [m["xls"] for m in made.values()], folder / "libreoffice", tmp_path_factory)
-    return made, folder
+    return copies_of_files_with_record(0x01B0, tmp_path_factory, peer_checks, at_least=7)
 
 
 def test_every_group_is_read(copies):

@@ -3,12 +3,11 @@ back the same rules, openpyxl reads each rule's kind, comparison, formulas and r
 our .xlsx, and LibreOffice reads as many rules from our BIFF8 copy as from the original."""
 
 import os
-import subprocess
 
 import openpyxl
 import pytest
 
-from corpus import corpus_files, dump, libreoffice_xlsx_of, workbook_stream_record_count
+from corpus import copies_of_files_with_record, dump
 
 TYPES = ["none", "whole", "decimal", "list", "date", "time", "textLength", "custom"]
 OPERATORS = ["between", "notBetween", "equal", "notEqual", "greaterThan", "lessThan", "greaterThanOrEqual",
@@ -21,20 +20,7 @@ def rules_of(document):
 
 @pytest.fixture(scope="module")
 def copies(tmp_path_factory, peer_checks):
-    folder = tmp_path_factory.mktemp("validation")
-    made = {}
-    for path in corpus_files():
-        if not workbook_stream_record_count(path, 0x01B2):
-            continue
-        stem = folder / ("copy_%d" % len(made))
-        made[path] = {"xls": str(stem) + ".xls", "xlsx": str(stem) + ".xlsx"}
-        for target in made[path].values():
-            result = subprocess.run([os.environ["QVORN_CLI"], "convert", path, target], capture_output=True)
-            assert result.returncode == 0, result.stderr
-    assert len(made) >= 7
-    if peer_checks:
-        libreoffice_xlsx_of(made, [m["xls"] for m in made.values()], folder / "libreoffice", tmp_path_factory)
-    return made, folder
+    return copies_of_files_with_record(0x01B2, tmp_path_factory, peer_checks, at_least=7)
 
 
 def test_rules_survive_our_biff8(copies):
