@@ -3,6 +3,7 @@
 #include "formula/token_decoder.h"
 #include "xlsx/defined_names.h"
 #include "xlsx/package_context.h"
+#include "xlsx/rule_names.h"
 
 namespace qvorn::xlsx {
 
@@ -11,14 +12,8 @@ namespace {
 using Criterion = model::CFilterCriterion;
 
 const char* operatorOf(std::uint8_t comparison) {
-  switch (comparison) {
-    case Criterion::kLess: return "lessThan";
-    case Criterion::kLessOrEqual: return "lessThanOrEqual";
-    case Criterion::kGreater: return "greaterThan";
-    case Criterion::kNotEqual: return "notEqual";
-    case Criterion::kGreaterOrEqual: return "greaterThanOrEqual";
-    default: return "equal";
-  }
+  bool known = comparison >= Criterion::kLess && comparison < std::size(kFilterOperators);
+  return known ? kFilterOperators[comparison] : "equal";
 }
 
 bool isValue(const Criterion& c) {

@@ -9,6 +9,7 @@
 #include "xlsx/formula_spelling.h"
 #include "xlsx/package_context.h"
 #include "xlsx/style_names.h"
+#include "xlsx/rule_names.h"
 
 namespace qvorn::xlsx {
 
@@ -21,9 +22,6 @@ using Style = model::CConditionalStyle;
 // first range, where BIFF8 takes the bounding range's; the tokens' offsets (ptgRefN, as
 // Excel writes them) say the same from either cell.
 
-// By CF's comparison numbers, 1 on.
-constexpr const char* kOperators[] = {"between", "notBetween", "equal", "notEqual",
-                                      "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
 
 std::optional<std::string> formulaText(const CWorkbook& workbook, const FormulaSpelling& spelling,
                                        const model::CConditionalFormat& format, const Rule& rule, bool second) {
@@ -136,7 +134,7 @@ void writeConditionalFormats(xmldom::XmlWriter& out, const CWorkbook& workbook, 
       out.attribute("type", cellIs ? "cellIs" : "expression");
       out.attribute("dxfId", static_cast<std::int32_t>(dxfId));
       out.attribute("priority", priority++);
-      if (cellIs) out.attribute("operator", kOperators[rule.comparison - 1]);
+      if (cellIs) out.attribute("operator", kRuleOperators[rule.comparison - 1]);
       for (const std::string* text : {&*first, &*second}) {
         if (text->empty()) continue;
         out.startElement("formula");

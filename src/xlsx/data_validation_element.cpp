@@ -7,6 +7,7 @@
 #include "xlsx/cell_reference.h"
 #include "xlsx/formula_spelling.h"
 #include "xlsx/package_context.h"
+#include "xlsx/rule_names.h"
 
 namespace qvorn::xlsx {
 
@@ -14,10 +15,6 @@ namespace {
 
 using Rule = model::CDataValidation;
 
-constexpr const char* kTypes[] = {"none", "whole", "decimal", "list", "date", "time", "textLength", "custom"};
-constexpr const char* kOperators[] = {"between", "notBetween", "equal", "notEqual",
-                                      "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
-constexpr const char* kErrorStyles[] = {"stop", "warning", "information"};
 
 // The package's text of a formula; a list given in place is one text whose items the
 // binary format separates with zero characters and this format with commas.
@@ -60,7 +57,7 @@ void writeDataValidations(xmldom::XmlWriter& out, const CWorkbook& workbook, std
   for (const Rule& rule : group.rules) {
     std::optional<std::string> first = formulaText(workbook, spelling, rule, false);
     std::optional<std::string> second = formulaText(workbook, spelling, rule, true);
-    if (!first || !second || rule.type() >= std::size(kTypes)) {
+    if (!first || !second || rule.type() >= std::size(kValidationTypes)) {
       ++leftOut;
       continue;
     }
@@ -72,12 +69,12 @@ void writeDataValidations(xmldom::XmlWriter& out, const CWorkbook& workbook, std
   for (const Written& w : written) {
     const Rule& rule = *w.rule;
     out.startElement("dataValidation");
-    if (rule.type() != Rule::kAny) out.attribute("type", kTypes[rule.type()]);
+    if (rule.type() != Rule::kAny) out.attribute("type", kValidationTypes[rule.type()]);
     if (rule.errorStyle() != Rule::kStop && rule.errorStyle() < std::size(kErrorStyles)) {
       out.attribute("errorStyle", kErrorStyles[rule.errorStyle()]);
     }
-    if (rule.comparison() != Rule::kBetween && rule.comparison() < std::size(kOperators)) {
-      out.attribute("operator", kOperators[rule.comparison()]);
+    if (rule.comparison() != Rule::kBetween && rule.comparison() < std::size(kRuleOperators)) {
+      out.attribute("operator", kRuleOperators[rule.comparison()]);
     }
     if (rule.allowBlank()) out.attribute("allowBlank", "1");
     // The format's flag says the opposite of its name: 1 hides the drop-down.

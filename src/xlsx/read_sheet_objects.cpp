@@ -8,6 +8,7 @@
 #include "xlsx/cell_reference.h"
 #include "xlsx/read_style_values.h"
 #include "xlsx/sheet_protection_actions.h"
+#include "xlsx/rule_names.h"
 
 namespace qvorn::xlsx {
 
@@ -32,14 +33,6 @@ std::uint8_t indexOf(std::string_view value, const char* const (&names)[N], std:
   return fallback;
 }
 
-constexpr const char* kTypes[] = {"none", "whole", "decimal", "list", "date", "time", "textLength", "custom"};
-constexpr const char* kOperators[] = {"between", "notBetween", "equal", "notEqual",
-                                      "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
-constexpr const char* kErrorStyles[] = {"stop", "warning", "information"};
-// BIFF's filter comparisons 1 to 6, by the package's operator names.
-constexpr const char* kComparisons[] = {"", "lessThan", "equal", "lessThanOrEqual", "greaterThan", "notEqual",
-                                        "greaterThanOrEqual"};
-
 }  // namespace
 
 void SheetObjectsReader::start(std::string_view name, const Attributes& a) {
@@ -61,7 +54,7 @@ void SheetObjectsReader::start(std::string_view name, const Attributes& a) {
       } else if (name == "customFilters") {
         column_->joinWithOr = !booleanAttribute(a.get("and"));
       } else if (name == "customFilter") {
-        std::uint8_t comparison = indexOf(a.get("operator"), kComparisons, Criterion::kEqual);
+        std::uint8_t comparison = indexOf(a.get("operator"), kFilterOperators, Criterion::kEqual);
         if (comparison == 0) comparison = Criterion::kEqual;
         filterValue(a.get("val"), comparison, a.get("val").empty());
       } else if (name == "top10") {
@@ -219,13 +212,13 @@ void SheetObjectsReader::validation(const Attributes& a) {
   }
   SheetWork::Validation v;
   Rule& rule = v.rule;
-  std::uint32_t flags = indexOf(a.get("type"), kTypes, Rule::kAny);
+  std::uint32_t flags = indexOf(a.get("type"), kValidationTypes, Rule::kAny);
   flags |= std::uint32_t{indexOf(a.get("errorStyle"), kErrorStyles, Rule::kStop)} << 4;
   if (booleanAttribute(a.get("allowBlank"))) flags |= 0x100;
   if (booleanAttribute(a.get("showDropDown"))) flags |= 0x200;  // 1 hides the drop-down, as the binary flag
   if (booleanAttribute(a.get("showInputMessage"))) flags |= 0x40000;
   if (booleanAttribute(a.get("showErrorMessage"))) flags |= 0x80000;
-  flags |= std::uint32_t{indexOf(a.get("operator"), kOperators, Rule::kBetween)} << 20;
+  flags |= std::uint32_t{indexOf(a.get("operator"), kRuleOperators, Rule::kBetween)} << 20;
   rule.flags = flags;
   rule.errorTitle = modelText(a.get("errorTitle"));
   rule.error = modelText(a.get("error"));

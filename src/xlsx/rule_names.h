@@ -1,0 +1,22 @@
+#pragma once
+
+// The package's names for the kinds, comparisons and error styles of data validation and
+// conditional format rules, and for filter comparisons, in the model's numbering: one table
+// for the reader and the writers.
+
+namespace qvorn::xlsx {
+
+// CDataValidation::Type.
+inline constexpr const char* kValidationTypes[] = {"none", "whole", "decimal", "list",
+                                                   "date", "time", "textLength", "custom"};
+// CDataValidation::Operator; conditional format rules number the same ones from 1.
+inline constexpr const char* kRuleOperators[] = {"between",     "notBetween", "equal",
+                                                 "notEqual",    "greaterThan", "lessThan",
+                                                 "greaterThanOrEqual", "lessThanOrEqual"};
+// CDataValidation::ErrorStyle.
+inline constexpr const char* kErrorStyles[] = {"stop", "warning", "information"};
+// BIFF's filter comparisons 1 to 6 (CFilterCriterion::Comparison), from index 1.
+inline constexpr const char* kFilterOperators[] = {"",         "lessThan",           "equal", "lessThanOrEqual",
+                                                   "greaterThan", "notEqual", "greaterThanOrEqual"};
+
+}  // namespace qvorn::xlsx
