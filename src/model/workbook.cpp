@@ -25,6 +25,7 @@ void CWorkbook::ResetContent() {
   XFonts.clear();
   NumberFormats.clear();
   Styles.clear();
+  Pictures = {};
   Encryption = {};
   passedOver = {};
   formulaLinks = std::make_shared<model::FormulaLinks>();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "model/drawing.h"
 #include "model/encryption.h"
 #include "model/excel_version.h"
 #include "model/formula_links.h"
@@ -54,6 +55,8 @@ struct CWorkbook {
   model::CNumberFormats NumberFormats;
   model::CStyles Styles;
   model::CXFormats CellFormats;
+  // The images the sheets' pictures show; not an automation property.
+  model::CPictureStore Pictures;
   // How the file it was read from was encrypted; not an automation property.
   model::WorkbookEncryption Encryption;
   // What the file held outside its sheets that the model does not keep (not a property).

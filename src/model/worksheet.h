@@ -10,6 +10,7 @@
 #include "model/shared_string_table.h"
 #include "model/auto_filter.h"
 #include "model/cells.h"
+#include "model/chart.h"
 #include "model/collection.h"
 #include "model/column_format.h"
 #include "model/content_tally.h"
@@ -17,6 +18,7 @@
 #include "model/comment.h"
 #include "model/conditional_format.h"
 #include "model/data_validation.h"
+#include "model/drawing.h"
 #include "model/hyperlink.h"
 #include "model/merged_cell.h"
 #include "model/page_setup.h"
@@ -62,6 +64,10 @@ struct CWorksheet {
   CAutoFilter AutoFilter;  // not an automation property
   CDataValidations DataValidations;  // not an automation property
   std::vector<CConditionalFormat> ConditionalFormats;  // not an automation property
+  CDrawing Drawing;  // not an automation property
+  // The sheet's charts: those its chart drawing objects show, or a chart sheet's own (the
+  // first, SheetType 2). Not an automation property.
+  std::vector<CChart> Charts;
   // What the file held in this sheet that the model does not keep (not a property).
   ContentTally passedOver;
 
