@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "biff/biff_writer.h"
 #include "model/workbook.h"
@@ -152,9 +153,10 @@ bool make(const std::filesystem::path& path, Fill fill) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  // An option is no folder name: "--help" would otherwise become a folder of workbooks.
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: make_workbooks OUTDIR [SCALE_PERMILLE]\n");
-    return 2;
+    return argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") ? 0 : 2;
   }
   text::setAnsiCodePage(text::kUtf8CodePage);  // every character of the CJK texts is kept
   std::filesystem::path out = argv[1];
