@@ -162,6 +162,21 @@ TEST_F(WriteOperationTest, ReadOnlyTargetsAreNotReplaced) {
   std::filesystem::remove_all(dir);
 }
 
+// A device or a pipe is never replaced by a file: Write answers FALSE and leaves it as it
+// was (the command writes text formats into them itself).
+TEST_F(WriteOperationTest, DevicesAndPipesAreNotReplaced) {
+  std::filesystem::path pipe = dir / "pipe.xls";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  fillSheet(10);
+  EXPECT_EQ(write(path(pipe)), Variant::boolean(false));
+  EXPECT_EQ(get(ctrl, "WriteXLSX", {path(dir / "pipe.xls")}), Variant::boolean(false));
+  EXPECT_EQ(control->lastCreateFailure(), cfb::Status::AccessDenied);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(listing(), std::set<std::string>{"pipe.xls"});
+  EXPECT_EQ(write(path("/dev/null")), Variant::boolean(false));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
 // A process killed in the middle of a write (here by the signal for exceeding its file
 // size limit) leaves the target as it was and no other file.
 TEST_F(WriteOperationTest, AnInterruptedWriteLeavesNothingBehind) {

@@ -108,7 +108,9 @@ std::optional<ReplacementFile> ReplacementFile::begin(const std::filesystem::pat
   std::filesystem::path target = resolvedTarget(requested);
   struct stat info {};
   bool exists = ::stat(target.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) {
+  // A folder, or a device, pipe or socket: renaming over it would put a plain file where
+  // it was (as root even /dev/null), so it is refused.
+  if (exists && !S_ISREG(info.st_mode)) {
     status = Status::AccessDenied;
     return std::nullopt;
   }
