@@ -1,0 +1,245 @@
+#include "xlsx/encryption_info.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include <nettle/base64.h>
+
+#include "platform/cfb/little_endian.h"
+#include "platform/xmlread/xml_reader.h"
+
+namespace qvorn::xlsx {
+
+namespace {
+
+using xmlread::Attributes;
+using xmlread::Namespace;
+
+// Thrown inside the parse, answered as the problem.
+struct Refusal {
+  EncryptionInfoProblem problem;
+};
+
+[[noreturn]] void damaged(std::string what) { throw Refusal{{std::move(what), true}}; }
+[[noreturn]] void unsupported(std::string what) { throw Refusal{{std::move(what), false}}; }
+
+// Standard encryption's header flags.
+constexpr std::uint32_t kCryptoApiFlag = 0x04;
+constexpr std::uint32_t kExternalFlag = 0x10;
+constexpr std::uint32_t kAesFlag = 0x20;
+// Algorithm ids of the header.
+constexpr std::uint32_t kAes128 = 0x660E, kAes192 = 0x660F, kAes256 = 0x6610, kRc4 = 0x6801;
+constexpr std::uint32_t kSha1 = 0x8004;
+
+constexpr std::size_t kStandardHeaderFixed = 32;  // the header's fields before the provider name
+constexpr std::size_t kMaxSaltSize = 1024;
+
+class Bytes {
+ public:
+  explicit Bytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint32_t u32(std::size_t at) const {
+    need(at, 4);
+    return cfb::load32(bytes_.data() + at);
+  }
+  std::vector<std::uint8_t> copy(std::size_t at, std::size_t count) const {
+    need(at, count);
+    return {bytes_.begin() + static_cast<std::ptrdiff_t>(at), bytes_.begin() + static_cast<std::ptrdiff_t>(at + count)};
+  }
+  void need(std::size_t at, std::size_t count) const {
+    if (at > bytes_.size() || count > bytes_.size() - at) damaged("the EncryptionInfo stream is cut short");
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+StandardEncryptionInfo parseStandard(std::span<const std::uint8_t> stream) {
+  Bytes bytes(stream);
+  std::uint32_t headerSize = bytes.u32(8);
+  constexpr std::size_t header = 12;
+  if (headerSize < kStandardHeaderFixed) damaged("the encryption header is too short");
+  bytes.need(header, headerSize);
+  std::uint32_t flags = bytes.u32(header);
+  std::uint32_t algorithm = bytes.u32(header + 8);
+  std::uint32_t hash = bytes.u32(header + 12);
+  std::uint32_t keyBits = bytes.u32(header + 16);
+  if ((flags & kExternalFlag) != 0) unsupported("extensible encryption");
+  if (algorithm == kRc4 || (flags & kAesFlag) == 0) unsupported("Standard encryption with RC4");
+  if ((flags & kCryptoApiFlag) == 0) damaged("the encryption header's flags contradict each other");
+  if (hash != 0 && hash != kSha1) unsupported("Standard encryption with a hash other than SHA-1");
+  std::uint32_t expectedBits = algorithm == kAes192 ? 192 : algorithm == kAes256 ? 256 : 128;
+  if (algorithm != 0 && algorithm != kAes128 && algorithm != kAes192 && algorithm != kAes256) {
+    unsupported("Standard encryption with cipher id 0x" + [&] {
+      char text[9] = {};
+      std::to_chars(text, text + 8, algorithm, 16);
+      return std::string(text);
+    }());
+  }
+  if (keyBits == 0) keyBits = expectedBits;
+  if (keyBits != expectedBits) damaged("the key size does not match the cipher");
+
+  StandardEncryptionInfo info;
+  info.keyBits = keyBits;
+  std::size_t verifier = header + headerSize;
+  std::uint32_t saltSize = bytes.u32(verifier);
+  if (saltSize != 16) damaged("the verifier's salt is not 16 bytes");
+  info.salt = bytes.copy(verifier + 4, 16);
+  info.encryptedVerifier = bytes.copy(verifier + 20, 16);
+  info.verifierHashSize = bytes.u32(verifier + 36);
+  if (info.verifierHashSize != 20) damaged("the verifier's hash is not a SHA-1 digest");
+  info.encryptedVerifierHash = bytes.copy(verifier + 40, 32);
+  return info;
+}
+
+std::vector<std::uint8_t> base64(std::string_view text, std::string_view what) {
+  std::vector<std::uint8_t> out(BASE64_DECODE_LENGTH(text.size()));
+  base64_decode_ctx context;
+  base64_decode_init(&context);
+  std::size_t length = out.size();
+  if (!base64_decode_update(&context, &length, out.data(), text.size(), text.data()) ||
+      !base64_decode_final(&context)) {
+    damaged(std::string(what) + " is not base64");
+  }
+  out.resize(length);
+  return out;
+}
+
+std::uint32_t count(const Attributes& attributes, std::string_view name) {
+  std::string_view text = attributes.get(name);
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    damaged("the attribute " + std::string(name) + " is not a count");
+  }
+  return value;
+}
+
+AgileCipherParams cipherParams(const Attributes& attributes) {
+  AgileCipherParams params;
+  std::string_view cipher = attributes.get("cipherAlgorithm");
+  if (cipher != "AES") unsupported("Agile encryption with the cipher " + std::string(cipher.substr(0, 40)));
+  std::string_view chaining = attributes.get("cipherChaining");
+  if (chaining != "ChainingModeCBC") unsupported("Agile encryption with " + std::string(chaining.substr(0, 40)));
+  std::string_view hashName = attributes.get("hashAlgorithm");
+  std::optional<crypto::HashAlgorithm> hash = crypto::hashAlgorithmNamed(hashName);
+  if (!hash) unsupported("Agile encryption with the hash " + std::string(hashName.substr(0, 40)));
+  params.hash = *hash;
+  params.keyBits = count(attributes, "keyBits");
+  if (params.keyBits != 128 && params.keyBits != 192 && params.keyBits != 256) damaged("an AES key that is not 128, 192 or 256 bits");
+  params.blockSize = count(attributes, "blockSize");
+  if (params.blockSize != 16) damaged("an AES block that is not 16 bytes");
+  if (count(attributes, "hashSize") != crypto::digestSize(params.hash)) damaged("the hash size does not match the hash");
+  params.salt = base64(attributes.get("saltValue"), "saltValue");
+  if (params.salt.empty() || params.salt.size() > kMaxSaltSize) damaged("a salt of no or too many bytes");
+  if (count(attributes, "saltSize") != params.salt.size()) damaged("the salt size does not match the salt");
+  return params;
+}
+
+// Encrypted values are whole blocks holding at least `least` bytes.
+std::vector<std::uint8_t> encryptedValue(const Attributes& attributes, std::string_view name, std::size_t least) {
+  std::vector<std::uint8_t> value = base64(attributes.get(name), name);
+  if (value.size() < least || value.size() % 16 != 0 || value.size() > 4096) {
+    damaged("the attribute " + std::string(name) + " has the wrong length");
+  }
+  return value;
+}
+
+constexpr std::string_view kPasswordEncryptor = "http://schemas.microsoft.com/office/2006/keyEncryptor/password";
+
+class AgileHandler : public xmlread::XmlHandler {
+ public:
+  void startElement(Namespace, std::string_view name, const Attributes& attributes) override {
+    ++depth_;
+    if (depth_ == 1) {
+      if (name != "encryption") damaged("the encryption description has no encryption element");
+      return;
+    }
+    if (depth_ == 2 && name == "keyData") {
+      info.keyData = cipherParams(attributes);
+      keyData_ = true;
+    } else if (depth_ == 2 && name == "dataIntegrity") {
+      dataIntegrity_ = true;
+      hmacKey_ = std::string(attributes.get("encryptedHmacKey"));
+      hmacValue_ = std::string(attributes.get("encryptedHmacValue"));
+    } else if (depth_ == 3 && name == "keyEncryptor") {
+      inPassword_ = attributes.get("uri") == kPasswordEncryptor;
+      certificate_ = certificate_ || !inPassword_;
+    } else if (depth_ == 4 && name == "encryptedKey" && inPassword_ && !passwordKey_) {
+      passwordKey_ = true;
+      info.passwordKey = cipherParams(attributes);
+      info.spinCount = count(attributes, "spinCount");
+      if (info.spinCount > kMaxSpinCount) damaged("a spin count past 10,000,000");
+      info.encryptedVerifierHashInput =
+          encryptedValue(attributes, "encryptedVerifierHashInput", info.passwordKey.salt.size());
+      info.encryptedVerifierHashValue =
+          encryptedValue(attributes, "encryptedVerifierHashValue", crypto::digestSize(info.passwordKey.hash));
+      info.encryptedKeyValue = encryptedValue(attributes, "encryptedKeyValue", info.passwordKey.keyBits / 8);
+    }
+  }
+  void endElement(Namespace, std::string_view name) override {
+    if (depth_ == 3 && name == "keyEncryptor") inPassword_ = false;
+    --depth_;
+  }
+
+  void finish() {
+    if (!keyData_) damaged("the encryption description has no keyData");
+    if (!passwordKey_) {
+      if (certificate_) unsupported("a package encrypted for certificates only, without a password");
+      damaged("the encryption description has no password key encryptor");
+    }
+    if (info.passwordKey.keyBits != info.keyData.keyBits) damaged("the package key's size differs between keyData and the encryptor");
+    if (dataIntegrity_) {
+      // The HMAC's key and value are as long as keyData's hash, in whole blocks.
+      std::size_t digest = crypto::digestSize(info.keyData.hash);
+      info.encryptedHmacKey = checked(base64(hmacKey_, "encryptedHmacKey"), digest, "encryptedHmacKey");
+      info.encryptedHmacValue = checked(base64(hmacValue_, "encryptedHmacValue"), digest, "encryptedHmacValue");
+      info.hasDataIntegrity = true;
+    }
+  }
+
+  AgileEncryptionInfo info;
+
+ private:
+  static std::vector<std::uint8_t> checked(std::vector<std::uint8_t> value, std::size_t least, std::string_view name) {
+    if (value.size() < least || value.size() % 16 != 0) damaged("the attribute " + std::string(name) + " has the wrong length");
+    return value;
+  }
+
+  unsigned depth_ = 0;
+  bool keyData_ = false, dataIntegrity_ = false, passwordKey_ = false, inPassword_ = false, certificate_ = false;
+  std::string hmacKey_, hmacValue_;
+};
+
+AgileEncryptionInfo parseAgile(std::span<const std::uint8_t> stream) {
+  Bytes bytes(stream);
+  if (bytes.u32(4) != 0x40) damaged("the Agile encryption's reserved field is not 0x40");
+  AgileHandler handler;
+  try {
+    xmlread::XmlReader reader(handler, "EncryptionInfo", 16);
+    reader.feed(std::string_view(reinterpret_cast<const char*>(stream.data()) + 8, stream.size() - 8));
+    reader.finish();
+  } catch (const xmlread::XmlError& error) {
+    damaged(error.what());
+  }
+  handler.finish();
+  return std::move(handler.info);
+}
+
+}  // namespace
+
+EncryptionInfo parseEncryptionInfo(std::span<const std::uint8_t> stream) {
+  try {
+    if (stream.size() < 8) damaged("the EncryptionInfo stream is cut short");
+    std::uint16_t major = cfb::load16(stream.data());
+    std::uint16_t minor = cfb::load16(stream.data() + 2);
+    if (major == 4 && minor == 4) return parseAgile(stream);
+    if ((major == 2 || major == 3 || major == 4) && minor == 2) return parseStandard(stream);
+    if ((major == 3 || major == 4) && minor == 3) unsupported("extensible encryption");
+    unsupported("encryption version " + std::to_string(major) + "." + std::to_string(minor));
+  } catch (Refusal& refusal) {
+    return std::move(refusal.problem);
+  }
+}
+
+}  // namespace qvorn::xlsx
