@@ -75,13 +75,19 @@ EncryptedReadResult readEncryptedXlsx(CWorkbook& workbook, const EncryptedReadOp
     return failed(problem->damaged ? EncryptedReadOutcome::Damaged : EncryptedReadOutcome::Unsupported, problem->what);
   }
 
+  // The caller's password first: each try of an Agile key is some 100,000 hashes, and
+  // the answer is the same as trying the built-in one first (when both open the package
+  // they are the same password).
   std::optional<crypto::SecretBytes> key;
   bool byDefault = false;
-  if (!options.defaultPassword.empty()) {
+  if (options.password) {
+    key = unlock(info, options.password->view());
+    byDefault = key && options.password->view() == options.defaultPassword.view();
+  }
+  if (!key && !options.defaultPassword.empty()) {
     key = unlock(info, options.defaultPassword.view());
     byDefault = key.has_value();
   }
-  if (!key && options.password) key = unlock(info, options.password->view());
   if (!key) {
     return failed(options.password ? EncryptedReadOutcome::WrongPassword : EncryptedReadOutcome::PasswordRequired, {});
   }

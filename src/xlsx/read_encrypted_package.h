@@ -2,10 +2,10 @@
 
 // readEncryptedXlsx: a password-protected .xlsx/.xlsm — a compound file holding the
 // EncryptionInfo and EncryptedPackage streams — decrypted into memory and read as any
-// package. The built-in password is tried first (what Office uses for packages that
-// open without asking), then the caller's; the workbook's Encryption says which scheme
-// it came in. Nothing of a package that no password opens, or that fails its integrity
-// check, is read.
+// package. The caller's password and the built-in one (what Office uses for packages
+// that open without asking) are tried; the workbook's Encryption says which scheme it
+// came in and whether the built-in password opened it. Nothing of a package that no
+// password opens, or that fails its integrity check, is read.
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +30,7 @@ enum class EncryptedReadOutcome {
 struct EncryptedReadOptions {
   XlsxReadOptions read;
   std::optional<crypto::SecretText> password;
-  crypto::SecretText defaultPassword;  // tried first; empty: none
+  crypto::SecretText defaultPassword;  // the built-in password; empty: none
   unsigned decryptThreads = 0;         // 0: the machine's choice
 };
 

@@ -53,6 +53,12 @@ def _iterated(hash_name, salt, password, spin_count):
 def agile(package, password, hash_algorithm="SHA512", key_bits=256, spin_count=100000, tamper=None):
     """The compound file of `package` under Agile encryption. `tamper(stream) -> stream`
     changes the EncryptedPackage stream after its HMAC was taken."""
+    info, stream = agile_streams(package, password, hash_algorithm, key_bits, spin_count, tamper)
+    return compound_file([("EncryptionInfo", info), ("EncryptedPackage", stream)])
+
+
+def agile_streams(package, password, hash_algorithm="SHA512", key_bits=256, spin_count=100000, tamper=None):
+    """The EncryptionInfo and EncryptedPackage streams of `package` under Agile encryption."""
     name = HASHES[hash_algorithm]
     digest_size = hashlib.new(name).digest_size
     key_bytes = key_bits // 8
@@ -100,12 +106,17 @@ def agile(package, password, hash_algorithm="SHA512", key_bits=256, spin_count=1
            '</keyEncryptor></keyEncryptors></encryption>'
            % (params, b64(data_salt), b64(encrypted_hmac_key), b64(encrypted_hmac_value), spin_count, params,
               b64(password_salt), b64(encrypted_input), b64(encrypted_value), b64(encrypted_key)))
-    info = struct.pack("<HHI", 4, 4, 0x40) + xml.encode("utf-8")
-    return compound_file([("EncryptionInfo", info), ("EncryptedPackage", stream)])
+    return struct.pack("<HHI", 4, 4, 0x40) + xml.encode("utf-8"), stream
 
 
 def standard(package, password, key_bits=128):
     """The compound file of `package` under Standard encryption (AES-ECB, SHA-1)."""
+    info, stream = standard_streams(package, password, key_bits)
+    return compound_file([("EncryptionInfo", info), ("EncryptedPackage", stream)])
+
+
+def standard_streams(package, password, key_bits=128):
+    """The EncryptionInfo and EncryptedPackage streams of `package` under Standard encryption."""
     salt = os.urandom(16)
     hashed = hashlib.sha1(_iterated("sha1", salt, password, 50000) + b"\0\0\0\0").digest()
     x1 = hashlib.sha1(bytes(b ^ 0x36 for b in hashed) + b"\x36" * 44).digest()
@@ -120,7 +131,7 @@ def standard(package, password, key_bits=128):
     info = (struct.pack("<HHII", 4, 2, 0x24, len(header)) + header + struct.pack("<I", 16) + salt +
             encrypted_verifier + struct.pack("<I", 20) + encrypted_hash)
     stream = struct.pack("<Q", len(package)) + _aes(key, _padded(package))
-    return compound_file([("EncryptionInfo", info), ("EncryptedPackage", stream)])
+    return info, stream
 
 
 FREE, END, FAT_SECTOR = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
