@@ -16,7 +16,7 @@ import pytest
 import qvorn
 import qvorn.xlrd
 from corpus import qvorn_command, run_qvorn, run_qvorn_answering_the_prompt
-from encrypted_packages import agile, standard
+from encrypted_packages import agile, agile_streams, compound_file, standard, standard_streams
 
 XLSX_CORPUS = os.environ.get("QVORN_CORPUS_XLSX", "")
 AGILE_256_SHA512 = "Agile encryption, AES, 256-bit key, SHA-512"
@@ -221,6 +221,58 @@ def test_standard_package_with_a_wrong_size_is_refused(tmp_path, size_change, sa
     ole.write_stream("EncryptedPackage", struct.pack("<Q", size + size_change) + stream[8:])
     ole.close()
     status, got = refusal(["--password", PASSWORD], ole_path)
+    assert status == 1 and got.startswith(said), got
+
+
+def replaced(old, new):
+    def change(info):
+        assert old in info
+        return info.replace(old, new, 1)
+    return change
+
+
+def at(offset, packed):
+    return lambda info: info[:offset] + packed + info[offset + len(packed):]
+
+
+UNSUPPORTED = "encrypted with an unsupported scheme: "
+DAMAGED = "the encryption is damaged: "
+CERTIFICATE = b"http://schemas.microsoft.com/office/2006/keyEncryptor/certificate"
+PASSWORD_URI = b"http://schemas.microsoft.com/office/2006/keyEncryptor/password"
+
+
+@pytest.mark.parametrize("scheme, change, said", [
+    ("agile", replaced(b'cipherAlgorithm="AES"', b'cipherAlgorithm="DES"'), UNSUPPORTED + "Agile encryption with the cipher DES"),
+    ("agile", replaced(b"ChainingModeCBC", b"ChainingModeCFB"), UNSUPPORTED + "Agile encryption with ChainingModeCFB"),
+    ("agile", replaced(b'hashAlgorithm="SHA512"', b'hashAlgorithm="SHA3"'), UNSUPPORTED + "Agile encryption with the hash SHA3"),
+    ("agile", replaced(b'uri="' + PASSWORD_URI, b'uri="' + CERTIFICATE), UNSUPPORTED + "a package encrypted for certificates only"),
+    ("agile", at(0, struct.pack("<HH", 4, 3)), UNSUPPORTED + "extensible encryption"),
+    ("agile", at(0, struct.pack("<HH", 9, 9)), UNSUPPORTED + "encryption version 9.9"),
+    ("agile", replaced(b'keyBits="256"', b'keyBits="255"'), DAMAGED + "an AES key that is not 128, 192 or 256 bits"),
+    ("agile", replaced(b'hashSize="64"', b'hashSize="20"'), DAMAGED + "the hash size does not match the hash"),
+    ("agile", replaced(b'saltSize="16"', b'saltSize="17"'), DAMAGED + "the salt size does not match the salt"),
+    ("agile", replaced(b'saltValue="', b'saltValue="@@'), DAMAGED + "saltValue is not base64"),
+    ("agile", replaced(b'spinCount="1000"', b'spinCount="10000001"'), DAMAGED + "a spin count past 10,000,000"),
+    ("agile", replaced(b'spinCount="1000"', b'spinCount="-1"'), DAMAGED + "the attribute spinCount is not a count"),
+    ("agile", replaced(b'encryptedKeyValue="', b'encryptedKeyValue="AAAA'), DAMAGED + "the attribute encryptedKeyValue has the wrong length"),
+    ("agile", replaced(b'encryptedHmacKey="', b'encryptedHmacKey="AAAA'), DAMAGED + "the attribute encryptedHmacKey has the wrong length"),
+    ("agile", replaced(b"<keyData ", b"<keyDatum "), DAMAGED + "the encryption description has no keyData"),
+    ("agile", replaced(b"<?xml", b'<!DOCTYPE encryption [<!ENTITY e "x">]><?xml'), DAMAGED + "EncryptionInfo, line 1"),
+    ("agile", lambda info: info[:200], DAMAGED + "EncryptionInfo, line 2: unclosed token"),
+    ("agile", lambda info: info[:6], DAMAGED + "the EncryptionInfo stream is cut short"),
+    ("standard", at(12, struct.pack("<I", 0x04)), UNSUPPORTED + "Standard encryption with RC4"),
+    ("standard", at(20, struct.pack("<I", 0x6801)), UNSUPPORTED + "Standard encryption with RC4"),
+    ("standard", at(28, struct.pack("<I", 256)), DAMAGED + "the key size does not match the cipher"),
+    ("standard", at(8, struct.pack("<I", 0x7FFFFFFF)), DAMAGED + "the EncryptionInfo stream is cut short"),
+    ("standard", lambda info: info[:-1], DAMAGED + "the EncryptionInfo stream is cut short"),
+])
+def test_damaged_or_unsupported_encryption_info_is_named(tmp_path, scheme, change, said):
+    package = open(corpus_package("calamine__date.xlsx"), "rb").read()
+    info, stream = (agile_streams(package, PASSWORD, spin_count=1000) if scheme == "agile"
+                    else standard_streams(package, PASSWORD))
+    sealed = write(tmp_path / "changed.xlsx", compound_file([("EncryptionInfo", change(info)),
+                                                             ("EncryptedPackage", stream)]))
+    status, got = refusal(["--password", PASSWORD], sealed)
     assert status == 1 and got.startswith(said), got
 
 

@@ -6,11 +6,11 @@
 #include "platform/text/codepage.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/cfb/little_endian.h"
-#include "platform/cfb/stream_reader.h"
 #include "xlsx/encrypted_package.h"
 #include "xlsx/encryption_info.h"
 #include "xlsx/package_key.h"
 #include "xlsx/xlsx_reader.h"
+#include "memory_stream.h"
 #include "zip_builder.h"
 
 namespace qvorn::testing {
@@ -25,18 +25,6 @@ zip::ZipLimits fuzzLimits() {
   limits.ratioFloor = std::uint64_t{1} << 20;
   return limits;
 }
-
-// The fuzz input's bytes as a stream that is all there from the start.
-class FuzzBytes : public cfb::MemoryStreamSource {
- public:
-  explicit FuzzBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  const std::uint8_t* data() const noexcept override { return bytes_.data(); }
-  std::uint64_t size() const noexcept override { return bytes_.size(); }
-  std::uint64_t readyUpTo(std::uint64_t) override { return bytes_.size(); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
 
 }  // namespace
 
@@ -128,9 +116,8 @@ void fuzzEncryptedPackage(const std::uint8_t* data, std::size_t size) {
   if (key->size() != keyBits / 8) __builtin_trap();
   xlsx::DecryptedPackage package;
   try {
-    auto source = std::make_shared<FuzzBytes>(stream);
     // Two threads when there are chunks enough, so the hand-over between them is fuzzed too.
-    package = xlsx::decryptPackage(cfb::StreamReader::inMemory(source, 0), parsed, *key, 2);
+    package = xlsx::decryptPackage(streamOf(stream), parsed, *key, 2);
   } catch (const xlsx::EncryptedPackageError& error) {
     if (std::string_view(error.what()).empty()) __builtin_trap();
     return;
