@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -52,33 +53,52 @@ class ChunkWork {
     ready_.notify_all();
   }
 
-  // Takes chunks until none is left (or the reading stopped), decrypting each once it is read.
-  void work() {
-    for (;;) {
-      std::size_t chunk = next_.fetch_add(1);
-      if (chunk >= chunks_) return;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return stopped_ || read_ > chunk; });
-        if (read_ <= chunk) return;
+  // Takes chunks until none is left (or the reading stopped), decrypting each once it
+  // is read. On a worker, a failure (no memory for the hash) stops the work and is kept
+  // for the reading thread to raise.
+  void work() noexcept {
+    try {
+      std::optional<crypto::Hash> hash;
+      if (agile_ != nullptr) hash.emplace(agile_->hash);
+      for (;;) {
+        std::size_t chunk = next_.fetch_add(1);
+        if (chunk >= chunks_) return;
+        {
+          std::unique_lock lock(mutex_);
+          ready_.wait(lock, [&] { return stopped_ || read_ > chunk; });
+          if (read_ <= chunk) return;
+        }
+        decrypt(chunk, hash ? &*hash : nullptr);
       }
-      decrypt(chunk);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      stopped_ = true;
+      ready_.notify_all();
     }
+  }
+  // Raises what a worker failed with; after every worker has ended.
+  void raiseFailure() {
+    if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
-  void decrypt(std::size_t chunk) {
+  void decrypt(std::size_t chunk, crypto::Hash* hash) {
     std::uint64_t start = chunkStart(chunk), end = chunkEnd(chunk);
     if (agile_ == nullptr) {
       aes_.decryptEcb(bytes_ + start, static_cast<std::size_t>(end - start));
       return;
     }
+    // Each segment's IV: keyData's hash of its salt and the segment's number (32 bits,
+    // little-endian), cut to the block (every hash read is at least a block long).
+    std::array<std::uint8_t, 64> digest;
     for (std::uint64_t at = start; at < end; at += kSegmentSize) {
       std::array<std::uint8_t, 4> number;
       auto segment = static_cast<std::uint32_t>(at / kSegmentSize);
       for (int i = 0; i < 4; ++i) number[i] = static_cast<std::uint8_t>(segment >> (8 * i));
-      SecretBytes iv = agileIv(*agile_, number);
-      aes_.decryptCbc(iv.span(), bytes_ + at, static_cast<std::size_t>(std::min<std::uint64_t>(kSegmentSize, end - at)));
+      hash->update(agile_->salt).update(number).digestInto(digest.data());
+      aes_.decryptCbc(std::span(digest).first(crypto::AesDecryption::kBlockSize), bytes_ + at,
+                      static_cast<std::size_t>(std::min<std::uint64_t>(kSegmentSize, end - at)));
     }
   }
 
@@ -92,6 +112,7 @@ class ChunkWork {
   std::size_t read_ = 0;
   bool stopped_ = false;
   std::atomic<std::size_t> next_{0};
+  std::exception_ptr failure_;  // under mutex_
 };
 
 class Workers {
@@ -194,6 +215,7 @@ DecryptedPackage decryptPackage(cfb::StreamReader stream, const EncryptionInfo& 
     }
     work.work();
   }
+  work.raiseFailure();
   if (hmac) {
     SecretBytes expected = integrityValue(*agile, key, kHmacValueBlock, agile->encryptedHmacValue);
     if (!crypto::equalSecret(hmac->digest().span(), expected.span())) {

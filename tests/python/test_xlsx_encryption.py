@@ -328,3 +328,25 @@ def test_python_takes_the_password_as_for_xls(tmp_path):
     assert [[s.row_values(r) for r in range(s.nrows)] for s in book.sheets()] == [s.values() for s in clear.sheets]
     with pytest.raises(qvorn.xlrd.XLRDError, match="encrypted"):
         qvorn.xlrd.open_workbook(sealed)
+
+
+def test_control_reads_the_package_with_its_password_and_writes_it_plain(tmp_path):
+    import xlrd
+    sealed = corpus_package("edr__agile_AES256_SHA512_CBC_pwd_password.xlsx")
+    ctrl = qvorn.CreateObject("Qvorn.QvornCtrl.1")
+    assert ctrl.Read(sealed) is False and ctrl.Worksheets.Count == 0
+    ctrl.Password = "Password"
+    assert ctrl.Read(sealed) is False and ctrl.Worksheets.Count == 0
+    ctrl.Password = "password"
+    assert ctrl.Read(sealed) is True
+    # Read the plain package the peer decrypts, and write both as .xls: the same workbook.
+    clear = str(tmp_path / "clear.xlsx")
+    assert peer_decrypts(sealed, "password", clear)
+    plain = qvorn.CreateObject("Qvorn.QvornCtrl.1")
+    assert plain.Read(clear) is True
+    ours, theirs = str(tmp_path / "ours.xls"), str(tmp_path / "theirs.xls")
+    assert ctrl.Write(ours) is True and plain.Write(theirs) is True
+    books = [xlrd.open_workbook(p) for p in (ours, theirs)]
+    assert books[0].sheet_names() == books[1].sheet_names()
+    assert [[s.row_values(r) for r in range(s.nrows)] for s in books[0].sheets()] == \
+        [[s.row_values(r) for r in range(s.nrows)] for s in books[1].sheets()]
