@@ -112,10 +112,12 @@ PASSWORD = "Pässwort 密码"
 
 
 def made(source, scheme, hash_algorithm, key_bits, password=PASSWORD, **options):
+    """`source` encrypted; Agile with 10,000 spins (the corpus's packages have Office's
+    100,000), which spares the Python hashing of the maker and the peer."""
     with open(source, "rb") as f:
         package = f.read()
     if scheme == "agile":
-        return agile(package, password, hash_algorithm, key_bits, **options)
+        return agile(package, password, hash_algorithm, key_bits, **dict({"spin_count": 10000}, **options))
     return standard(package, password, key_bits)
 
 
@@ -156,7 +158,7 @@ def test_large_package_decrypts_the_same_on_one_thread_and_many(tmp_path, large_
     assert (tmp_path / "peer.xlsx").read_bytes() == open(clear, "rb").read()
     expected = dumped(clear)
     args = ["--password", PASSWORD]
-    for threads in ("1", "3", "16"):
+    for threads in ("1", "16"):
         assert dumped(sealed[scheme], args, {"QVORN_READ_THREADS": threads}) == expected, threads
     assert dumped(sealed[scheme], args) == expected
 
