@@ -121,8 +121,8 @@ class Workers {
     for (unsigned i = 0; i < count; ++i) {
       try {
         threads_.emplace_back([&work] { work.work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the reading thread decrypts the rest
+      } catch (...) {
+        break;  // no thread (or no memory for one): the reading thread decrypts the rest
       }
     }
   }
