@@ -1,6 +1,7 @@
 #include "xlsx/encryption_info.h"
 
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -65,17 +66,16 @@ StandardEncryptionInfo parseStandard(std::span<const std::uint8_t> stream) {
   std::uint32_t hash = bytes.u32(header + 12);
   std::uint32_t keyBits = bytes.u32(header + 16);
   if ((flags & kExternalFlag) != 0) unsupported("extensible encryption");
-  if (algorithm == kRc4 || (flags & kAesFlag) == 0) unsupported("Standard encryption with RC4");
-  if ((flags & kCryptoApiFlag) == 0) damaged("the encryption header's flags contradict each other");
+  // No cipher id: the flags choose (AES-128, or RC4 without the AES flag).
+  if (algorithm == kRc4 || (algorithm == 0 && (flags & kAesFlag) == 0)) unsupported("Standard encryption with RC4");
+  if (algorithm != 0 && algorithm != kAes128 && algorithm != kAes192 && algorithm != kAes256) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%04X", static_cast<unsigned>(algorithm));
+    unsupported(std::string("Standard encryption with the cipher id ") + id);
+  }
+  if ((flags & kAesFlag) == 0 || (flags & kCryptoApiFlag) == 0) damaged("the encryption header's flags contradict each other");
   if (hash != 0 && hash != kSha1) unsupported("Standard encryption with a hash other than SHA-1");
   std::uint32_t expectedBits = algorithm == kAes192 ? 192 : algorithm == kAes256 ? 256 : 128;
-  if (algorithm != 0 && algorithm != kAes128 && algorithm != kAes192 && algorithm != kAes256) {
-    unsupported("Standard encryption with cipher id 0x" + [&] {
-      char text[9] = {};
-      std::to_chars(text, text + 8, algorithm, 16);
-      return std::string(text);
-    }());
-  }
   if (keyBits == 0) keyBits = expectedBits;
   if (keyBits != expectedBits) damaged("the key size does not match the cipher");
 
