@@ -319,11 +319,12 @@ def test_python_takes_the_password_as_for_xls(tmp_path):
         with pytest.raises(xls_encryption_error(), match="needs a password" if password is None else "wrong password"):
             qvorn.read(sealed, password=password)
 
-    frames = qvorn.read_excel(sealed, sheet_name=None, password=PASSWORD)
     expected = qvorn.read_excel(source, sheet_name=None)
-    assert list(frames) == list(expected)
-    for name in frames:
-        assert frames[name].equals(expected[name]), name
+    for given in (sealed, open(sealed, "rb").read()):  # a path, and the file's bytes
+        frames = qvorn.read_excel(given, sheet_name=None, password=PASSWORD)
+        assert list(frames) == list(expected)
+        for name in frames:
+            assert frames[name].equals(expected[name]), name
     with pytest.raises(qvorn.EncryptedError):
         qvorn.read_excel(sealed)
 
