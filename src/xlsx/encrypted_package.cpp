@@ -147,12 +147,13 @@ std::uint64_t readInto(cfb::StreamReader& stream, std::uint8_t* out, std::uint64
   return done;
 }
 
+// Workers beside the reading thread, which decrypts too: as many as asked (or one per
+// processor for packages from 1 MiB), never more than there are chunks for them.
 unsigned workerCount(unsigned asked, std::uint64_t size) {
-  if (asked != 0) return asked - 1;
-  if (size < kThreadedFrom) return 0;
-  unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  auto byChunks = static_cast<unsigned>(std::min<std::uint64_t>(size / kChunkSize, kMaxWorkers));
-  return std::min({processors, kMaxWorkers, byChunks}) - (processors > 1 ? 1 : 0);
+  std::uint64_t chunks = (size + kChunkSize - 1) / kChunkSize;
+  unsigned threads = asked;
+  if (threads == 0) threads = size < kThreadedFrom ? 1 : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::uint64_t>({threads - 1u, kMaxWorkers, chunks - 1}));
 }
 
 // Decrypts the value Agile's data integrity keeps with the package key.
