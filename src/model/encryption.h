@@ -14,14 +14,15 @@ enum class EncryptionScheme : std::uint8_t {
   Rc4,             // BIFF8: RC4 keyed by MD5, 40-bit
   Rc4CryptoApi,    // BIFF8: RC4 keyed by SHA-1, 40 to 128 bits
   StandardAes,     // an encrypted package: AES keyed by SHA-1 (ECMA-376 Standard encryption)
-  AgileAes,        // an encrypted package: AES-CBC by segments, the hash named (ECMA-376 Agile encryption)
+  Agile,           // an encrypted package: CBC by segments, the cipher and hash named (ECMA-376 Agile encryption)
 };
 
 struct WorkbookEncryption {
   EncryptionScheme scheme = EncryptionScheme::None;
-  std::uint32_t keyBits = 0;     // RC4 and AES
+  std::uint32_t keyBits = 0;     // RC4, AES and DES
   bool defaultPassword = false;  // opened with the built-in password, without asking
   std::string hash;              // Agile encryption's hash ("SHA-512"); empty otherwise
+  std::string cipher;            // Agile encryption's cipher ("AES", "DES", "3DES"); empty otherwise
 
   bool encrypted() const { return scheme != EncryptionScheme::None; }
   bool operator==(const WorkbookEncryption&) const = default;

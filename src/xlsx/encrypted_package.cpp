@@ -35,8 +35,8 @@ constexpr std::array<std::uint8_t, 8> kHmacValueBlock = {0xa0, 0x67, 0x7f, 0x02,
 // and decrypted in place by any, each as soon as it has been read.
 class ChunkWork {
  public:
-  ChunkWork(std::uint8_t* bytes, std::uint64_t size, const crypto::AesDecryption& aes, const AgileCipherParams* agile)
-      : bytes_(bytes), size_(size), chunks_((size + kChunkSize - 1) / kChunkSize), aes_(aes), agile_(agile) {}
+  ChunkWork(std::uint8_t* bytes, std::uint64_t size, const crypto::BlockDecryption& cipher, const AgileCipherParams* agile)
+      : bytes_(bytes), size_(size), chunks_((size + kChunkSize - 1) / kChunkSize), cipher_(cipher), agile_(agile) {}
 
   std::size_t chunks() const { return chunks_; }
   std::uint64_t chunkStart(std::size_t chunk) const { return static_cast<std::uint64_t>(chunk) * kChunkSize; }
@@ -86,7 +86,7 @@ class ChunkWork {
   void decrypt(std::size_t chunk, crypto::Hash* hash) {
     std::uint64_t start = chunkStart(chunk), end = chunkEnd(chunk);
     if (agile_ == nullptr) {
-      aes_.decryptEcb(bytes_ + start, static_cast<std::size_t>(end - start));
+      cipher_.decryptEcb(bytes_ + start, static_cast<std::size_t>(end - start));
       return;
     }
     // Each segment's IV: keyData's hash of its salt and the segment's number (32 bits,
@@ -97,7 +97,7 @@ class ChunkWork {
       auto segment = static_cast<std::uint32_t>(at / kSegmentSize);
       for (int i = 0; i < 4; ++i) number[i] = static_cast<std::uint8_t>(segment >> (8 * i));
       hash->update(agile_->salt).update(number).digestInto(digest.data());
-      aes_.decryptCbc(std::span(digest).first(crypto::AesDecryption::kBlockSize), bytes_ + at,
+      cipher_.decryptCbc(std::span(digest).first(cipher_.blockSize()), bytes_ + at,
                       static_cast<std::size_t>(std::min<std::uint64_t>(kSegmentSize, end - at)));
     }
   }
@@ -105,7 +105,7 @@ class ChunkWork {
   std::uint8_t* bytes_;
   std::uint64_t size_;
   std::size_t chunks_;
-  const crypto::AesDecryption& aes_;
+  const crypto::BlockDecryption& cipher_;
   const AgileCipherParams* agile_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -161,7 +161,7 @@ SecretBytes integrityValue(const AgileEncryptionInfo& info, const SecretBytes& k
                            std::span<const std::uint8_t> blockKey, std::span<const std::uint8_t> encrypted) {
   SecretBytes iv = agileIv(info.keyData, blockKey);
   SecretBytes value(encrypted);
-  crypto::AesDecryption(key.span()).decryptCbc(iv.span(), value.data(), value.size());
+  crypto::BlockDecryption(info.keyData.cipher, key.span()).decryptCbc(iv.span(), value.data(), value.size());
   value.resize(crypto::digestSize(info.keyData.hash), 0);
   return value;
 }
@@ -177,14 +177,16 @@ DecryptedPackage decryptPackage(cfb::StreamReader stream, const EncryptionInfo& 
   }
   std::uint64_t size = cfb::load64(header.data());
   // The encrypted bytes are whole blocks; the stream must hold them all.
+  crypto::BlockDecryption cipher(agile != nullptr ? agile->keyData.cipher : crypto::BlockCipher::Aes, key.span());
+  std::uint64_t block = cipher.blockSize();
   std::uint64_t present = stream.size() - kHeaderSize;
-  if (size > present || (size + 15) / 16 * 16 > present) {
+  if (size > present || (size + block - 1) / block * block > present) {
     throw EncryptedPackageError("the encrypted package claims " + std::to_string(size) + " bytes, but its stream holds " +
                                     std::to_string(present),
                                 false);
   }
   if (size == 0) throw EncryptedPackageError("the encrypted package is empty", false);
-  std::uint64_t encrypted = (size + 15) / 16 * 16;
+  std::uint64_t encrypted = (size + block - 1) / block * block;
   auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(encrypted));
 
   std::optional<crypto::Hmac> hmac;
@@ -193,8 +195,7 @@ DecryptedPackage decryptPackage(cfb::StreamReader stream, const EncryptionInfo& 
     hmac.emplace(agile->keyData.hash, hmacKey.span());
     hmac->update(header);
   }
-  crypto::AesDecryption aes(key.span());
-  ChunkWork work(bytes.get(), encrypted, aes, agile != nullptr ? &agile->keyData : nullptr);
+  ChunkWork work(bytes.get(), encrypted, cipher, agile != nullptr ? &agile->keyData : nullptr);
   {
     Workers workers(work, workerCount(threads, encrypted));
     for (std::size_t chunk = 0; chunk < work.chunks(); ++chunk) {

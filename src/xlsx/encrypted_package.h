@@ -2,7 +2,7 @@
 
 // The EncryptedPackage stream decrypted into memory: an 8-byte size of the package,
 // then the package encrypted — by Standard encryption with AES in ECB over the whole
-// stream, by Agile encryption in 4096-byte segments, each AES-CBC from its own IV (keyData's
+// stream, by Agile encryption in 4096-byte segments, each in CBC (AES or DES) from its own IV (keyData's
 // hash of its salt and the segment's number). Before anything is allocated, the size is
 // checked against the bytes the stream holds. For Agile encryption with data integrity
 // the HMAC of the whole stream (keyData's hash, keyed by the decrypted HMAC key) must

@@ -1,5 +1,6 @@
 #include "xlsx/encryption_info.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -115,10 +116,29 @@ std::uint32_t count(const Attributes& attributes, std::string_view name) {
   return value;
 }
 
+// The ciphers Agile encryption names that we decrypt, with the key sizes each takes.
+struct NamedCipher {
+  std::string_view name;
+  crypto::BlockCipher cipher;
+  std::uint32_t keyBits[3];
+};
+constexpr NamedCipher kCiphers[] = {
+    {"AES", crypto::BlockCipher::Aes, {128, 192, 256}},
+    {"DES", crypto::BlockCipher::Des, {64, 64, 64}},
+    {"3DES", crypto::BlockCipher::TripleDes, {192, 192, 192}},
+    {"3DES_112", crypto::BlockCipher::TripleDes, {128, 128, 128}},
+};
+
 AgileCipherParams cipherParams(const Attributes& attributes) {
   AgileCipherParams params;
   std::string_view cipher = attributes.get("cipherAlgorithm");
-  if (cipher != "AES") unsupported("Agile encryption with the cipher " + std::string(cipher.substr(0, 40)));
+  const NamedCipher* named = nullptr;
+  for (const NamedCipher& known : kCiphers) {
+    if (known.name == cipher) named = &known;
+  }
+  if (named == nullptr) unsupported("Agile encryption with the cipher " + std::string(cipher.substr(0, 40)));
+  params.cipher = named->cipher;
+  params.cipherName = std::string(named->name);
   std::string_view chaining = attributes.get("cipherChaining");
   if (chaining != "ChainingModeCBC") unsupported("Agile encryption with " + std::string(chaining.substr(0, 40)));
   std::string_view hashName = attributes.get("hashAlgorithm");
@@ -126,9 +146,11 @@ AgileCipherParams cipherParams(const Attributes& attributes) {
   if (!hash) unsupported("Agile encryption with the hash " + std::string(hashName.substr(0, 40)));
   params.hash = *hash;
   params.keyBits = count(attributes, "keyBits");
-  if (params.keyBits != 128 && params.keyBits != 192 && params.keyBits != 256) damaged("an AES key that is not 128, 192 or 256 bits");
+  if (std::find(std::begin(named->keyBits), std::end(named->keyBits), params.keyBits) == std::end(named->keyBits)) {
+    damaged("a key of " + std::to_string(params.keyBits) + " bits for " + params.cipherName);
+  }
   params.blockSize = count(attributes, "blockSize");
-  if (params.blockSize != 16) damaged("an AES block that is not 16 bytes");
+  if (params.blockSize != crypto::blockSizeOf(params.cipher)) damaged("a block size that is not " + params.cipherName + "'s");
   if (count(attributes, "hashSize") != crypto::digestSize(params.hash)) damaged("the hash size does not match the hash");
   params.salt = base64(attributes.get("saltValue"), "saltValue");
   if (params.salt.empty() || params.salt.size() > kMaxSaltSize) damaged("a salt of no or too many bytes");
@@ -137,9 +159,10 @@ AgileCipherParams cipherParams(const Attributes& attributes) {
 }
 
 // Encrypted values are whole blocks holding at least `least` bytes.
-std::vector<std::uint8_t> encryptedValue(const Attributes& attributes, std::string_view name, std::size_t least) {
+std::vector<std::uint8_t> encryptedValue(const Attributes& attributes, std::string_view name, std::size_t least,
+                                         std::size_t blockSize) {
   std::vector<std::uint8_t> value = base64(attributes.get(name), name);
-  if (value.size() < least || value.size() % 16 != 0 || value.size() > 4096) {
+  if (value.size() < least || value.size() % blockSize != 0 || value.size() > 4096) {
     damaged("the attribute " + std::string(name) + " has the wrong length");
   }
   return value;
@@ -170,11 +193,12 @@ class AgileHandler : public xmlread::XmlHandler {
       info.passwordKey = cipherParams(attributes);
       info.spinCount = count(attributes, "spinCount");
       if (info.spinCount > kMaxSpinCount) damaged("a spin count past 10,000,000");
+      std::size_t block = info.passwordKey.blockSize;
       info.encryptedVerifierHashInput =
-          encryptedValue(attributes, "encryptedVerifierHashInput", info.passwordKey.salt.size());
+          encryptedValue(attributes, "encryptedVerifierHashInput", info.passwordKey.salt.size(), block);
       info.encryptedVerifierHashValue =
-          encryptedValue(attributes, "encryptedVerifierHashValue", crypto::digestSize(info.passwordKey.hash));
-      info.encryptedKeyValue = encryptedValue(attributes, "encryptedKeyValue", info.passwordKey.keyBits / 8);
+          encryptedValue(attributes, "encryptedVerifierHashValue", crypto::digestSize(info.passwordKey.hash), block);
+      info.encryptedKeyValue = encryptedValue(attributes, "encryptedKeyValue", info.passwordKey.keyBits / 8, block);
     }
   }
   void endElement(Namespace, std::string_view name) override {
@@ -188,12 +212,15 @@ class AgileHandler : public xmlread::XmlHandler {
       if (certificate_) unsupported("a package encrypted for certificates only, without a password");
       damaged("the encryption description has no password key encryptor");
     }
-    if (info.passwordKey.keyBits != info.keyData.keyBits) damaged("the package key's size differs between keyData and the encryptor");
+    if (info.passwordKey.keyBits != info.keyData.keyBits || info.passwordKey.cipher != info.keyData.cipher) {
+      damaged("the package key's cipher or size differs between keyData and the encryptor");
+    }
     if (dataIntegrity_) {
       // The HMAC's key and value are as long as keyData's hash, in whole blocks.
       std::size_t digest = crypto::digestSize(info.keyData.hash);
-      info.encryptedHmacKey = checked(base64(hmacKey_, "encryptedHmacKey"), digest, "encryptedHmacKey");
-      info.encryptedHmacValue = checked(base64(hmacValue_, "encryptedHmacValue"), digest, "encryptedHmacValue");
+      std::size_t block = info.keyData.blockSize;
+      info.encryptedHmacKey = checked(base64(hmacKey_, "encryptedHmacKey"), digest, block, "encryptedHmacKey");
+      info.encryptedHmacValue = checked(base64(hmacValue_, "encryptedHmacValue"), digest, block, "encryptedHmacValue");
       info.hasDataIntegrity = true;
     }
   }
@@ -201,8 +228,9 @@ class AgileHandler : public xmlread::XmlHandler {
   AgileEncryptionInfo info;
 
  private:
-  static std::vector<std::uint8_t> checked(std::vector<std::uint8_t> value, std::size_t least, std::string_view name) {
-    if (value.size() < least || value.size() % 16 != 0) damaged("the attribute " + std::string(name) + " has the wrong length");
+  static std::vector<std::uint8_t> checked(std::vector<std::uint8_t> value, std::size_t least, std::size_t blockSize,
+                                           std::string_view name) {
+    if (value.size() < least || value.size() % blockSize != 0) damaged("the attribute " + std::string(name) + " has the wrong length");
     return value;
   }
 

@@ -5,12 +5,13 @@
 //  - Standard encryption (version 2.2, 3.2 or 4.2): a binary header naming AES-128, -192
 //    or -256 with SHA-1, and a verifier (a salt, an encrypted random value and its
 //    encrypted hash);
-//  - Agile encryption (version 4.4): an XML description of the data's cipher and hash
-//    (keyData), the data integrity HMAC (encrypted key and value), and the password key
-//    encryptor (spin count, salt, encrypted verifier and encrypted package key).
+//  - Agile encryption (version 4.4): an XML description of the data's cipher (AES, DES or
+//    triple DES, in CBC) and hash (keyData), the data integrity HMAC (encrypted key and
+//    value), and the password key encryptor (spin count, salt, encrypted verifier and
+//    encrypted package key).
 // Every size and count is checked against the stream; a stream that is cut short or
 // contradicts itself is `damaged`, a well-formed one naming what we do not decrypt
-// (certificates only, RC4, DES, CFB chaining, extensible encryption) is not.
+// (certificates only, RC2, RC4, DESX, CFB chaining, extensible encryption) is not.
 
 #include <cstdint>
 #include <span>
@@ -18,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/crypto/block_cipher.h"
 #include "platform/crypto/hash_algorithm.h"
 
 namespace qvorn::xlsx {
@@ -30,8 +32,10 @@ struct StandardEncryptionInfo {
   std::vector<std::uint8_t> encryptedVerifierHash;  // 32 bytes: the digest in two blocks
 };
 
-// A cipher and hash as keyData and the password key encryptor name them (AES in CBC).
+// A cipher and hash as keyData and the password key encryptor name them (in CBC).
 struct AgileCipherParams {
+  crypto::BlockCipher cipher = crypto::BlockCipher::Aes;
+  std::string cipherName = "AES";  // as the package names it: AES, DES, 3DES, 3DES_112
   std::uint32_t keyBits = 0;
   std::uint32_t blockSize = 16;
   crypto::HashAlgorithm hash = crypto::HashAlgorithm::Sha512;

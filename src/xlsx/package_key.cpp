@@ -48,11 +48,11 @@ SecretBytes iteratedHash(crypto::HashAlgorithm algorithm, std::span<const std::u
   return SecretBytes(round.span().subspan(4));
 }
 
-// Decrypts a copy of `encrypted` with AES-CBC.
-SecretBytes decryptedCbc(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+// Decrypts a copy of `encrypted` in CBC.
+SecretBytes decryptedCbc(crypto::BlockCipher cipher, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                          std::span<const std::uint8_t> encrypted) {
   SecretBytes plain(encrypted);
-  crypto::AesDecryption(key).decryptCbc(iv, plain.data(), plain.size());
+  crypto::BlockDecryption(cipher, key).decryptCbc(iv, plain.data(), plain.size());
   return plain;
 }
 
@@ -104,11 +104,13 @@ std::optional<SecretBytes> agilePackageKey(const AgileEncryptionInfo& info, std:
     return fitted(digest.span(), params.keyBits / 8);
   };
   SecretBytes iv = fitted(params.salt, params.blockSize);
-  SecretBytes input = decryptedCbc(keyFor(kVerifierInputBlock).span(), iv.span(), info.encryptedVerifierHashInput);
-  SecretBytes value = decryptedCbc(keyFor(kVerifierValueBlock).span(), iv.span(), info.encryptedVerifierHashValue);
+  SecretBytes input =
+      decryptedCbc(params.cipher, keyFor(kVerifierInputBlock).span(), iv.span(), info.encryptedVerifierHashInput);
+  SecretBytes value =
+      decryptedCbc(params.cipher, keyFor(kVerifierValueBlock).span(), iv.span(), info.encryptedVerifierHashValue);
   SecretBytes expected = Hash(params.hash).update(input.span().first(params.salt.size())).digest();
   if (!crypto::equalSecret(expected.span(), value.span().first(expected.size()))) return std::nullopt;
-  SecretBytes key = decryptedCbc(keyFor(kEncryptedKeyBlock).span(), iv.span(), info.encryptedKeyValue);
+  SecretBytes key = decryptedCbc(params.cipher, keyFor(kEncryptedKeyBlock).span(), iv.span(), info.encryptedKeyValue);
   key.resize(info.keyData.keyBits / 8, 0);
   return key;
 }

@@ -34,8 +34,9 @@ model::WorkbookEncryption describedEncryption(const EncryptionInfo& info, bool b
     kept.keyBits = standard->keyBits;
   } else {
     const auto& agile = std::get<AgileEncryptionInfo>(info);
-    kept.scheme = model::EncryptionScheme::AgileAes;
+    kept.scheme = model::EncryptionScheme::Agile;
     kept.keyBits = agile.keyData.keyBits;
+    kept.cipher = agile.keyData.cipherName;
     kept.hash = crypto::hashAlgorithmName(agile.keyData.hash);
   }
   kept.defaultPassword = byDefault;

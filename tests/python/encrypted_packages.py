@@ -28,10 +28,15 @@ HMAC_KEY = bytes.fromhex("5fb2ad010cb9e1f6")
 HMAC_VALUE = bytes.fromhex("a0677f02b22c8433")
 
 
-def _aes(key, data, iv=None, decrypt=False):
+# Agile's ciphers: (the algorithm of python3-cryptography, block size). Triple DES with
+# one key is DES; with two, K1 K2 K1.
+CIPHERS = {"AES": (algorithms.AES, 16), "DES": (algorithms.TripleDES, 8), "3DES": (algorithms.TripleDES, 8),
+           "3DES_112": (algorithms.TripleDES, 8)}
+
+
+def _aes(key, data, iv=None, cipher_name="AES"):
     mode = modes.CBC(iv) if iv is not None else modes.ECB()
-    cipher = Cipher(algorithms.AES(key), mode)
-    op = cipher.decryptor() if decrypt else cipher.encryptor()
+    op = Cipher(CIPHERS[cipher_name][0](key), mode).encryptor()
     return op.update(data) + op.finalize()
 
 
@@ -50,16 +55,19 @@ def _iterated(hash_name, salt, password, spin_count):
     return h
 
 
-def agile(package, password, hash_algorithm="SHA512", key_bits=256, spin_count=100000, tamper=None):
+def agile(package, password, hash_algorithm="SHA512", key_bits=256, spin_count=100000, tamper=None, cipher="AES"):
     """The compound file of `package` under Agile encryption. `tamper(stream) -> stream`
     changes the EncryptedPackage stream after its HMAC was taken."""
-    info, stream = agile_streams(package, password, hash_algorithm, key_bits, spin_count, tamper)
+    info, stream = agile_streams(package, password, hash_algorithm, key_bits, spin_count, tamper, cipher)
     return compound_file([("EncryptionInfo", info), ("EncryptedPackage", stream)])
 
 
-def agile_streams(package, password, hash_algorithm="SHA512", key_bits=256, spin_count=100000, tamper=None):
+def agile_streams(package, password, hash_algorithm="SHA512", key_bits=256, spin_count=100000, tamper=None,
+                  cipher="AES"):
     """The EncryptionInfo and EncryptedPackage streams of `package` under Agile encryption."""
     name = HASHES[hash_algorithm]
+    block = CIPHERS[cipher][1]
+    aes = lambda key, data, iv: _aes(key, _padded(data, block), iv, cipher)
     digest_size = hashlib.new(name).digest_size
     key_bytes = key_bits // 8
     package_key = os.urandom(key_bytes)
@@ -68,8 +76,8 @@ def agile_streams(package, password, hash_algorithm="SHA512", key_bits=256, spin
 
     stream = bytearray(struct.pack("<Q", len(package)))
     for index, start in enumerate(range(0, len(package), SEGMENT)):
-        iv = _fitted(hashlib.new(name, data_salt + struct.pack("<I", index)).digest(), 16)
-        stream += _aes(package_key, _padded(package[start:start + SEGMENT]), iv)
+        iv = _fitted(hashlib.new(name, data_salt + struct.pack("<I", index)).digest(), block)
+        stream += aes(package_key, package[start:start + SEGMENT], iv)
     stream = bytes(stream)
 
     hashed = _iterated(name, password_salt, password, spin_count)
@@ -78,23 +86,25 @@ def agile_streams(package, password, hash_algorithm="SHA512", key_bits=256, spin
         return _fitted(hashlib.new(name, hashed + block_key).digest(), key_bytes)
 
     verifier = os.urandom(16)
-    encrypted_input = _aes(password_key(VERIFIER_INPUT), _padded(verifier), password_salt)
-    encrypted_value = _aes(password_key(VERIFIER_VALUE), _padded(hashlib.new(name, verifier).digest()), password_salt)
-    encrypted_key = _aes(password_key(ENCRYPTED_KEY), _padded(package_key), password_salt)
+    password_iv = _fitted(password_salt, block)
+    encrypted_input = aes(password_key(VERIFIER_INPUT), verifier, password_iv)
+    encrypted_value = aes(password_key(VERIFIER_VALUE), hashlib.new(name, verifier).digest(), password_iv)
+    encrypted_key = aes(password_key(ENCRYPTED_KEY), package_key, password_iv)
 
     def data_iv(block_key):
-        return _fitted(hashlib.new(name, data_salt + block_key).digest(), 16)
+        return _fitted(hashlib.new(name, data_salt + block_key).digest(), block)
 
     hmac_key = os.urandom(digest_size)
     hmac_value = hmac.new(hmac_key, stream, name).digest()
-    encrypted_hmac_key = _aes(package_key, _padded(hmac_key), data_iv(HMAC_KEY))
-    encrypted_hmac_value = _aes(package_key, _padded(hmac_value), data_iv(HMAC_VALUE))
+    encrypted_hmac_key = aes(package_key, hmac_key, data_iv(HMAC_KEY))
+    encrypted_hmac_value = aes(package_key, hmac_value, data_iv(HMAC_VALUE))
     if tamper:
         stream = tamper(stream)
 
     b64 = lambda b: base64.b64encode(b).decode("ascii")
-    params = ('saltSize="16" blockSize="16" keyBits="%d" hashSize="%d" cipherAlgorithm="AES" '
-              'cipherChaining="ChainingModeCBC" hashAlgorithm="%s"' % (key_bits, digest_size, hash_algorithm))
+    params = ('saltSize="16" blockSize="%d" keyBits="%d" hashSize="%d" cipherAlgorithm="%s" '
+              'cipherChaining="ChainingModeCBC" hashAlgorithm="%s"' % (block, key_bits, digest_size, cipher,
+                                                                        hash_algorithm))
     xml = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
            '<encryption xmlns="http://schemas.microsoft.com/office/2006/encryption" '
            'xmlns:p="http://schemas.microsoft.com/office/2006/keyEncryptor/password">'

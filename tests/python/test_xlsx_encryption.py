@@ -78,14 +78,37 @@ def test_corpus_packages_read_as_the_peer_decrypts_them(tmp_path, name, password
     assert b"  format        Office Open XML" in info.stdout
 
 
+def test_des_corpus_package_reads_as_its_aes_twin_decrypted_by_the_peer(tmp_path):
+    """msoffcrypto-tool decrypts no DES; the same workbook under AES it does. Our DES
+    read passes the package's HMAC and every entry's CRC-32 on the way."""
+    clear = str(tmp_path / "clear.xlsx")
+    assert peer_decrypts(corpus_package("edr__agile_AES256_SHA512_CBC_pwd_password.xlsx"), "password", clear)
+    des = corpus_package("edr__agile_DES_MD5_CBC_pwd_password.xlsx")
+    assert dumped(des, ["--password", "password"]) == dumped(clear)
+    info = run_qvorn(["info", "--password", "password", des], 65001)
+    assert b"  encryption    Agile encryption, DES, 64-bit key, MD5\n" in info.stdout
+
+
+# The DES family, which msoffcrypto-tool does not decrypt: made here, read by us.
+@pytest.mark.parametrize("cipher, key_bits, hash_algorithm", [
+    ("DES", 64, "MD5"), ("3DES", 192, "SHA1"), ("3DES_112", 128, "SHA256")])
+def test_made_des_packages_open_with_their_password(tmp_path, cipher, key_bits, hash_algorithm):
+    clear = corpus_package("poi__57893-many-merges.xlsx")  # some segments, and chunks of work
+    sealed = write(tmp_path / "sealed.xlsx", made(clear, "agile", hash_algorithm, key_bits, cipher=cipher))
+    assert dumped(sealed, ["--password", PASSWORD]) == dumped(clear)
+    info = run_qvorn(["info", "--password", PASSWORD, sealed], 65001).stdout.decode("utf-8")
+    assert "  encryption    Agile encryption, %s, %d-bit key, %s\n" % (
+        cipher, key_bits, hash_algorithm.replace("SHA", "SHA-")) in info
+    status, said = refusal(["--password", PASSWORD + "!"], sealed)
+    assert (status, said) == (3, "wrong password")
+
+
 @pytest.mark.parametrize("name, args, status, said", [
     ("edr__agile_AES256_SHA512_CBC_pwd_password.xlsx", [], 3, "needs a password"),
     ("edr__agile_AES256_SHA512_CBC_pwd_password.xlsx", ["--password", "Password"], 3, "wrong password"),
     ("edr__standard_AES128_SHA1_ECB_pwd_password.xlsx", [], 3, "needs a password"),
     ("poi__protected_passtika.xlsx", ["--password", "tika "], 3, "wrong password"),
     ("calamine__pass_protected.xlsx", ["--password", "password"], 3, "wrong password"),
-    ("edr__agile_DES_MD5_CBC_pwd_password.xlsx", ["--password", "password"], 1,
-     "encrypted with an unsupported scheme: Agile encryption with the cipher DES"),
     # Its EncryptedPackage stream's sectors end before the size the directory gives it.
     ("poi__extenxls_pwd123.xlsx", ["--password", "pwd123"], 1,
      "the encryption is damaged: the encrypted package's streams do not hold up"),
@@ -244,13 +267,15 @@ PASSWORD_URI = b"http://schemas.microsoft.com/office/2006/keyEncryptor/password"
 
 
 @pytest.mark.parametrize("scheme, change, said", [
-    ("agile", replaced(b'cipherAlgorithm="AES"', b'cipherAlgorithm="DES"'), UNSUPPORTED + "Agile encryption with the cipher DES"),
+    ("agile", replaced(b'cipherAlgorithm="AES"', b'cipherAlgorithm="RC2"'), UNSUPPORTED + "Agile encryption with the cipher RC2"),
+    ("agile", replaced(b'cipherAlgorithm="AES"', b'cipherAlgorithm="DES"'), DAMAGED + "a key of 256 bits for DES"),
+    ("agile", replaced(b'blockSize="16"', b'blockSize="8"'), DAMAGED + "a block size that is not AES's"),
     ("agile", replaced(b"ChainingModeCBC", b"ChainingModeCFB"), UNSUPPORTED + "Agile encryption with ChainingModeCFB"),
     ("agile", replaced(b'hashAlgorithm="SHA512"', b'hashAlgorithm="SHA3"'), UNSUPPORTED + "Agile encryption with the hash SHA3"),
     ("agile", replaced(b'uri="' + PASSWORD_URI, b'uri="' + CERTIFICATE), UNSUPPORTED + "a package encrypted for certificates only"),
     ("agile", at(0, struct.pack("<HH", 4, 3)), UNSUPPORTED + "extensible encryption"),
     ("agile", at(0, struct.pack("<HH", 9, 9)), UNSUPPORTED + "encryption version 9.9"),
-    ("agile", replaced(b'keyBits="256"', b'keyBits="255"'), DAMAGED + "an AES key that is not 128, 192 or 256 bits"),
+    ("agile", replaced(b'keyBits="256"', b'keyBits="255"'), DAMAGED + "a key of 255 bits for AES"),
     ("agile", replaced(b'hashSize="64"', b'hashSize="20"'), DAMAGED + "the hash size does not match the hash"),
     ("agile", replaced(b'saltSize="16"', b'saltSize="17"'), DAMAGED + "the salt size does not match the salt"),
     ("agile", replaced(b'saltValue="', b'saltValue="@@'), DAMAGED + "saltValue is not base64"),

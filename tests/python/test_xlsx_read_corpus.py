@@ -209,7 +209,7 @@ UNREAD_BY_OPENPYXL = {
     "edr__Test_git_issue_385_backslash.xlsx": ("read", 1, 71),
     "edr__Test_num_double_date_bool_string.xlsx": ("read", 3, 153),
     "edr__agile_AES256_SHA512_CBC_pwd_password.xlsx": "needs a password",
-    "edr__agile_DES_MD5_CBC_pwd_password.xlsx": "encrypted with an unsupported scheme: Agile encryption with the cipher DES",
+    "edr__agile_DES_MD5_CBC_pwd_password.xlsx": "needs a password",
     "edr__standard_AES128_SHA1_ECB_pwd_password.xlsx": "needs a password",
     "edr__strict-NoDimensionOrCellReferenceAttribute.xlsx": ("read", 2, 216),
     "excelize__BadWorkbook.xlsx": ("read", 0, 0),
