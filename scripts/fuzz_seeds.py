@@ -123,6 +123,11 @@ def write_encrypted_package_seeds(folder, name, path, data):
         if len(data) > 64 * 1024 or zlib.crc32(name.encode()) % 4 != 0:
             return  # small packages, one in four, are encrypted
         write(folder, name + "-agile", encrypted_package_seed(*agile_streams(data, "password", "SHA256", 128, 16)))
+        if zlib.crc32(name.encode()) % 8 == 0:  # the DES family too
+            write(folder, name + "-des", encrypted_package_seed(*agile_streams(data, "password", "MD5", 64, 16,
+                                                                               cipher="DES")))
+            write(folder, name + "-3des", encrypted_package_seed(*agile_streams(data, "password", "SHA1", 128, 16,
+                                                                                cipher="3DES_112")))
         if zlib.crc32(name.encode()) % 16 == 0:  # each try of a Standard key is 50,000 hashes
             write(folder, name + "-standard", encrypted_package_seed(*standard_streams(data, "password")))
         return
