@@ -129,6 +129,16 @@ constexpr NamedCipher kCiphers[] = {
     {"3DES_112", crypto::BlockCipher::TripleDes, {128, 128, 128}},
 };
 
+// A name the package gives, as a message may show it: 40 characters at most, and
+// nothing but printable ASCII (no line break or escape sequence of the file's).
+std::string shown(std::string_view name) {
+  std::string text(name.substr(0, 40));
+  for (char& c : text) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return text;
+}
+
 AgileCipherParams cipherParams(const Attributes& attributes) {
   AgileCipherParams params;
   std::string_view cipher = attributes.get("cipherAlgorithm");
@@ -136,14 +146,14 @@ AgileCipherParams cipherParams(const Attributes& attributes) {
   for (const NamedCipher& known : kCiphers) {
     if (known.name == cipher) named = &known;
   }
-  if (named == nullptr) unsupported("Agile encryption with the cipher " + std::string(cipher.substr(0, 40)));
+  if (named == nullptr) unsupported("Agile encryption with the cipher " + shown(cipher));
   params.cipher = named->cipher;
   params.cipherName = std::string(named->name);
   std::string_view chaining = attributes.get("cipherChaining");
-  if (chaining != "ChainingModeCBC") unsupported("Agile encryption with " + std::string(chaining.substr(0, 40)));
+  if (chaining != "ChainingModeCBC") unsupported("Agile encryption with " + shown(chaining));
   std::string_view hashName = attributes.get("hashAlgorithm");
   std::optional<crypto::HashAlgorithm> hash = crypto::hashAlgorithmNamed(hashName);
-  if (!hash) unsupported("Agile encryption with the hash " + std::string(hashName.substr(0, 40)));
+  if (!hash) unsupported("Agile encryption with the hash " + shown(hashName));
   params.hash = *hash;
   params.keyBits = count(attributes, "keyBits");
   if (std::find(std::begin(named->keyBits), std::end(named->keyBits), params.keyBits) == std::end(named->keyBits)) {

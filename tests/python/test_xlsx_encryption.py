@@ -305,6 +305,14 @@ def test_damaged_or_unsupported_encryption_info_is_named(tmp_path, scheme, chang
     assert status == 1 and got.startswith(said), got
 
 
+def test_names_the_file_gives_are_shown_printable_and_cut_short(tmp_path):
+    package = open(corpus_package("calamine__date.xlsx"), "rb").read()
+    info, stream = agile_streams(package, PASSWORD, spin_count=10)
+    info = info.replace(b"ChainingModeCBC", "Chaining&#10;&#9;\u00e9".encode() + b"x" * 80, 1)
+    sealed = write(tmp_path / "named.xlsx", compound_file([("EncryptionInfo", info), ("EncryptedPackage", stream)]))
+    assert refusal([], sealed) == (1, UNSUPPORTED + "Agile encryption with Chaining????" + "x" * 28)
+
+
 def test_built_in_password_opens_without_asking(tmp_path):
     source = corpus_package("calamine__date.xlsx")
     sealed = write(tmp_path / "read-only.xlsx", made(source, "agile", "SHA512", 256, password="VelvetSweatshop"))
