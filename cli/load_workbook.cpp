@@ -67,7 +67,7 @@ std::shared_ptr<CQvornCtrl> loadWorkbook(const std::string& utf8Path, unsigned t
                    result.encryptionProblem.c_str());
       return nullptr;
     case biff::ReadOutcome::DamagedEncryption:
-      std::fprintf(stderr, "qvorn: %s: the encryption header is damaged: %s\n", utf8Path.c_str(),
+      std::fprintf(stderr, "qvorn: %s: the encryption is damaged: %s\n", utf8Path.c_str(),
                    result.encryptionProblem.c_str());
       return nullptr;
     case biff::ReadOutcome::NotOpened:

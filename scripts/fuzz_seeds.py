@@ -4,8 +4,10 @@
 files, the SST records of BIFF8 streams, the cached cells of other files (XCT and CRN
 records), for the decryption the encrypted workbook
 streams with some plain ones and their CryptoAPI FILEPASS records altered (the workbook
-streams also seed the .xlsx writer's target), and whole .xlsx packages for the ZIP layer
-and the .xlsx reader."""
+streams also seed the .xlsx writer's target), whole .xlsx packages for the ZIP layer
+and the .xlsx reader, and for the encrypted packages' target the streams of the
+corpus's encrypted packages and of small packages encrypted here (a few spins, the
+password "password", so that the fuzzing reaches the decrypted package)."""
 
 import glob
 import itertools
@@ -16,6 +18,9 @@ import zipfile
 import zlib
 
 import olefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+from encrypted_packages import agile_streams, standard_streams  # noqa: E402
 
 MAX_SEED = 256 * 1024
 
@@ -108,6 +113,32 @@ def file_pass_variants(stream):
             ("salt8", patched(14 + header_size, 8))]
 
 
+def encrypted_package_seed(info, stream, derive=True):
+    """The encrypted_package target's form: the mode, EncryptionInfo's length, both streams."""
+    return bytes([1 if derive else 0]) + struct.pack("<I", len(info)) + info + stream
+
+
+def write_encrypted_package_seeds(folder, name, path, data):
+    if data[:2] == b"PK":
+        if len(data) > 64 * 1024 or zlib.crc32(name.encode()) % 4 != 0:
+            return  # small packages, one in four, are encrypted
+        write(folder, name + "-agile", encrypted_package_seed(*agile_streams(data, "password", "SHA256", 128, 16)))
+        if zlib.crc32(name.encode()) % 8 == 0:  # the DES family too
+            write(folder, name + "-des", encrypted_package_seed(*agile_streams(data, "password", "MD5", 64, 16,
+                                                                               cipher="DES")))
+            write(folder, name + "-3des", encrypted_package_seed(*agile_streams(data, "password", "SHA1", 128, 16,
+                                                                                cipher="3DES_112")))
+        if zlib.crc32(name.encode()) % 16 == 0:  # each try of a Standard key is 50,000 hashes
+            write(folder, name + "-standard", encrypted_package_seed(*standard_streams(data, "password")))
+        return
+    with olefile.OleFileIO(path) as ole:
+        if not (ole.exists("EncryptionInfo") and ole.exists("EncryptedPackage")):
+            return
+        info, stream = ole.openstream("EncryptionInfo").read(), ole.openstream("EncryptedPackage").read()
+    write(folder, name, encrypted_package_seed(info, stream))
+    write(folder, name + "-fixed-key", encrypted_package_seed(info, stream, derive=False))
+
+
 def main(out_dir, sources):
     for number, text in enumerate(FORMULA_TEXTS):
         write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
@@ -126,6 +157,11 @@ def main(out_dir, sources):
                   for path in glob.glob(os.path.join(source, "**", "*"), recursive=True)]
     for path, name in sorted(f for f in files if os.path.isfile(f[0])):
         data = open(path, "rb").read()
+        if data[:2] == b"PK" or olefile.isOleFile(path):
+            try:
+                write_encrypted_package_seeds(os.path.join(out_dir, "encrypted_package"), name, path, data)
+            except Exception:
+                pass  # a damaged compound file seeds the other targets only
         if data[:2] == b"PK":  # a package: the ZIP layer's and the .xlsx reader's, and its parts
             if len(data) <= MAX_SEED:
                 write(os.path.join(out_dir, "zip_archive"), name, data)

@@ -14,7 +14,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 packages+=(python3-pip python3-setuptools python3-wheel)  # pip install . (offline)
 if [ "$profile" = test ]; then
   packages+=(python3-pytest python3-xlrd python3-olefile libreoffice-calc-nogui gnumeric clang libclang-rt-dev
-             nodejs python3-msoffcrypto-tool python3-uno)
+             nodejs python3-msoffcrypto-tool python3-cryptography python3-uno)
   packages+=(python3-numpy python3-pandas python3-dask python3-distributed)
   packages+=(python3-openpyxl unzip)  # read back the .xlsx files we write
   packages+=(python3-xlwt)  # writes files whose built-in formats are ids alone

@@ -71,7 +71,7 @@ std::string encryptionFailure(const biff::ReadResult& result) {
     case biff::ReadOutcome::PasswordRequired: return "needs a password";
     case biff::ReadOutcome::WrongPassword: return "wrong password";
     case biff::ReadOutcome::UnsupportedEncryption: return "encrypted with an unsupported scheme: " + result.encryptionProblem;
-    case biff::ReadOutcome::DamagedEncryption: return "the encryption header is damaged: " + result.encryptionProblem;
+    case biff::ReadOutcome::DamagedEncryption: return "the encryption is damaged: " + result.encryptionProblem;
     default: return {};
   }
 }

@@ -40,8 +40,9 @@ class CQvornCtrl {
   void clearModified() noexcept { modified_ = false; }
   void markModified();
 
-  // The Password property (write-only): the next Read opens an encrypted file with it
-  // (after the built-in password), the next Write encrypts with it (RC4 CryptoAPI).
+  // The Password property (write-only): the next Read opens an encrypted file (.xls, or
+  // a password-protected package) with it or the built-in password, the next Write
+  // encrypts with it (RC4 CryptoAPI).
   // Either one uses it up; the characters are wiped.
   void setPassword(std::u16string_view password) {
     password_.assign(password);

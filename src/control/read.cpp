@@ -1,7 +1,9 @@
 // Read: the workbook emptied, the file name taken from the argument or the host, and
 // the reader its content calls for run over the workbook: an Office Open XML package
-// (a ZIP container) by the .xlsx reader, anything else by the BIFF reader with the
-// password set before, if any.
+// (a ZIP container) by the .xlsx reader, a compound file holding an encrypted package
+// (no workbook stream, but EncryptionInfo and EncryptedPackage) by the .xlsx reader
+// after decryption, anything else by the BIFF reader; both with the password set
+// before, if any.
 
 #include "biff/biff_reader.h"
 #include "biff/cell_index.h"
@@ -37,8 +39,11 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   biff::ReadOptions options;
   options.fileCodePage = fileCodePage;
   if (readThreads != 0) options.threads = readThreads;
-  if (hasPassword_) options.password = password_;
+  std::optional<crypto::SecretText> password;
+  if (hasPassword_) password = password_;
+  options.password = password;
   forgetPassword();
+  crypto::SecretText defaultPassword = options.defaultPassword;
   std::shared_ptr<biff::WorkbookCellIndex> index;
   if (streamCellsOnRead) {
     index = std::make_shared<biff::WorkbookCellIndex>(workbook);
@@ -52,7 +57,13 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
       streamedFrom_ = name;
     }
     if (result.openFailure == biff::OpenFailure::NoWorkbookStream && isEncryptedPackageFile(name)) {
-      result.problem = "a password-protected .xlsx package (encrypted packages are not read yet)";
+      // A compound file with no workbook stream but an encrypted package: a
+      // password-protected .xlsx or .xlsm.
+      streamed_.reset();
+      workbook.ResetContent();
+      workbook.FileName = name;
+      result = readEncryptedPackageFile(workbook, readThreads != 0 ? readThreads : biff::readThreadsSetting(),
+                                        std::move(password), defaultPassword);
     }
     if (!result.ok() && result.outcome != biff::ReadOutcome::NotOpened) {
       // Nothing of a workbook that cannot be decrypted is read: keep only the name it was

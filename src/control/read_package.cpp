@@ -4,6 +4,7 @@
 
 #include "platform/cfb/ansi_path.h"
 #include "platform/cfb/compound_file.h"
+#include "xlsx/read_encrypted_package.h"
 #include "xlsx/xlsx_reader.h"
 
 namespace qvorn {
@@ -31,6 +32,50 @@ bool isEncryptedPackageFile(const std::string& fileName) {
   return info && package;
 }
 
+namespace {
+
+void keepOnlyName(CWorkbook& workbook) {
+  std::string name = workbook.FileName;
+  workbook.ResetContent();
+  workbook.FileName = name;
+}
+
+}  // namespace
+
+biff::ReadResult readEncryptedPackageFile(CWorkbook& workbook, unsigned threads,
+                                          std::optional<crypto::SecretText> password,
+                                          const crypto::SecretText& defaultPassword) {
+  xlsx::EncryptedReadOptions options;
+  options.read.threads = threads;
+  options.password = std::move(password);
+  options.defaultPassword = defaultPassword;
+  options.decryptThreads = threads;
+  xlsx::EncryptedReadResult read = xlsx::readEncryptedXlsx(workbook, options);
+  biff::ReadResult result;
+  result.sheetThreads = read.read.sheetThreads;
+  result.warnings = std::move(read.read.warnings);
+  switch (read.outcome) {
+    case xlsx::EncryptedReadOutcome::Read: result.outcome = biff::ReadOutcome::Read; return result;
+    case xlsx::EncryptedReadOutcome::PasswordRequired: result.outcome = biff::ReadOutcome::PasswordRequired; break;
+    case xlsx::EncryptedReadOutcome::WrongPassword: result.outcome = biff::ReadOutcome::WrongPassword; break;
+    case xlsx::EncryptedReadOutcome::Unsupported:
+      result.outcome = biff::ReadOutcome::UnsupportedEncryption;
+      result.encryptionProblem = std::move(read.problem);
+      break;
+    case xlsx::EncryptedReadOutcome::Damaged:
+      result.outcome = biff::ReadOutcome::DamagedEncryption;
+      result.encryptionProblem = std::move(read.problem);
+      break;
+    case xlsx::EncryptedReadOutcome::NotRead:
+      result.outcome = biff::ReadOutcome::NotOpened;
+      result.openFailure = biff::OpenFailure::DamagedDocument;
+      result.problem = std::move(read.problem);
+      break;
+  }
+  keepOnlyName(workbook);
+  return result;
+}
+
 biff::ReadResult readPackageFile(CWorkbook& workbook, unsigned threads) {
   xlsx::XlsxReadOptions options;
   options.threads = threads;
@@ -42,9 +87,7 @@ biff::ReadResult readPackageFile(CWorkbook& workbook, unsigned threads) {
     result.outcome = biff::ReadOutcome::Read;
     return result;
   }
-  std::string name = workbook.FileName;
-  workbook.ResetContent();
-  workbook.FileName = name;
+  keepOnlyName(workbook);
   result.outcome = biff::ReadOutcome::NotOpened;
   result.openFailure = biff::OpenFailure::DamagedDocument;
   result.problem = std::move(read.problem);

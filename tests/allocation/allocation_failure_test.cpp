@@ -50,18 +50,22 @@ std::vector<std::uint64_t> failurePoints(std::uint64_t total) {
   return points;
 }
 
-std::shared_ptr<CQvornCtrl> readControl(const CorpusCase& c, bool expectRead) {
+std::shared_ptr<CQvornCtrl> readControl(const std::filesystem::path& path, const char* password, bool expectRead) {
   auto control = std::make_shared<CQvornCtrl>();
   control->readThreads = 3;
   control->xlsxThreads = 3;
-  if (*c.password) control->setPassword(text::utf8ToUtf16(c.password));
+  if (*password) control->setPassword(text::utf8ToUtf16(password));
   if (expectRead) {
     Variant ctrl = automation::dispatchOf(control);
     Variant done;
-    EXPECT_EQ(call(ctrl, "Read", {Variant::bstr(text::utf8ToUtf16((corpusDir() / c.path).string()))}, &done), S_OK);
-    EXPECT_EQ(done, Variant::boolean(true)) << c.path;
+    EXPECT_EQ(call(ctrl, "Read", {Variant::bstr(text::utf8ToUtf16(path.string()))}, &done), S_OK);
+    EXPECT_EQ(done, Variant::boolean(true)) << path;
   }
   return control;
+}
+
+std::shared_ptr<CQvornCtrl> readControl(const CorpusCase& c, bool expectRead) {
+  return readControl(corpusDir() / c.path, c.password, expectRead);
 }
 
 // How a run with a failing allocation ended: E_OUTOFMEMORY (the storage layer's code
@@ -94,20 +98,19 @@ class AllocationFailure : public ::testing::TestWithParam<CorpusCase> {};
 
 // A failed read leaves an empty workbook; a read that did without the allocation, the
 // whole of it.
-TEST_P(AllocationFailure, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
-  const CorpusCase& c = GetParam();
-  const std::vector<Variant> name{Variant::bstr(text::utf8ToUtf16((corpusDir() / c.path).string()))};
+void checkRead(const std::filesystem::path& path, const char* password) {
+  const std::vector<Variant> name{Variant::bstr(text::utf8ToUtf16(path.string()))};
   std::uint64_t total = 0;
-  auto reference = readControl(c, false);
+  auto reference = readControl(path, password, false);
   ASSERT_EQ(invokeFailing(reference, "Read", name, 0, &total), Ending::Done);
   const std::string whole = readDigest(*reference);
   std::size_t failures = 0;
   for (std::uint64_t n : failurePoints(total)) {
-    auto control = readControl(c, false);
+    auto control = readControl(path, password, false);
     Ending ending = invokeFailing(control, "Read", name, n);
     if (!allocationFailed()) continue;  // a count that varies with the threads' timing
     ++failures;
-    std::string where = std::string(c.path) + " N=" + std::to_string(n);
+    std::string where = path.filename().string() + " N=" + std::to_string(n);
     EXPECT_NE(ending, Ending::Other) << where;
     if (ending == Ending::Done) {
       EXPECT_EQ(readDigest(*control), whole) << where;
@@ -115,11 +118,24 @@ TEST_P(AllocationFailure, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
       EXPECT_EQ(control->workbook.Worksheets.size(), 0u) << where;
       EXPECT_EQ(control->workbook.strings().size(), 0u) << where;
     }
-    if (HasFailure()) break;
+    if (::testing::Test::HasFailure()) break;
   }
-  RecordProperty("allocations", static_cast<int>(total));
-  RecordProperty("failures", static_cast<int>(failures));
+  ::testing::Test::RecordProperty("allocations", static_cast<int>(total));
+  ::testing::Test::RecordProperty("failures", static_cast<int>(failures));
   EXPECT_GT(failures, 0u);
+}
+
+TEST_P(AllocationFailure, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
+  checkRead(corpusDir() / GetParam().path, GetParam().password);
+}
+
+// Password-protected packages: the EncryptionInfo, the key, the decryption (on worker
+// threads: readThreads is 3) and then the package's own reading.
+TEST(AllocationFailureOfEncryptedPackage, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
+  const char* named = std::getenv("QVORN_CORPUS_XLSX");
+  std::filesystem::path root = named != nullptr ? std::filesystem::path(named) : corpusDir().parent_path() / "corpus-xlsx";
+  checkRead(root / "edr__standard_AES128_SHA1_ECB_pwd_password.xlsx", "password");
+  checkRead(root / "xlsxpopulate__in.xlsx", "open sesame");
 }
 
 // A write method's failures: a failed write leaves the file that was there before, one

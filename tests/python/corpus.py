@@ -111,6 +111,30 @@ def run_qvorn_on_a_terminal(args):
     return status, shown
 
 
+def run_qvorn_answering_the_prompt(args, answer):
+    """qvorn with stdin and stderr on a pseudo-terminal, `answer` typed once it asks for a
+    password: (exit status, its stdout, what the terminal showed after the question)."""
+    import select
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([qvorn_command()] + args, stdin=follower, stderr=follower, stdout=subprocess.PIPE,
+                               env=dict(os.environ, QVORN_ACP="65001"))
+    os.close(follower)
+    seen = b""
+    while b"Password for" not in seen:
+        ready, _, _ = select.select([leader], [], [], 30)
+        assert ready, seen
+        seen += os.read(leader, 1024)
+    os.write(leader, answer.encode("utf-8") + b"\n")
+    out, _ = process.communicate(timeout=60)
+    try:
+        while select.select([leader], [], [], 0.5)[0]:
+            seen += os.read(leader, 1024)
+    except OSError:
+        pass  # the terminal closed with the process
+    os.close(leader)
+    return process.returncode, out, seen.split(b"Password for", 1)[1]
+
+
 def dump(path, code_page, file_code_page=0, all_objects=False):
     """qvorn dump of a file (with --all, the model's objects too): (exit status, parsed
     JSON or None, stderr text)."""

@@ -181,26 +181,8 @@ def test_control_password_through_the_proxy(tmp_path):
 
 
 def test_a_terminal_is_asked_without_echo():
-    import pty
-    import select
-    from corpus import qvorn_command
-    leader, follower = pty.openpty()
-    process = subprocess.Popen([qvorn_command(), "info", FILES["poi__password.xls"]], stdin=follower,
-                               stderr=follower, stdout=subprocess.PIPE, env=dict(os.environ, QVORN_ACP="65001"))
-    os.close(follower)
-    seen = b""
-    while b"Password for" not in seen:
-        ready, _, _ = select.select([leader], [], [], 30)
-        assert ready, seen
-        seen += os.read(leader, 1024)
-    os.write(leader, b"password\n")
-    out, _ = process.communicate(timeout=60)
-    try:
-        while select.select([leader], [], [], 0.5)[0]:
-            seen += os.read(leader, 1024)
-    except OSError:
-        pass  # the terminal closed with the process
-    os.close(leader)
-    assert process.returncode == 0
+    from corpus import run_qvorn_answering_the_prompt
+    status, out, shown = run_qvorn_answering_the_prompt(["info", FILES["poi__password.xls"]], "password")
+    assert status == 0
     assert b"RC4, 40-bit key" in out
-    assert b"password\r\n" not in seen.split(b"Password for", 1)[1]  # typed, not shown
+    assert b"password\r\n" not in shown  # typed, not shown

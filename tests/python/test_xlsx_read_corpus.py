@@ -195,24 +195,25 @@ REFUSED = {
 # openpyxl cannot open these, or reads no worksheet of them (strict packages, parts at
 # unusual paths, backslashes, rels missing); what qvorn does instead: ("read", sheets,
 # cells) for a sound read, else the start of the one-line error it gives (exit status
-# 1). Encrypted packages are not read yet.
+# 1). Encrypted packages are refused without their password (exit status 3, as encrypted
+# .xls files; test_xlsx_encryption.py reads them with it).
 UNREAD_BY_OPENPYXL = {
     "calamine__issue252.xlsx": "package entry xl/_rels/workbook.xml.rels",
     "calamine__issue_530.xlsx": ("read", 1, 54),
     "calamine__minimal_package.xlsx": ("read", 1, 6986),
-    "calamine__pass_protected.xlsx": "a password-protected .xlsx package",
+    "calamine__pass_protected.xlsx": "needs a password",
     "calamine__strict_iso_paths.xlsx": ("read", 1, 1368),
     "edr__EmptyZipFile.xlsx": "the package holds no workbook part",
     "edr__Test_git_issue_250_richtext.xlsx": ("read", 1, 1),
     "edr__Test_git_issue_301_IgnoreCase.xlsx": ("read", 1, 71),
     "edr__Test_git_issue_385_backslash.xlsx": ("read", 1, 71),
     "edr__Test_num_double_date_bool_string.xlsx": ("read", 3, 153),
-    "edr__agile_AES256_SHA512_CBC_pwd_password.xlsx": "a password-protected .xlsx package",
-    "edr__agile_DES_MD5_CBC_pwd_password.xlsx": "a password-protected .xlsx package",
-    "edr__standard_AES128_SHA1_ECB_pwd_password.xlsx": "a password-protected .xlsx package",
+    "edr__agile_AES256_SHA512_CBC_pwd_password.xlsx": "needs a password",
+    "edr__agile_DES_MD5_CBC_pwd_password.xlsx": "needs a password",
+    "edr__standard_AES128_SHA1_ECB_pwd_password.xlsx": "needs a password",
     "edr__strict-NoDimensionOrCellReferenceAttribute.xlsx": ("read", 2, 216),
     "excelize__BadWorkbook.xlsx": ("read", 0, 0),
-    "excelize__encryptAES.xlsx": "a password-protected .xlsx package",
+    "excelize__encryptAES.xlsx": "needs a password",
     "exceljs__invalid-xml.xlsx": "xl/worksheets/sheet1.xml, line 2: syntax",
     "exceljs__missing-bits.xlsx": "the package holds no workbook part",
     "miniexcel__TestIssue272.xlsx": ("read", 3, 15),
@@ -224,11 +225,11 @@ UNREAD_BY_OPENPYXL = {
     "poi__clusterfuzz-testcase-minimized-POIFuzzer-5040805309710336.xlsx": "package entry _rels/.rels: no local head",
     "poi__clusterfuzz-testcase-minimized-POIXSSFFuzzer-6448258963341312.xlsx": "the central directory lies past its end ",
     "poi__clusterfuzz-testcase-minimized-XLSX2CSVFuzzer-5636439151607808.xlsx": "not a ZIP package (no end of central dir",
-    "poi__extenxls_pwd123.xlsx": "a password-protected .xlsx package",
+    "poi__extenxls_pwd123.xlsx": "the encryption is damaged: the encrypted package's streams do not hold up",
     "poi__invalid.xlsx": "the package holds no workbook part",
     "poi__picture.xlsx": ("read", 3, 20),
     "poi__poc-xmlbomb.xlsx": "xl/sharedStrings.xml, line 2: a document",
-    "poi__protected_passtika.xlsx": "a password-protected .xlsx package",
+    "poi__protected_passtika.xlsx": "needs a password",
     "poi__sample.strict.xlsx": ("read", 3, 29),
     "poi__style-alternate-content.xlsx": ("read", 1, 99),
     "roo__implicit_coordinates.xlsx": ("read", 1, 4),
@@ -241,7 +242,7 @@ UNREAD_BY_OPENPYXL = {
     "sylvan__Date1900.xlsx": ("read", 1, 12),
     "sylvan__Strict.xlsx": ("read", 1, 15),
     "tika__testDdeLink.xlsx": ("read", 1, 1),
-    "xlsxpopulate__in.xlsx": "a password-protected .xlsx package",
+    "xlsxpopulate__in.xlsx": "needs a password",
 }
 
 
@@ -304,7 +305,7 @@ def test_package_openpyxl_cannot_read(path):
         cells = sum(len(s["cells"]) for s in document["sheets"])
         assert ("read", len(document["sheets"]), cells) == expected
     else:
-        assert result.returncode == 1, stderr
+        assert result.returncode == (3 if expected == "needs a password" else 1), stderr
         assert stderr.startswith("qvorn: %s: %s" % (path, expected)) and stderr.count("\n") == 1, stderr
 
 

@@ -93,7 +93,7 @@ TEST(Encryption, WrittenWorkbookOpensOnlyWithItsPassword) {
   ReadBack right = readWith(path, u"Ge\u00E4ndert \u5BC6\u7801");
   expectContent(right);
   EXPECT_EQ(right.workbook().Encryption,
-            (model::WorkbookEncryption{model::EncryptionScheme::Rc4CryptoApi, 128, false}));
+            (model::WorkbookEncryption{model::EncryptionScheme::Rc4CryptoApi, 128, false, {}, {}}));
 
   ReadBack wrong = readWith(path, u"geändert 密码");
   EXPECT_EQ(wrong.result.outcome, ReadOutcome::WrongPassword);

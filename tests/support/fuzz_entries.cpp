@@ -636,6 +636,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "zip_archive") return fuzzZipArchive;
   if (target == "read_xlsx") return fuzzReadXlsx;
   if (target == "xlsx_part") return fuzzXlsxPart;
+  if (target == "encrypted_package") return fuzzEncryptedPackage;
   return nullptr;
 }
 

@@ -5,7 +5,12 @@
 #include "formula/cell_formula.h"
 #include "platform/text/codepage.h"
 #include "platform/zip/zip_archive.h"
+#include "platform/cfb/little_endian.h"
+#include "xlsx/encrypted_package.h"
+#include "xlsx/encryption_info.h"
+#include "xlsx/package_key.h"
 #include "xlsx/xlsx_reader.h"
+#include "memory_stream.h"
 #include "zip_builder.h"
 
 namespace qvorn::testing {
@@ -81,6 +86,44 @@ void fuzzXlsxPart(const std::uint8_t* data, std::size_t size) {
     default: package = minimalPackage(sheet, strings, part, {}, false); break;
   }
   fuzzReadXlsx(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
+}
+
+void fuzzEncryptedPackage(const std::uint8_t* data, std::size_t size) {
+  if (size < 5) return;
+  bool derive = (data[0] & 1) != 0;
+  std::uint32_t infoSize = cfb::load32(data + 1);
+  if (infoSize > size - 5) return;
+  std::span<const std::uint8_t> info(data + 5, infoSize);
+  std::span<const std::uint8_t> stream(data + 5 + infoSize, size - 5 - infoSize);
+  xlsx::EncryptionInfo parsed = xlsx::parseEncryptionInfo(info);
+  if (const auto* problem = std::get_if<xlsx::EncryptionInfoProblem>(&parsed)) {
+    if (problem->what.empty()) __builtin_trap();  // a refusal always says why
+    return;
+  }
+  const auto* standard = std::get_if<xlsx::StandardEncryptionInfo>(&parsed);
+  const auto* agile = std::get_if<xlsx::AgileEncryptionInfo>(&parsed);
+  std::uint32_t keyBits = standard != nullptr ? standard->keyBits : agile->keyData.keyBits;
+  std::optional<crypto::SecretBytes> key;
+  if (!derive) {
+    key.emplace(keyBits / 8);
+    for (std::size_t i = 0; i < key->size(); ++i) key->data()[i] = static_cast<std::uint8_t>(i * 37 + 1);
+  } else if (standard != nullptr) {
+    key = xlsx::standardPackageKey(*standard, u"password");
+  } else if (agile->spinCount <= 64) {
+    key = xlsx::agilePackageKey(*agile, u"password");
+  }
+  if (!key) return;
+  if (key->size() != keyBits / 8) __builtin_trap();
+  xlsx::DecryptedPackage package;
+  try {
+    // Two threads when there are chunks enough, so the hand-over between them is fuzzed too.
+    package = xlsx::decryptPackage(streamOf(stream), parsed, *key, 2);
+  } catch (const xlsx::EncryptedPackageError& error) {
+    if (std::string_view(error.what()).empty()) __builtin_trap();
+    return;
+  }
+  if (package.bytes().size() > stream.size()) __builtin_trap();  // never more than the stream held
+  if (derive) fuzzReadXlsx(package.bytes().data(), package.bytes().size());
 }
 
 }  // namespace qvorn::testing
