@@ -337,7 +337,11 @@ void noteObjectRecord(ReaderContext& c, const SheetDrawingRecords::Object& objec
 
 void endSheetDrawing(ReaderContext& c) {
   if (c.drawing.empty()) return;
+  // What is passed over counts in the sheet, whose EOF may already have been met.
+  bool inSheet = c.inSheet;
+  c.inSheet = true;
   if (model::CWorksheet* sheet = c.sheet()) ShapeBuilder(c, *sheet).build();
+  c.inSheet = inSheet;
   c.drawing.clear();
 }
 

@@ -185,7 +185,7 @@ LEFT_OUT = {
     "biff8/sheetjs__BlankSheetTypes.xls": ['1 chart sheet (sheet "Chart1", written as an empty worksheet)',
                                            '1 macro sheet (sheet "Macro1"', '1 dialog sheet (sheet "Dialog1"',
                                            '3 form controls (sheet "Dialog1")', "the Visual Basic project"],
-    "biff8/gnumeric__objs.xls": ["2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
+    "biff8/gnumeric__objs.xls": ["14 form controls"],
     "biff8/gnumeric__dbfuns.xls": ['1 pivot table (sheet "Sheet1")'],
     "biff8/poi__29982.xls": ["1 custom view"],
     "biff5/poi__60284.xls": ['4 form controls (sheets "Pipad", "Tpad")'],
@@ -195,7 +195,7 @@ LEFT_OUT = {
 XML_ONLY = {
     "biff8/poi__33082.xls": ['5 data validations (sheet "Sheet1")'],
     "biff8/poi__29982.xls": ['2 conditional formats (sheet "Plan1")'],
-    "biff8/gnumeric__objs.xls": ["2 autofilters"],
+    "biff8/gnumeric__objs.xls": ["2 autofilters", "2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
     "biff5/poi__60284.xls": ["workbook protection", "sheet protection"],
     "biff8/sheetjs__BlankSheetTypes.xls": ['sheet protection (sheet "Dialog1")'],
 }
