@@ -7,6 +7,7 @@
 // counted as passed over.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "biff/office_art.h"
@@ -235,8 +236,9 @@ class ShapeBuilder {
     double bottom = across(group.anchor.to.row, group.anchor.to.rowOffset, 256);
     auto corner = [](double from, double to, double part) { return from + (to - from) * std::clamp(part, 0.0, 1.0); };
     auto cellOf = [](double position, double unit, std::uint32_t& cell, std::uint16_t& offset) {
-      cell = static_cast<std::uint32_t>(position);
-      offset = static_cast<std::uint16_t>(std::min(unit - 1, (position - cell) * unit));
+      auto units = static_cast<std::uint64_t>(std::llround(position * unit));  // whole offsets
+      cell = static_cast<std::uint32_t>(units / static_cast<std::uint64_t>(unit));
+      offset = static_cast<std::uint16_t>(units % static_cast<std::uint64_t>(unit));
     };
     std::uint32_t cell = 0;
     cellOf(corner(left, right, (place.left - bounds.left) / width), 1024, cell, anchor.from.colOffset);
