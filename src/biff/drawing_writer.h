@@ -29,10 +29,6 @@ struct BiffDrawingPlan {
   bool empty() const { return clusters == 0; }
 };
 
-// Whether a drawing object goes into a BIFF8 file: a picture whose image is known, a
-// chart the sheet has, a group with such a member, any shape or text box.
-bool writableDrawingObject(const CWorkbook& workbook, const model::CWorksheet& sheet, const model::CDrawingObject& o);
-
 BiffDrawingPlan planBiffDrawings(const CWorkbook& workbook);
 void writeDrawingGroup(WriterContext& c, const BiffDrawingPlan& plan);   // MSODRAWINGGROUP
 void writeSheetDrawing(WriterContext& c, const BiffDrawingPlan& plan);   // MSODRAWING, OBJ, TXO, charts

@@ -46,6 +46,24 @@ enum RecordType : std::uint16_t {
   kBlipJpegCmyk = 0xF02A,
 };
 
+// The BIFF8 records that carry a sheet's drawing, and the OBJ types of its objects.
+inline constexpr std::uint16_t kDrawingRecord = 0x00EC;     // MSODRAWING
+inline constexpr std::uint16_t kObjectRecord = 0x005D;      // OBJ
+inline constexpr std::uint16_t kTextObjectRecord = 0x01B6;  // TXO
+enum ObjectType : std::uint16_t {
+  kObjectGroup = 0x00,
+  kObjectLine = 0x01,
+  kObjectRectangle = 0x02,
+  kObjectOval = 0x03,
+  kObjectArc = 0x04,
+  kObjectChart = 0x05,
+  kObjectText = 0x06,
+  kObjectPicture = 0x08,
+  kObjectPolygon = 0x09,
+  kObjectNote = 0x19,
+  kObjectOfficeArt = 0x1E,
+};
+
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::uint16_t kContainerVersion = 0xF;
 

@@ -21,24 +21,8 @@ namespace art = office_art;
 using model::CDrawingObject;
 using model::DrawingKind;
 
-constexpr std::uint16_t kDrawingRecord = 0x00EC;
-constexpr std::uint16_t kTextObject = 0x01B6;
 constexpr std::size_t kTextRunSize = 8;
 constexpr int kMaxGroupDepth = 32;
-
-enum ObjectType : std::uint16_t {
-  kGroup = 0x00,
-  kLine = 0x01,
-  kRectangle = 0x02,
-  kOval = 0x03,
-  kArc = 0x04,
-  kChart = 0x05,
-  kText = 0x06,
-  kPicture = 0x08,
-  kPolygon = 0x09,
-  kNote = 0x19,
-  kOfficeArt = 0x1E,
-};
 
 void onDrawing(ReaderContext& c) {
   if (c.biff8() && c.inSheet && c.sheet() != nullptr) appendSheetDrawing(c);
@@ -176,7 +160,7 @@ class ShapeBuilder {
           break;
         case art::kClientTextbox:
           // A comment's text record went to the comment.
-          if (shape.text == nullptr && (shape.object == nullptr || shape.object->type != kNote) &&
+          if (shape.text == nullptr && (shape.object == nullptr || shape.object->type != art::kObjectNote) &&
               nextText_ < records_.texts.size()) {
             shape.text = &records_.texts[nextText_++];
           }
@@ -188,23 +172,23 @@ class ShapeBuilder {
   }
 
   void passOver(const SheetDrawingRecords::Object& object) {
-    if (object.madeByUser && object.type != kNote) noteDrawingObject(c_, object.type);
+    if (object.madeByUser && object.type != art::kObjectNote) noteDrawingObject(c_, object.type);
   }
 
   // The kind a shape's object type makes, with the shape type it draws.
   static bool kindOf(std::uint16_t objectType, std::uint16_t& shapeType, DrawingKind& kind) {
     namespace spt = model::shape_type;
     switch (objectType) {
-      case kGroup: kind = DrawingKind::Group; return true;
-      case kLine: kind = DrawingKind::Shape; shapeType = spt::kLine; return true;
-      case kRectangle: kind = DrawingKind::Shape; shapeType = spt::kRectangle; return true;
-      case kOval: kind = DrawingKind::Shape; shapeType = spt::kEllipse; return true;
-      case kArc: kind = DrawingKind::Shape; shapeType = spt::kArc; return true;
-      case kPolygon: kind = DrawingKind::Shape; shapeType = spt::kRectangle; return true;
-      case kChart: kind = DrawingKind::Chart; return true;
-      case kText: kind = DrawingKind::TextBox; shapeType = spt::kTextBox; return true;
-      case kPicture: kind = DrawingKind::Picture; return true;
-      case kOfficeArt:
+      case art::kObjectGroup: kind = DrawingKind::Group; return true;
+      case art::kObjectLine: kind = DrawingKind::Shape; shapeType = spt::kLine; return true;
+      case art::kObjectRectangle: kind = DrawingKind::Shape; shapeType = spt::kRectangle; return true;
+      case art::kObjectOval: kind = DrawingKind::Shape; shapeType = spt::kEllipse; return true;
+      case art::kObjectArc: kind = DrawingKind::Shape; shapeType = spt::kArc; return true;
+      case art::kObjectPolygon: kind = DrawingKind::Shape; shapeType = spt::kRectangle; return true;
+      case art::kObjectChart: kind = DrawingKind::Chart; return true;
+      case art::kObjectText: kind = DrawingKind::TextBox; shapeType = spt::kTextBox; return true;
+      case art::kObjectPicture: kind = DrawingKind::Picture; return true;
+      case art::kObjectOfficeArt:
         if (shapeType == spt::kTextBox) {
           kind = DrawingKind::TextBox;
         } else if (shapeType == spt::kPictureFrame) {
@@ -255,7 +239,7 @@ class ShapeBuilder {
     const SheetDrawingRecords::Object& object = *shape.object;
     CDrawingObject made;
     made.shapeType = shape.shapeType;
-    if (object.type == kNote || !kindOf(object.type, made.shapeType, made.kind)) {
+    if (object.type == art::kObjectNote || !kindOf(object.type, made.shapeType, made.kind)) {
       passOver(object);
       return std::nullopt;
     }
@@ -348,8 +332,8 @@ void endSheetDrawing(ReaderContext& c) {
 }
 
 void addDrawingHandlers(HandlerTable& table) {
-  table[kDrawingRecord] = onDrawing;
-  table[kTextObject] = onTextObject;
+  table[art::kDrawingRecord] = onDrawing;
+  table[art::kTextObjectRecord] = onTextObject;
   addDrawingGroupHandler(table);
 }
 

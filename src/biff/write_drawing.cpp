@@ -12,6 +12,7 @@
 #include "biff/office_art.h"
 #include "biff/office_art_writer.h"
 #include "biff/writer_context.h"
+#include "model/drawing_layer.h"
 
 namespace qvorn::biff {
 
@@ -21,9 +22,6 @@ namespace art = office_art;
 using model::CDrawingObject;
 using model::DrawingKind;
 
-constexpr std::uint16_t kDrawingRecord = 0x00EC;
-constexpr std::uint16_t kObjectRecord = 0x005D;
-constexpr std::uint16_t kTextObject = 0x01B6;
 constexpr std::size_t kMaxText = 32767;
 
 // Where the drawing's bytes are cut, and what follows the cut.
@@ -37,18 +35,18 @@ struct Cut {
 std::uint16_t objectTypeOf(const CDrawingObject& o) {
   namespace spt = model::shape_type;
   switch (o.kind) {
-    case DrawingKind::Picture: return 0x08;
-    case DrawingKind::Chart: return 0x05;
-    case DrawingKind::TextBox: return 0x06;
-    case DrawingKind::Group: return 0x00;
+    case DrawingKind::Picture: return art::kObjectPicture;
+    case DrawingKind::Chart: return art::kObjectChart;
+    case DrawingKind::TextBox: return art::kObjectText;
+    case DrawingKind::Group: return art::kObjectGroup;
     case DrawingKind::Shape: break;
   }
   switch (o.shapeType) {
-    case spt::kLine: return 0x01;
-    case spt::kEllipse: return 0x03;
-    case spt::kArc: return 0x04;
-    case spt::kRoundRectangle: return 0x1E;
-    default: return 0x02;
+    case spt::kLine: return art::kObjectLine;
+    case spt::kEllipse: return art::kObjectOval;
+    case spt::kArc: return art::kObjectArc;
+    case spt::kRoundRectangle: return art::kObjectOfficeArt;
+    default: return art::kObjectRectangle;
   }
 }
 
@@ -116,7 +114,7 @@ class SheetDrawingWriter {
     out_.end(fsp);
     out_.end(patriarch);
     for (const CDrawingObject& o : sheet_.Drawing.objects) {
-      if (writableDrawingObject(c_.workbook, sheet_, o)) object(o, false);
+      if (model::isWritableDrawingObject(c_.workbook, sheet_, o)) object(o, false);
     }
     out_.end(top);
     out_.end(dg);
@@ -129,7 +127,7 @@ class SheetDrawingWriter {
       std::size_t group = out_.begin(art::kContainerVersion, 0, art::kSpgrContainer);
       shape(o, member);
       for (const CDrawingObject& m : o.children) {
-        if (writableDrawingObject(c_.workbook, sheet_, m)) object(m, true);
+        if (model::isWritableDrawingObject(c_.workbook, sheet_, m)) object(m, true);
       }
       out_.end(group);
     } else {
@@ -214,7 +212,7 @@ class SheetDrawingWriter {
     std::size_t from = 0;
     const std::vector<std::uint8_t>& bytes = out_.bytes();
     for (const Cut& cut : cuts_) {
-      writeContinued(c_, kDrawingRecord, std::span<const std::uint8_t>(bytes).subspan(from, cut.at - from));
+      writeContinued(c_, art::kDrawingRecord, std::span<const std::uint8_t>(bytes).subspan(from, cut.at - from));
       from = cut.at;
       if (cut.text) {
         textObject(*cut.object);
@@ -222,7 +220,7 @@ class SheetDrawingWriter {
         objectRecord(*cut.object, cut.objectId);
       }
     }
-    if (from < bytes.size()) writeContinued(c_, kDrawingRecord, std::span<const std::uint8_t>(bytes).subspan(from));
+    if (from < bytes.size()) writeContinued(c_, art::kDrawingRecord, std::span<const std::uint8_t>(bytes).subspan(from));
   }
 
   void objectRecord(const CDrawingObject& o, std::uint16_t id) {
@@ -234,7 +232,7 @@ class SheetDrawingWriter {
     }
     if (o.kind == DrawingKind::Group) b.u16(0x0006).u16(2).u16(0);  // group marker
     b.u16(0).u16(0);                                                 // the end
-    c_.write(kObjectRecord);
+    c_.write(art::kObjectRecord);
     if (o.kind == DrawingKind::Chart) writeChartSubstream(c_, sheet_.Charts.at(o.chart));
   }
 
@@ -251,7 +249,7 @@ class SheetDrawingWriter {
     b.u16(o.textAlignment).u16(o.textRotation).fill(0, 6);
     b.u16(static_cast<std::uint16_t>(text.size())).u16(text.empty() ? 0 : static_cast<std::uint16_t>((runs.size() + 1) * 8));
     b.u16(0).u16(0);
-    c_.write(kTextObject);
+    c_.write(art::kTextObjectRecord);
     if (text.empty()) return;
     const std::size_t perRecord = (c_.stream.maxRecordSize() - 1) / 2;
     for (std::size_t at = 0; at < text.size(); at += perRecord) {

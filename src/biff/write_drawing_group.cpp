@@ -11,6 +11,7 @@
 #include "biff/office_art.h"
 #include "biff/office_art_writer.h"
 #include "biff/writer_context.h"
+#include "model/drawing_layer.h"
 #include "platform/crypto/primitives.h"
 
 namespace qvorn::biff {
@@ -25,16 +26,6 @@ using model::ImageFormat;
 constexpr std::uint16_t kDrawingGroup = 0x00EB;
 constexpr std::uint32_t kClusterSize = 1024;
 constexpr std::size_t kBmpFileHeader = 14;
-
-template <class Visit>
-void eachWritable(const CWorkbook& workbook, const model::CWorksheet& sheet, const std::vector<CDrawingObject>& objects,
-                  const Visit& visit) {
-  for (const CDrawingObject& o : objects) {
-    if (!writableDrawingObject(workbook, sheet, o)) continue;
-    visit(o);
-    if (o.kind == DrawingKind::Group) eachWritable(workbook, sheet, o.children, visit);
-  }
-}
 
 std::uint8_t storeTypeOf(ImageFormat format) {
   switch (format) {
@@ -107,22 +98,6 @@ void writeBlip(art::Builder& out, const model::CImage& image) {
 
 }  // namespace
 
-bool writableDrawingObject(const CWorkbook& workbook, const model::CWorksheet& sheet, const CDrawingObject& o) {
-  switch (o.kind) {
-    case DrawingKind::Picture:
-      return o.picture < workbook.Pictures.images.size() &&
-             workbook.Pictures.images[o.picture].format != ImageFormat::Unknown &&
-             !workbook.Pictures.images[o.picture].bytes.empty();
-    case DrawingKind::Chart: return o.chart < sheet.Charts.size();
-    case DrawingKind::Group:
-      return std::any_of(o.children.begin(), o.children.end(),
-                         [&](const CDrawingObject& m) { return writableDrawingObject(workbook, sheet, m); });
-    case DrawingKind::TextBox:
-    case DrawingKind::Shape: return true;
-  }
-  return false;
-}
-
 BiffDrawingPlan planBiffDrawings(const CWorkbook& workbook) {
   BiffDrawingPlan plan;
   plan.sheets.resize(workbook.Worksheets.size());
@@ -132,7 +107,7 @@ BiffDrawingPlan planBiffDrawings(const CWorkbook& workbook) {
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     const model::CWorksheet& sheet = workbook.Worksheets.at(i);
     std::uint32_t shapes = 0;
-    eachWritable(workbook, sheet, sheet.Drawing.objects, [&](const CDrawingObject& o) {
+    model::forEachWritableDrawingObject(workbook, sheet, sheet.Drawing.objects, [&](const CDrawingObject& o) {
       ++shapes;
       if (o.kind == DrawingKind::Picture) ++plan.uses[o.picture];
     });

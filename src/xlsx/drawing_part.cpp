@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "model/drawing_layer.h"
 #include "xlsx/chart_part.h"
 #include "xlsx/package_context.h"
 #include "xlsx/part_stream.h"
@@ -23,33 +24,6 @@ constexpr std::int64_t kEmuPerPixel = 9525;
 constexpr std::int64_t kEmuPerPoint = 12700;
 constexpr double kPixelsPerCharacter = 7;  // the default font's digit width
 constexpr std::int64_t kDefaultColumnPixels = 64;
-
-// Whether an object can be written: a picture whose image is in the store, a chart the
-// sheet has, a group with a member that can.
-bool writable(const CWorkbook& workbook, const model::CWorksheet& sheet, const CDrawingObject& o) {
-  switch (o.kind) {
-    case DrawingKind::Picture:
-      return o.picture < workbook.Pictures.images.size() &&
-             workbook.Pictures.images[o.picture].format != model::ImageFormat::Unknown;
-    case DrawingKind::Chart: return o.chart < sheet.Charts.size();
-    case DrawingKind::Group:
-      return std::any_of(o.children.begin(), o.children.end(),
-                         [&](const CDrawingObject& member) { return writable(workbook, sheet, member); });
-    case DrawingKind::TextBox:
-    case DrawingKind::Shape: return true;
-  }
-  return false;
-}
-
-template <class Visit>
-void eachWritable(const CWorkbook& workbook, const model::CWorksheet& sheet, const std::vector<CDrawingObject>& objects,
-                  const Visit& visit) {
-  for (const CDrawingObject& o : objects) {
-    if (!writable(workbook, sheet, o)) continue;
-    visit(o);
-    if (o.kind == DrawingKind::Group) eachWritable(workbook, sheet, o.children, visit);
-  }
-}
 
 const char* contentTypeOf(model::ImageFormat format) {
   switch (format) {
@@ -177,7 +151,7 @@ class DrawingWriter {
     out.attribute("xmlns:r", kRelationshipsNamespace);
     out.attribute("xmlns:c", kChartNamespace);
     for (const CDrawingObject& o : sheet_.Drawing.objects) {
-      if (!writable(workbook_, sheet_, o)) continue;
+      if (!model::isWritableDrawingObject(workbook_, sheet_, o)) continue;
       out.startElement("xdr:twoCellAnchor");
       const model::CDrawingAnchor& a = o.anchor;
       out.attribute("editAs", !a.moveWithCells ? "absolute" : (a.sizeWithCells ? "twoCell" : "oneCell"));
@@ -308,7 +282,7 @@ class DrawingWriter {
     transform(out, "a:xfrm", o, true);
     out.endElement();
     for (const CDrawingObject& member : o.children) {
-      if (writable(workbook_, sheet_, member)) object(out, member);
+      if (model::isWritableDrawingObject(workbook_, sheet_, member)) object(out, member);
     }
     out.endElement();
   }
@@ -456,7 +430,7 @@ DrawingPlan planDrawings(const CWorkbook& workbook) {
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     const model::CWorksheet& sheet = workbook.Worksheets.at(i);
     bool any = false;
-    eachWritable(workbook, sheet, sheet.Drawing.objects, [&](const CDrawingObject& o) {
+    model::forEachWritableDrawingObject(workbook, sheet, sheet.Drawing.objects, [&](const CDrawingObject& o) {
       any = true;
       if (o.kind == DrawingKind::Picture) plan.media[o.picture] = 1;
       if (o.kind == DrawingKind::Chart && plan.chartNumber(i, o.chart) == 0) {
