@@ -19,6 +19,7 @@ struct SheetDrawingRecords {
     std::uint16_t flags = 0;
     std::uint32_t chart = 0;  // a chart's: the sheet's chart count when its OBJ was read
     bool madeByUser = true;   // false for the drop-downs autofilters and validation lists make
+    bool embedded = false;    // an embedded or linked object (its picture is its preview)
   };
   struct Text {
     std::u16string text;

@@ -101,6 +101,7 @@ std::u16string readCommentText(ReaderContext& c) {
 constexpr std::uint16_t kCommonObjectData = 0x0015;
 constexpr std::uint16_t kNoteStructure = 0x000D;
 constexpr std::uint16_t kListBoxData = 0x0013;
+constexpr std::uint16_t kPictureFormula = 0x0009;  // the object an embedded or linked picture shows
 constexpr std::uint16_t kDropDownObject = 0x0014;
 // The kind of a drop-down's list (the byte after its flags): only 1 is one a user drew;
 // the others are made by autofilters, validation lists, pivot tables and table rows.
@@ -140,6 +141,7 @@ void onObject(ReaderContext& c) {
       object.flags = body.u16(at + 8);
       objectId = body.i16(at + 6);
     }
+    if (type == kPictureFormula) object.embedded = true;
     if (type == kNoteStructure) {
       object.madeByUser = false;
       noteObjectRecord(c, object);

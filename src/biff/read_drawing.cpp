@@ -287,6 +287,8 @@ class ShapeBuilder {
         return std::nullopt;
       }
       made.picture = pib - 1;
+      // An embedded or linked object is kept as its picture; the object itself is not.
+      if (object.embedded) passOver(object);
     }
     if (made.kind == DrawingKind::Chart) {
       // Its chart substream followed its OBJ; a chart that was not read leaves the

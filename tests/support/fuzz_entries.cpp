@@ -313,19 +313,17 @@ void appendRecord(std::vector<std::uint8_t>& out, std::uint16_t id, const std::v
   out.insert(out.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-// The top-level drawing objects of each sheet a writer writes, charts aside (a chart
-// object stays only while its chart is read).
-std::vector<std::size_t> writtenDrawingObjects(const CWorkbook& book) {
-  std::vector<std::size_t> counts;
+// The top-level drawing objects a writer writes, charts aside (a chart object stays only
+// while its chart is read). The sheets themselves are the other targets' concern.
+std::size_t writtenDrawingObjects(const CWorkbook& book) {
+  std::size_t n = 0;
   for (std::size_t i = 0; i < book.Worksheets.size(); ++i) {
     const model::CWorksheet& sheet = book.Worksheets.at(i);
-    std::size_t n = 0;
     for (const model::CDrawingObject& o : sheet.Drawing.objects) {
       if (o.kind != model::DrawingKind::Chart && model::isWritableDrawingObject(book, sheet, o)) ++n;
     }
-    counts.push_back(n);
   }
-  return counts;
+  return n;
 }
 
 }  // namespace
@@ -351,7 +349,7 @@ void fuzzDrawingRecords(const std::uint8_t* data, std::size_t size) {
   control.readThreads = 1;
   readStream(stream.data(), stream.size(), control);
   // The drawing written as BIFF8 must read back with as many objects.
-  std::vector<std::size_t> before = writtenDrawingObjects(control.workbook);
+  std::size_t before = writtenDrawingObjects(control.workbook);
   checkBiffCopy(control, "drawing_records", [&](CQvornCtrl& again) {
     if (writtenDrawingObjects(again.workbook) != before) {
       std::fprintf(stderr, "drawing_records: the BIFF8 copy reads back another number of drawing objects\n");

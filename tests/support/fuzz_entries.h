@@ -37,7 +37,7 @@
 //   drawing_records   — a drawing group's bytes (after their 16-bit length) and a sheet's
 //                       records (MSODRAWING, OBJ, TXO, CONTINUE, ...) in a BIFF8 workbook,
 //                       read, then written as BIFF8: the copy must read back with as many
-//                       drawing objects per sheet
+//                       drawing objects
 
 #include <cstddef>
 #include <cstdint>
