@@ -126,3 +126,24 @@ def test_libreoffice_finds_the_same_pictures_and_shapes(copies):
         assert not ours[0] - theirs[0], path
         pictures += theirs[1]
     assert pictures >= 10
+
+
+def test_python_sheets_give_their_pictures(copies):
+    import qvorn
+    made, _ = copies
+    seen = 0
+    for path in made:
+        sheets = drawings_of(path)
+        book = qvorn.read(path)
+        for index, sheet in enumerate(sheets):
+            expected = [o for o in flat(sheet) if o["kind"] == "picture"]
+            got = book.sheets[index].pictures
+            assert len(got) == len(expected), (path, index)
+            for mine, picture in zip(expected, got):
+                a = mine["anchor"]
+                assert picture["anchor"] == ((a[0], a[1], a[2], a[3]), (a[4], a[5], a[6], a[7])), path
+                assert picture["name"] == mine["name"] and picture["description"] == mine.get("description", "")
+                assert picture["format"] == mine["image"]["format"]
+                assert hashlib.sha1(picture["image"]).hexdigest() == mine["image"]["sha1"]
+                seen += 1
+    assert seen >= 12
