@@ -2,7 +2,8 @@
 
 // The drawing layer as BIFF8 records: the workbook's MSODRAWINGGROUP (the shape id
 // clusters of every sheet's drawing and the BLIP store of the images the pictures show,
-// each once) and each sheet's MSODRAWING, OBJ and TXO records. The plan, made once
+// each once) and each sheet's MSODRAWING, OBJ and TXO records, for its drawing objects
+// and its comments' boxes alike, and the comments' NOTE records. The plan, made once
 // before the globals, numbers the sheets' drawings, shapes and images for both.
 
 #include <cstddef>
@@ -31,6 +32,6 @@ struct BiffDrawingPlan {
 
 BiffDrawingPlan planBiffDrawings(const CWorkbook& workbook);
 void writeDrawingGroup(WriterContext& c, const BiffDrawingPlan& plan);   // MSODRAWINGGROUP
-void writeSheetDrawing(WriterContext& c, const BiffDrawingPlan& plan);   // MSODRAWING, OBJ, TXO, charts
+void writeSheetDrawing(WriterContext& c, const BiffDrawingPlan& plan);   // MSODRAWING, OBJ, TXO, charts, NOTE
 
 }  // namespace qvorn::biff

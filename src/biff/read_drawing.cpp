@@ -239,6 +239,13 @@ class ShapeBuilder {
     const SheetDrawingRecords::Object& object = *shape.object;
     CDrawingObject made;
     made.shapeType = shape.shapeType;
+    if (object.type == art::kObjectNote && shape.anchored) {
+      // A comment's box: where it is goes to the comment its id names.
+      if (model::CComment* comment = sheet_.Comments.findByObjectId(static_cast<std::int16_t>(object.id))) {
+        comment->HasBox = true;
+        comment->Box = shape.anchor;
+      }
+    }
     if (object.type == art::kObjectNote || !kindOf(object.type, made.shapeType, made.kind)) {
       passOver(object);
       return std::nullopt;

@@ -1,11 +1,13 @@
 // A sheet's drawing as BIFF8 records: its drawing container (the patriarch group, then
-// each object's shape container in z-order; a group's container holds its members) is
+// each object's shape container in z-order, a group's container holding its members,
+// then each comment's box, whose NOTE records follow the drawing) is
 // cut after each shape's client data, where the shape's OBJ record follows, and after a
 // client text box, where its TXO follows with the text and formatting runs in CONTINUE
 // records. A chart's substream follows its OBJ. Members of a group are placed in the
 // group's coordinates, here its anchor's cells in 1/1024 of a column and 1/256 of a row.
 
 #include <algorithm>
+#include <deque>
 
 #include "biff/chart_substream_writer.h"
 #include "biff/drawing_writer.h"
@@ -13,6 +15,7 @@
 #include "biff/office_art_writer.h"
 #include "biff/writer_context.h"
 #include "model/drawing_layer.h"
+#include "platform/text/codepage.h"
 
 namespace qvorn::biff {
 
@@ -30,7 +33,10 @@ struct Cut {
   const CDrawingObject* object;
   std::uint16_t objectId;
   bool text;  // the TXO after the client text box; else the OBJ after the client data
+  const model::CComment* comment;  // a comment's box: its OBJ is a note's
 };
+
+constexpr std::uint16_t kNote = 0x001C;
 
 std::uint16_t objectTypeOf(const CDrawingObject& o) {
   namespace spt = model::shape_type;
@@ -116,9 +122,11 @@ class SheetDrawingWriter {
     for (const CDrawingObject& o : sheet_.Drawing.objects) {
       if (model::isWritableDrawingObject(c_.workbook, sheet_, o)) object(o, false);
     }
+    for (std::size_t i = 0; i < sheet_.Comments.size(); ++i) comment(sheet_.Comments.at(i));
     out_.end(top);
     out_.end(dg);
     emit();
+    notes();
   }
 
  private:
@@ -135,7 +143,36 @@ class SheetDrawingWriter {
     }
   }
 
-  void shape(const CDrawingObject& o, bool member) {
+  // A comment's box: a hidden text box where the file had it, else beside its cell as
+  // Excel places a new one.
+  void comment(const model::CComment& note) {
+    CDrawingObject& box = commentBoxes_.emplace_back();
+    box.kind = DrawingKind::TextBox;
+    box.text = text::ansiToUtf16(note.Text);
+    box.fillColor = 0xFFFFE1;
+    box.lineColor = 0x000000;
+    box.hidden = true;
+    auto col = static_cast<std::uint16_t>(std::clamp(note.Col, 0, 252));
+    auto row = static_cast<std::uint32_t>(std::clamp(note.Row, 0, 65531));
+    box.anchor = {{static_cast<std::uint16_t>(col + 1), 15, row > 0 ? row - 1 : 0, 10},
+                  {static_cast<std::uint16_t>(col + 3), 15, row + 3, 14}, true, true};
+    if (note.HasBox) box.anchor = note.Box;
+    shape(box, false, &note);
+  }
+
+  // NOTE: each comment's cell and the id of its box's object, no author.
+  void notes() {
+    for (const Cut& cut : cuts_) {
+      if (cut.comment == nullptr || cut.text) continue;
+      RecordBody& b = c_.body();
+      b.u16(static_cast<std::uint16_t>(std::clamp(cut.comment->Row, 0, 0xFFFF)));
+      b.u16(static_cast<std::uint16_t>(std::clamp(cut.comment->Col, 0, 0xFF)));
+      b.u16(0).u16(cut.objectId).u16(0).u8(0).u8(0);
+      c_.write(kNote);
+    }
+  }
+
+  void shape(const CDrawingObject& o, bool member, const model::CComment* note = nullptr) {
     std::size_t container = out_.begin(art::kContainerVersion, 0, art::kSpContainer);
     bool group = o.kind == DrawingKind::Group;
     if (group) {
@@ -167,10 +204,10 @@ class SheetDrawingWriter {
     }
     out_.end(out_.begin(0, 0, art::kClientData));
     std::uint16_t id = ++objectId_;
-    cuts_.push_back({out_.size(), &o, id, false});
+    cuts_.push_back({out_.size(), &o, id, false, note});
     if (o.kind == DrawingKind::TextBox || (o.kind == DrawingKind::Shape && !o.text.empty())) {
       out_.end(out_.begin(0, 0, art::kClientTextbox));
-      cuts_.push_back({out_.size(), &o, id, true});
+      cuts_.push_back({out_.size(), &o, id, true, note});
     }
     out_.end(container);
   }
@@ -216,6 +253,8 @@ class SheetDrawingWriter {
       from = cut.at;
       if (cut.text) {
         textObject(*cut.object);
+      } else if (cut.comment != nullptr) {
+        noteObject(cut.objectId);
       } else {
         objectRecord(*cut.object, cut.objectId);
       }
@@ -234,6 +273,15 @@ class SheetDrawingWriter {
     b.u16(0).u16(0);                                                 // the end
     c_.write(art::kObjectRecord);
     if (o.kind == DrawingKind::Chart) writeChartSubstream(c_, sheet_.Charts.at(o.chart));
+  }
+
+  // A comment's OBJ: common object data of a note, the note structure, the end.
+  void noteObject(std::uint16_t id) {
+    RecordBody& b = c_.body();
+    b.u16(0x0015).u16(18).u16(art::kObjectNote).u16(id).u16(0x4011).fill(0, 12);
+    b.u16(0x000D).u16(22).fill(0, 22);
+    b.u16(0).u16(0);
+    c_.write(art::kObjectRecord);
   }
 
   // TXO, its characters (UTF-16) in CONTINUE records, then its runs and the end mark.
@@ -268,6 +316,7 @@ class SheetDrawingWriter {
   const BiffDrawingPlan* plan_ = nullptr;
   art::Builder out_;
   std::vector<Cut> cuts_;
+  std::deque<CDrawingObject> commentBoxes_;  // the cuts point at them
   std::uint32_t nextShape_;
   std::uint16_t objectId_ = 0;
 };

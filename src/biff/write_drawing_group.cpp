@@ -111,6 +111,7 @@ BiffDrawingPlan planBiffDrawings(const CWorkbook& workbook) {
       ++shapes;
       if (o.kind == DrawingKind::Picture) ++plan.uses[o.picture];
     });
+    shapes += static_cast<std::uint32_t>(sheet.Comments.size());  // each comment's box
     if (shapes == 0) continue;
     BiffDrawingPlan::Sheet& s = plan.sheets[i];
     s.drawingId = ++drawings;

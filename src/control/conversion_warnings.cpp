@@ -56,7 +56,7 @@ constexpr std::array<KindText, model::kContentKinds> kKinds = {{
     {"workbook protection", "workbook protection", false, kXls | kXlsx},
     {"scenario", "scenarios", true, 0},
     {"custom view", "custom views", true, 0},
-    {"comment", "comments", true, kXlsx},
+    {"comment", "comments", true, kXls | kXlsx},
     {"hyperlink", "hyperlinks", true, kXls | kXlsx},
 }};
 static_assert(kKinds.size() == model::kContentKinds);

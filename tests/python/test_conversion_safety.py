@@ -220,10 +220,11 @@ def test_one_file_names_what_it_leaves_out_on_stderr(tmp_path):
             assert message.startswith("qvorn: %s: warning: not carried: " % corpus_file(name)), message
             for part in parts:
                 assert part in message, (name, suffix, message)
-    # The model keeps comments; only .xlsx writes them.
+    # The model keeps comments; .xlsx and .xls write them.
     comments = corpus_file("biff8/poi__SimpleWithComments.xls")
     assert run_qvorn(["convert", comments, str(tmp_path / "c.xlsx")], 65001).stderr == b""
-    assert b'3 comments (sheet "Sheet1")' in run_qvorn(["convert", comments, str(tmp_path / "c.xls")], 65001).stderr
+    assert run_qvorn(["convert", comments, str(tmp_path / "c.xls")], 65001).stderr == b""
+    assert b'3 comments (sheet "Sheet1")' in run_qvorn(["convert", comments, str(tmp_path / "c.xml")], 65001).stderr
 
 
 def test_what_a_writer_cannot_write_is_named_too(tmp_path):

@@ -147,3 +147,44 @@ def test_python_sheets_give_their_pictures(copies):
                 assert hashlib.sha1(picture["image"]).hexdigest() == mine["image"]["sha1"]
                 seen += 1
     assert seen >= 12
+
+
+def xlrd_notes(path):
+    import xlrd
+    book = xlrd.open_workbook(path)
+    return {sheet.name: sorted((cell, note.text) for cell, note in sheet.cell_note_map.items()) for sheet in book.sheets()}
+
+
+def test_comments_survive_our_biff8_in_xlrd(copies):
+    """The comments' boxes share the drawing with the other objects; xlrd reads each
+    comment's cell and text from our copy as from the original (whether it is shown is
+    not kept)."""
+    made, _ = copies
+    total = 0
+    for path, files in made.items():
+        try:
+            theirs = xlrd_notes(path)
+        except (AssertionError, IndexError):
+            continue  # xlrd does not read the original (shared strings whose counts lie)
+        ours = xlrd_notes(files["xls"])  # chart sheets are worksheets there
+        assert {name: ours.get(name) for name in theirs} == theirs, path
+        total += sum(len(s) for s in theirs.values())
+    assert total >= 100
+
+
+def libreoffice_comments(package):
+    with zipfile.ZipFile(package) as archive:
+        return sum(archive.read(n).count(b"<comment ") for n in archive.namelist() if re.match(r"xl/comments\d+\.xml$", n))
+
+
+@pytest.mark.peer_check
+def test_libreoffice_finds_the_same_comments(copies):
+    made, folder = copies
+    total = 0
+    for path, files in made.items():
+        out = folder / "libreoffice"
+        theirs = libreoffice_comments(str(out / (os.path.splitext(os.path.basename(path))[0] + ".xlsx")))
+        ours = libreoffice_comments(str(out / (os.path.splitext(os.path.basename(files["xls"]))[0] + ".xlsx")))
+        assert ours == theirs, path
+        total += ours
+    assert total >= 100
