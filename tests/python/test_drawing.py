@@ -107,14 +107,18 @@ FORM_CONTROLS = {"gnumeric__objs.xls": 16, "poi__50939.xls": 1, "poi__StringCont
                  "sheetjs__BlankSheetTypes.xls": 3}
 
 
+def libreoffice_copies(folder, path, files):
+    """LibreOffice's .xlsx of the original and of our BIFF8 copy."""
+    out = folder / "libreoffice"
+    return [str(out / (os.path.splitext(os.path.basename(p))[0] + ".xlsx")) for p in (path, files["xls"])]
+
+
 @pytest.mark.peer_check
 def test_libreoffice_finds_the_same_pictures_and_shapes(copies):
     made, folder = copies
     pictures = 0
     for path, files in made.items():
-        out = folder / "libreoffice"
-        theirs = libreoffice_objects(str(out / (os.path.splitext(os.path.basename(path))[0] + ".xlsx")))
-        ours = libreoffice_objects(str(out / (os.path.splitext(os.path.basename(files["xls"]))[0] + ".xlsx")))
+        theirs, ours = (libreoffice_objects(p) for p in libreoffice_copies(folder, path, files))
         embedded = EMBEDDED.get(os.path.basename(path), 0)
         if embedded:
             assert (theirs[1], ours[1]) == (0, embedded), path
@@ -182,9 +186,7 @@ def test_libreoffice_finds_the_same_comments(copies):
     made, folder = copies
     total = 0
     for path, files in made.items():
-        out = folder / "libreoffice"
-        theirs = libreoffice_comments(str(out / (os.path.splitext(os.path.basename(path))[0] + ".xlsx")))
-        ours = libreoffice_comments(str(out / (os.path.splitext(os.path.basename(files["xls"]))[0] + ".xlsx")))
+        theirs, ours = (libreoffice_comments(p) for p in libreoffice_copies(folder, path, files))
         assert ours == theirs, path
         total += ours
     assert total >= 100
