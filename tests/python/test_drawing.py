@@ -13,7 +13,7 @@ import zipfile
 import openpyxl
 import pytest
 
-from corpus import copies_of_files_with_record, dump
+from corpus import copies_of_files_with_record, dump, libreoffice_xlsx_of
 
 
 def drawings_of(path):
@@ -190,3 +190,26 @@ def test_libreoffice_finds_the_same_comments(copies):
         assert ours == theirs, path
         total += ours
     assert total >= 100
+
+
+@pytest.fixture(scope="module")
+def libreoffice_of_our_xlsx(copies, tmp_path_factory, peer_checks):
+    """LibreOffice's .xlsx of each of our .xlsx copies (one run), in "from-xlsx"."""
+    made, folder = copies
+    out = folder / "from-xlsx"
+    if peer_checks:
+        libreoffice_xlsx_of([], [m["xlsx"] for m in made.values()], out, tmp_path_factory)
+    return out
+
+
+@pytest.mark.peer_check
+def test_libreoffice_reads_our_xlsx_drawings(copies, libreoffice_of_our_xlsx):
+    made, _ = copies
+    pictures = 0
+    for path, files in made.items():
+        objects = [o for sheet in drawings_of(path) for o in flat(sheet)]
+        media, pics, shapes = libreoffice_objects(str(libreoffice_of_our_xlsx / os.path.basename(files["xlsx"])))
+        assert pics == sum(o["kind"] == "picture" for o in objects), path
+        assert shapes == sum(o["kind"] in ("shape", "text box") for o in objects), path
+        pictures += pics
+    assert pictures >= 12
