@@ -446,6 +446,7 @@ void appendSheetObjects(std::string& out, const CWorkbook& workbook, const model
   appendObject(out, "auto_filter", sheet.AutoFilter, writeAutoFilter);
   appendDataValidations(out, workbook, sheet.DataValidations);
   appendConditionalFormats(out, workbook, sheet.ConditionalFormats);
+  appendDrawing(out, workbook, sheet);
 }
 
 }  // namespace qvorn::cli

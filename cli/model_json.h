@@ -18,4 +18,7 @@ void appendWorkbookFormatting(std::string& out, const CWorkbook& workbook);
 // The sheet's properties and collections besides its cells, each as `, "key": value`.
 void appendSheetObjects(std::string& out, const CWorkbook& workbook, const model::CWorksheet& sheet);
 
+// `, "drawing": [...]`: the sheet's drawing objects (drawing_json.cpp).
+void appendDrawing(std::string& out, const CWorkbook& workbook, const model::CWorksheet& sheet);
+
 }  // namespace qvorn::cli

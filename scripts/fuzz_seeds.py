@@ -139,6 +139,29 @@ def write_encrypted_package_seeds(folder, name, path, data):
     write(folder, name + "-fixed-key", encrypted_package_seed(info, stream, derive=False))
 
 
+def drawing_seeds(stream):
+    """The drawing records' target: the drawing group's bytes (MSODRAWINGGROUP and its
+    CONTINUE records) after their 16-bit length, then the records of each sheet that has
+    a drawing, from its first MSODRAWING to its EOF."""
+    group = b""
+    listed = list(records(stream))
+    for index, (rid, start, end) in enumerate(listed):
+        if rid == 0x00EB and not group:
+            group = stream[start + 4:end]
+            for next_id, next_start, next_end in listed[index + 1:]:
+                if next_id not in (0x003C, 0x00EB):
+                    break
+                group += stream[next_start + 4:next_end]
+    group = group[:0xFFFF]
+    first = None
+    for rid, start, end in listed:
+        if rid == 0x00EC and first is None:
+            first = start
+        if rid == 0x000A and first is not None:
+            yield struct.pack("<H", len(group)) + group + stream[first:start]
+            first = None
+
+
 def main(out_dir, sources):
     for number, text in enumerate(FORMULA_TEXTS):
         write(os.path.join(out_dir, "formula_text"), "text-%d" % number, text.encode("utf-8"))
@@ -192,6 +215,8 @@ def main(out_dir, sources):
             write(os.path.join(out_dir, "formula_cells"), name, stream)  # streams with formula cells
         write(os.path.join(out_dir, "write_biff"), name, stream)
         write(os.path.join(out_dir, "read_sheet_threads"), name, stream)
+        for number, seed in enumerate(drawing_seeds(stream)):
+            write(os.path.join(out_dir, "drawing_records"), "%s-%d" % (name, number), seed)
         formulas = 0
         for rid, start, end in records(stream):
             if rid == 0x0006 and formulas < 16 and end - start > 26:

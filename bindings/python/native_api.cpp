@@ -20,6 +20,7 @@
 #include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
 #include "proxy.h"
+#include "sheet_drawing.h"
 #include "sheet_parts.h"
 #include "xml/xml_sheet_writer.h"
 
@@ -493,6 +494,11 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
       .def_property_readonly("conditional_formats", &conditionalFormatsOf,
                              "The sheet's conditional formats: a list of dicts of their ranges and rules "
                              "(type, operator, formula1, formula2 and what the rule's format sets).")
+      .def_property_readonly("pictures", &picturesOf,
+                             "The sheet's pictures: a list of dicts of their anchor ((col, col offset, row, row "
+                             "offset) of both corners, offsets in 1/1024 of a column and 1/256 of a row), "
+                             "move_with_cells, size_with_cells, name, description, hidden, format (\"png\", "
+                             "\"jpeg\", \"emf\", \"wmf\", \"bmp\", ...) and image (the image file's bytes).")
       .def_property_readonly("rich_text", &richTextRunsOf,
                              "The formatting runs of the sheet's rich text cells: {(row, col): [(first "
                              "character, font index), ...]}, font indexes into the control's XFonts.")

@@ -33,6 +33,7 @@ const HandlerTable& handlers() {
     addPrintHandlers(t);
     addHyperlinkHandlers(t);
     addCommentHandlers(t);
+    addDrawingHandlers(t);
     addLinkHandlers(t);
     addProtectionHandlers(t);
     addAutoFilterHandlers(t);
@@ -182,6 +183,7 @@ ReadResult BiffReader::Run() {
     first = false;
     if (id == kEof) {
       context.inSheet = false;
+      endSheetDrawing(context);
       if (endsRead(context)) break;
     }
     if (!stream.bodyFits()) {
@@ -226,6 +228,7 @@ ReadResult BiffReader::Run() {
       }
     }
   }
+  endSheetDrawing(context);  // a sheet the stream ended in
   endFormulaLinks(context);
   if (storage.holdsVbaProject() && workbook_.passedOver.count(model::ContentKind::VisualBasic) == 0) {
     workbook_.passedOver.add(model::ContentKind::VisualBasic);

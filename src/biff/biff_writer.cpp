@@ -1,5 +1,6 @@
 #include "biff/biff_writer.h"
 
+#include "biff/drawing_writer.h"
 #include "biff/formula_plan.h"
 #include "biff/record_cipher.h"
 #include "biff/writer_context.h"
@@ -28,12 +29,15 @@ bool BiffWriter::WriteWorkbook() {
   // globals hold.
   FormulaPlan formulas(workbook_);
   context.formulas = &formulas;
+  BiffDrawingPlan drawings = planBiffDrawings(workbook_);
+  context.drawings = &drawings;
 
   writeWorkbookSettings(context);
   writeFormatting(context);
   writeSheetDirectory(context);
   writeLinkTables(context);
   writeRecalcId(context);
+  writeDrawingGroup(context, drawings);
   writeSharedStrings(context);
   writeEof(context);
   for (std::size_t i = 0; i < workbook_.Worksheets.size(); ++i) {

@@ -83,38 +83,16 @@ void onNote(ReaderContext& c) {
   }
 }
 
-// Reads the next record when it has the id `id`; otherwise it stays for the main loop.
-bool readRecordWithId(ReaderContext& c, std::uint16_t id) {
-  if (!c.stream.readHeader()) return false;
-  if (c.stream.header().id != id) {
-    c.stream.unreadHeader();
-    return false;
-  }
-  c.stream.readBody();
-  return true;
-}
-
 // The comment text after an OBJ with a note structure. Each record is taken only when
 // it is the one expected, so a comment laid out differently ends at the first record
 // that does not fit, and that record (cells, say) is read by the main loop.
 std::u16string readCommentText(ReaderContext& c) {
-  readRecordWithId(c, kDrawing);  // the text box's drawing record, when there is one
+  // The text box's drawing record, when there is one, belongs to the sheet's drawing.
+  if (readRecordWithId(c, kDrawing)) appendSheetDrawing(c);
   if (!readRecordWithId(c, kTextObject)) return {};
-  std::size_t remaining = c.body().u16(10);
-  if (remaining == 0) return {};  // no characters: no text and no formatting runs follow
-  std::u16string text;
-  while (remaining > 0 && readRecordWithId(c, kContinueRecord)) {
-    BodyReader body = c.body();
-    auto chars = body.bytes(1, body.size());
-    bool wide = body.u8(0) != 0;
-    std::size_t count = std::min(remaining, wide ? chars.size() / 2 : chars.size());
-    if (wide) {
-      text += utf16Units(chars.first(count * 2));
-    } else {
-      text.append(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(count));  // U+0000 to U+00FF
-    }
-    remaining -= count;
-  }
+  std::size_t count = c.body().u16(10);
+  if (count == 0) return {};  // no characters: no text and no formatting runs follow
+  std::u16string text = readTextObjectText(c, count);
   readRecordWithId(c, kContinueRecord);  // the formatting runs
   return text;
 }
@@ -123,6 +101,7 @@ std::u16string readCommentText(ReaderContext& c) {
 constexpr std::uint16_t kCommonObjectData = 0x0015;
 constexpr std::uint16_t kNoteStructure = 0x000D;
 constexpr std::uint16_t kListBoxData = 0x0013;
+constexpr std::uint16_t kPictureFormula = 0x0009;  // the object an embedded or linked picture shows
 constexpr std::uint16_t kDropDownObject = 0x0014;
 // The kind of a drop-down's list (the byte after its flags): only 1 is one a user drew;
 // the others are made by autofilters, validation lists, pivot tables and table rows.
@@ -137,8 +116,9 @@ std::uint8_t dropDownKind(const BodyReader& body, std::size_t at) {
 
 // BIFF8 OBJ: walks the sub-records of a copy of the body (reading the comment's records
 // reuses the body buffer), remembering the object id and type of the common object
-// data; a note structure makes the object a comment. Any other object is counted as
-// passed over. Earlier versions' OBJ has no sub-records: its type follows the count.
+// data; a note structure makes the object a comment. Every object is noted for the
+// sheet's drawing, which pairs it with its shape. Earlier versions' OBJ has no
+// sub-records: its type follows the count, and it is counted as passed over.
 void onObject(ReaderContext& c) {
   model::CWorksheet* sheet = c.sheet();
   if (!sheet) return;
@@ -151,27 +131,64 @@ void onObject(ReaderContext& c) {
   std::int16_t objectId = model::CAnchorObject::kNoObject;
   // Some writers put the earlier layout into BIFF8 streams: without common object data
   // the type is where that layout has it.
-  std::uint16_t objectType = body.u16(4);
+  SheetDrawingRecords::Object object;
+  object.type = body.u16(4);
   for (std::size_t at = 0; body.has(at, 4); at += 4 + body.u16(at + 2)) {
     std::uint16_t type = body.u16(at);
     if (type == kCommonObjectData) {
-      objectType = body.u16(at + 4);
+      object.type = body.u16(at + 4);
+      object.id = body.u16(at + 6);
+      object.flags = body.u16(at + 8);
       objectId = body.i16(at + 6);
     }
+    if (type == kPictureFormula) object.embedded = true;
     if (type == kNoteStructure) {
+      object.madeByUser = false;
+      noteObjectRecord(c, object);
       std::string text = unitsToAnsi(readCommentText(c));
       sheet->Comments.append(model::CComment::fromDrawingObject(objectId, std::move(text)));
       return;
     }
     if (type == kListBoxData) {  // its length field does not give its size: the last one read
-      if (objectType == kDropDownObject && dropDownKind(body, at) != kUserDropDown) return;
+      if (object.type == kDropDownObject && dropDownKind(body, at) != kUserDropDown) object.madeByUser = false;
       break;
     }
   }
-  noteDrawingObject(c, objectType);
+  // The sheet's drawing makes or counts it at the sheet's end, with its shape.
+  object.chart = static_cast<std::uint32_t>(sheet->Charts.size());
+  noteObjectRecord(c, object);
 }
 
 }  // namespace
+
+bool readRecordWithId(ReaderContext& c, std::uint16_t id) {
+  if (!c.stream.readHeader()) return false;
+  if (c.stream.header().id != id) {
+    c.stream.unreadHeader();
+    return false;
+  }
+  c.stream.readBody();
+  return true;
+}
+
+std::u16string readTextObjectText(ReaderContext& c, std::size_t count) {
+  std::size_t remaining = count;
+  std::u16string text;
+  while (remaining > 0 && readRecordWithId(c, kContinueRecord)) {
+    BodyReader body = c.body();
+    auto chars = body.bytes(1, body.size());
+    bool wide = body.u8(0) != 0;
+    std::size_t taken = std::min(remaining, wide ? chars.size() / 2 : chars.size());
+    if (wide) {
+      text += utf16Units(chars.first(taken * 2));
+    } else {
+      text.append(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(taken));  // U+0000 to U+00FF
+    }
+    if (chars.empty()) break;  // a CONTINUE with no characters: the text ends short
+    remaining -= taken;
+  }
+  return text;
+}
 
 void addCommentHandlers(HandlerTable& table) {
   table[kNote] = onNote;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "biff/body_reader.h"
+#include "biff/drawing_records.h"
 #include "biff/file_code_page.h"
 #include "biff/record_stream.h"
 #include "model/workbook.h"
@@ -42,6 +43,8 @@ class ReaderContext {
   unsigned stringChunks = 1;  // the chunks the shared strings were read in
   // Set while the plain cells are indexed instead of read (cell_index.h).
   WorkbookCellIndex* cellIndex = nullptr;
+  // The drawing records of the sheet being read (BIFF8), made into its shapes at its end.
+  SheetDrawingRecords drawing;
 
   BodyReader body() const { return BodyReader(stream.body()); }
   std::uint16_t recordId() const { return stream.header().id; }
@@ -79,6 +82,8 @@ void addProtectionHandlers(HandlerTable& table);  // PROTECT, PASSWORD, WINDOWPR
 void addAutoFilterHandlers(HandlerTable& table);  // FILTERMODE, AUTOFILTERINFO, AUTOFILTER
 void addDataValidationHandlers(HandlerTable& table);  // DVAL and its DV records
 void addConditionalFormatHandlers(HandlerTable& table);  // CONDFMT and its CF records
+void addDrawingHandlers(HandlerTable& table);    // MSODRAWINGGROUP, MSODRAWING, TXO
+void addDrawingGroupHandler(HandlerTable& table);  // MSODRAWINGGROUP (read_drawing_group.cpp)
 void addPassedOverHandlers(HandlerTable& table);  // CONDFMT12, SXVIEW, OBPROJ, SCENARIO, ...: counted
 
 // Content the model does not keep, counted (model/content_tally.h) in the sheet being
@@ -88,6 +93,17 @@ void notePassedOver(ReaderContext& c, model::ContentKind kind, std::uint32_t n =
 void noteSheetType(ReaderContext& c, std::uint16_t bofType);
 // A drawing object of the OBJ type `objectType` (the same numbers in every version).
 void noteDrawingObject(ReaderContext& c, std::uint16_t objectType);
+
+// Reads the next record when it has the id `id`; otherwise it stays for the main loop.
+bool readRecordWithId(ReaderContext& c, std::uint16_t id);
+// The drawing records of a sheet (read_drawing.cpp): the current MSODRAWING record and
+// its CONTINUE records join the sheet's drawing stream; an OBJ record is noted in order;
+// at the sheet's EOF the shapes are made from them.
+void appendSheetDrawing(ReaderContext& c);
+void noteObjectRecord(ReaderContext& c, const SheetDrawingRecords::Object& object);
+void endSheetDrawing(ReaderContext& c);
+// The characters of a TXO record, `count` of them, from the CONTINUE records after it.
+std::u16string readTextObjectText(ReaderContext& c, std::size_t count);
 
 // The workbook's formula tables: made empty for the file's version before the first
 // record, given the sheet names after the last.

@@ -103,7 +103,10 @@ void readSheet(const XlsStorage& source, const ReaderContext& globals, const Han
   while (!state.abandoned && stream.readHeader()) {
     std::uint16_t id = stream.header().id;
     bool last = id == kEof;
-    if (last) c.inSheet = false;
+    if (last) {
+      c.inSheet = false;
+      endSheetDrawing(c);
+    }
     if (!stream.bodyFits()) {
       if (id == kFilePassRecord && !decrypted) {
         state.abandoned = true;
@@ -135,6 +138,7 @@ void readSheet(const XlsStorage& source, const ReaderContext& globals, const Han
     if (last) return close();
   }
   // The stream ended without the sheet's EOF: whole only for the last sheet.
+  endSheetDrawing(c);
   state.end = storage->Tell();
 }
 

@@ -2,6 +2,7 @@
 // the workbook carries into every sheet, the sheet options, and the record families in
 // file order up to EOF.
 
+#include "biff/drawing_writer.h"
 #include "biff/field_values.h"
 #include "biff/writer_context.h"
 #include "platform/cfb/little_endian.h"
@@ -86,6 +87,7 @@ void writeWorksheet(WriterContext& c) {
   writeDimensions(c);
   writeRowFormats(c);
   writeCells(c);
+  if (c.drawings != nullptr) writeSheetDrawing(c, *c.drawings);
   writeWindow(c);
   writeMergedCells(c);
   writeConditionalFormats(c);

@@ -20,6 +20,8 @@ namespace qvorn::biff {
 
 class FormulaPlan;
 
+struct BiffDrawingPlan;
+
 class WriterContext {
  public:
   WriterContext(CWorkbook& book, RecordStream& records)
@@ -35,6 +37,8 @@ class WriterContext {
   std::uint64_t filePassEnd = 0;
   // What each formula and the link tables are written as (none: formulas as values).
   const FormulaPlan* formulas = nullptr;
+  // The numbers of the sheets' drawings, shapes and images (drawing_writer.h).
+  const BiffDrawingPlan* drawings = nullptr;
 
   model::CWorksheet& sheet() { return workbook.Worksheets.at(sheetIndex); }
 

@@ -38,9 +38,10 @@ struct KindText {
 constexpr std::array<KindText, model::kContentKinds> kKinds = {{
     {"chart", "charts", true, 0},
     {"chart sheet", "chart sheets", true, 0, "written as an empty worksheet", "written as empty worksheets"},
-    {"picture or embedded object", "pictures or embedded objects", true, 0},
-    {"text box", "text boxes", true, 0},
-    {"drawn shape", "drawn shapes", true, 0},
+    // BIFF8's pictures, text boxes and shapes are kept; earlier versions' are passed over.
+    {"picture or embedded object", "pictures or embedded objects", true, kXls | kXlsx},
+    {"text box", "text boxes", true, kXls | kXlsx},
+    {"drawn shape", "drawn shapes", true, kXls | kXlsx},
     {"form control", "form controls", true, 0},
     {"macro sheet", "macro sheets", true, 0, "its cells written as a worksheet's", "their cells written as worksheets'"},
     {"dialog sheet", "dialog sheets", true, 0, "written as a worksheet", "written as worksheets"},
@@ -55,23 +56,42 @@ constexpr std::array<KindText, model::kContentKinds> kKinds = {{
     {"workbook protection", "workbook protection", false, kXls | kXlsx},
     {"scenario", "scenarios", true, 0},
     {"custom view", "custom views", true, 0},
-    {"comment", "comments", true, kXlsx},
+    {"comment", "comments", true, kXls | kXlsx},
     {"hyperlink", "hyperlinks", true, kXls | kXlsx},
 }};
 static_assert(kKinds.size() == model::kContentKinds);
 
 std::string quoted(const std::string& ansiName) { return "\"" + text::ansiToUtf8(ansiName) + "\""; }
 
-// A sheet's tally: what the reader passed over, and what the model keeps of the kinds
-// some writers leave out.
-model::ContentTally tallyOf(const model::CWorksheet& sheet) {
-  model::ContentTally tally = sheet.passedOver;
-  tally.add(ContentKind::Comment, static_cast<std::uint32_t>(sheet.Comments.size()));
-  tally.add(ContentKind::Hyperlink, static_cast<std::uint32_t>(sheet.Hyperlinks.size()));
-  tally.add(ContentKind::ConditionalFormat, static_cast<std::uint32_t>(sheet.ConditionalFormats.size()));
-  tally.add(ContentKind::DataValidation, static_cast<std::uint32_t>(sheet.DataValidations.rules.size()));
-  if (sheet.AutoFilter.present) tally.add(ContentKind::AutoFilter);
-  if (sheet.Protection.isProtected()) tally.add(ContentKind::SheetProtection);
+// A sheet's tallies: what the reader passed over, which no output carries, and what the
+// model keeps of the kinds some writers leave out.
+struct SheetTally {
+  model::ContentTally passed;
+  model::ContentTally kept;
+};
+
+void tallyDrawing(const std::vector<model::CDrawingObject>& objects, model::ContentTally& tally) {
+  for (const model::CDrawingObject& o : objects) {
+    switch (o.kind) {
+      case model::DrawingKind::Picture: tally.add(ContentKind::Picture); break;
+      case model::DrawingKind::TextBox: tally.add(ContentKind::TextBox); break;
+      case model::DrawingKind::Shape: tally.add(ContentKind::Shape); break;
+      case model::DrawingKind::Group: tallyDrawing(o.children, tally); break;
+      case model::DrawingKind::Chart: break;  // counted with the charts
+    }
+  }
+}
+
+SheetTally tallyOf(const model::CWorksheet& sheet) {
+  SheetTally tally{sheet.passedOver, {}};
+  model::ContentTally& kept = tally.kept;
+  kept.add(ContentKind::Comment, static_cast<std::uint32_t>(sheet.Comments.size()));
+  kept.add(ContentKind::Hyperlink, static_cast<std::uint32_t>(sheet.Hyperlinks.size()));
+  kept.add(ContentKind::ConditionalFormat, static_cast<std::uint32_t>(sheet.ConditionalFormats.size()));
+  kept.add(ContentKind::DataValidation, static_cast<std::uint32_t>(sheet.DataValidations.rules.size()));
+  if (sheet.AutoFilter.present) kept.add(ContentKind::AutoFilter);
+  if (sheet.Protection.isProtected()) kept.add(ContentKind::SheetProtection);
+  tallyDrawing(sheet.Drawing.objects, kept);
   return tally;
 }
 
@@ -95,25 +115,27 @@ std::string describe(const KindText& kind, std::uint32_t count, const std::vecto
 std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFormat format, const WriteLosses& losses) {
   std::vector<std::string> warnings;
   const std::uint8_t output = bitOf(format);
-  std::vector<model::ContentTally> sheets;
+  std::vector<SheetTally> sheets;
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) sheets.push_back(tallyOf(workbook.Worksheets.at(i)));
   model::ContentTally own = workbook.passedOver;
-  if (workbook.Protection.isProtected()) own.add(ContentKind::WorkbookProtection);
+  model::ContentTally ownKept;
+  if (workbook.Protection.isProtected()) ownKept.add(ContentKind::WorkbookProtection);
   std::string left;
   for (std::size_t k = 0; k < model::kContentKinds; ++k) {
     const KindText& kind = kKinds[k];
-    if ((kind.carriedBy & output) != 0) continue;
+    const bool carried = (kind.carriedBy & output) != 0;
     auto id = static_cast<ContentKind>(k);
-    std::uint32_t count = own.count(id);
+    std::uint32_t ownCount = own.count(id) + (carried ? 0 : ownKept.count(id));
+    std::uint32_t count = ownCount;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-      if (std::uint32_t n = sheets[i].count(id)) {
+      if (std::uint32_t n = sheets[i].passed.count(id) + (carried ? 0 : sheets[i].kept.count(id))) {
         count += n;
         names.push_back(quoted(workbook.Worksheets.at(i).Name));
       }
     }
     if (count == 0) continue;
-    left += (left.empty() ? "" : ", ") + describe(kind, count, own.count(id) ? std::vector<std::string>{} : names);
+    left += (left.empty() ? "" : ", ") + describe(kind, count, ownCount ? std::vector<std::string>{} : names);
   }
   auto lost = [&](std::size_t n, const char* one, const char* many) {
     if (n != 0) left += (left.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);

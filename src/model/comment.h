@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/collection.h"
+#include "model/drawing.h"
 
 namespace qvorn::model {
 
@@ -27,6 +28,10 @@ struct CComment : CAnchorObject {
   std::string Text;
   std::int32_t Row = 0;
   std::int32_t Col = 0;
+  // Where its box is, when the file says (BIFF8: the box's drawing object); a writer
+  // places one beside the cell otherwise. Not automation properties.
+  bool HasBox = false;
+  CDrawingAnchor Box;
 
   // A comment read from a drawing object: its cell stays at row 0, column 0 until the
   // NOTE record naming `objectId` sets it.

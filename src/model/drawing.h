@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/shared_string_table.h"
+
 namespace qvorn::model {
 
 // One corner of an anchor: a cell and an offset into it, in the file's units (BIFF8 and
@@ -30,8 +32,32 @@ struct CDrawingAnchor {
 
 enum class DrawingKind : std::uint8_t { Picture, Chart, TextBox, Shape, Group };
 
+// A rectangle in a group's own coordinates (the drawing records' child anchor and group
+// bounds): where a member lies inside its group.
+struct CDrawingRect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const CDrawingRect&, const CDrawingRect&) = default;
+};
+
+// The drawing records' shape types the writers know by name.
+namespace shape_type {
+inline constexpr std::uint16_t kFreeform = 0;
+inline constexpr std::uint16_t kRectangle = 1;
+inline constexpr std::uint16_t kRoundRectangle = 2;
+inline constexpr std::uint16_t kEllipse = 3;
+inline constexpr std::uint16_t kArc = 19;
+inline constexpr std::uint16_t kLine = 20;
+inline constexpr std::uint16_t kPictureFrame = 75;
+inline constexpr std::uint16_t kHostControl = 201;  // a chart's frame
+inline constexpr std::uint16_t kTextBox = 202;
+}  // namespace shape_type
+
+// Arrowheads of a line's ends, as the drawing records number them.
+enum class Arrowhead : std::uint8_t { None, Triangle, Stealth, Diamond, Oval, Open };
+
 struct CDrawingObject {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNoColor = 0xFFFFFFFFu;
 
   DrawingKind kind = DrawingKind::Shape;
   CDrawingAnchor anchor;
@@ -41,6 +67,26 @@ struct CDrawingObject {
   bool hidden = false;
   std::uint32_t picture = kNone;  // a picture's image: index into CPictureStore::images
   std::uint32_t chart = kNone;    // a chart object's chart: index into CWorksheet::Charts
+  // The outline: the shape type, colours as 0xRRGGBB (kNoColor: no line, no fill), the
+  // line's width in EMU (12,700 a point) and its arrowheads, and the flips.
+  std::uint16_t shapeType = shape_type::kRectangle;
+  std::uint32_t lineColor = kNoColor;
+  std::uint32_t fillColor = kNoColor;
+  std::uint32_t lineWidth = 9525;
+  Arrowhead arrowStart = Arrowhead::None;
+  Arrowhead arrowEnd = Arrowhead::None;
+  bool flipH = false;
+  bool flipV = false;
+  // A text box's (or a shape's) text, its formatting runs (fonts of the workbook) and the
+  // alignment as the text object record has it (horizontal: bits 1-3, vertical: 4-6).
+  std::u16string text;
+  std::vector<TextRun> textRuns;
+  std::uint16_t textAlignment = 0x0012;  // left, top
+  std::uint16_t textRotation = 0;
+  // Inside a group: the member's place in the group's coordinates; a group: those
+  // coordinates' bounds.
+  CDrawingRect childBounds;
+  CDrawingRect groupBounds;
   // Groups hold their members in order; a member's anchor is the group's when the file
   // gives it only inside the group.
   std::vector<CDrawingObject> children;
@@ -59,9 +105,27 @@ enum class ImageFormat : std::uint8_t { Unknown, Png, Jpeg, Emf, Wmf, Dib, Pict,
 // One image of the workbook, stored once however many pictures show it.
 struct CImage {
   ImageFormat format = ImageFormat::Unknown;
-  std::vector<std::uint8_t> bytes;  // the image file's bytes as the format has them
+  // The image file's bytes as the format has them: metafiles uncompressed, a DIB as a BMP
+  // file (the bitmap after its 14-byte file header).
+  std::vector<std::uint8_t> bytes;
   friend bool operator==(const CImage&, const CImage&) = default;
 };
+
+// The usual extension of an image file of the format ("png", "jpeg", "emf", ...; "bin"
+// for an unknown one).
+inline const char* imageExtension(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png: return "png";
+    case ImageFormat::Jpeg: return "jpeg";
+    case ImageFormat::Emf: return "emf";
+    case ImageFormat::Wmf: return "wmf";
+    case ImageFormat::Dib: return "bmp";
+    case ImageFormat::Pict: return "pict";
+    case ImageFormat::Tiff: return "tiff";
+    case ImageFormat::Unknown: break;
+  }
+  return "bin";
+}
 
 struct CPictureStore {
   std::vector<CImage> images;

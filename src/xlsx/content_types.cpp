@@ -41,6 +41,7 @@ void writeContentTypes(PackageContext& context) {
       override(out, "/xl/worksheets/sheet" + number + ".xml", spreadsheet + "worksheet+xml");
       if (sheet.comments) override(out, "/xl/comments" + number + ".xml", spreadsheet + "comments+xml");
     }
+    writeDrawingContentTypes(out, context);
     for (std::size_t i = 1; i <= context.externalLinks.size(); ++i) {
       override(out, "/xl/externalLinks/externalLink" + std::to_string(i) + ".xml", spreadsheet + "externalLink+xml");
     }

@@ -16,6 +16,7 @@
 #include "model/workbook.h"
 #include "model/workbook_view.h"
 #include "platform/xmldom/xml_writer.h"
+#include "xlsx/drawing_part.h"
 #include "xlsx/external_links.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/worker_pool.h"
@@ -34,11 +35,13 @@ struct SheetPlan {
   std::size_t number = 0;                 // 1-based: xl/worksheets/sheet<number>.xml
   std::vector<std::size_t> linkRelations;  // Hyperlinks positions that need a relationship
   bool comments = false;                  // xl/comments<number>.xml and its drawing
-  bool hasRelationships() const { return comments || !linkRelations.empty(); }
+  std::size_t drawing = 0;                // xl/drawings/drawing<drawing>.xml; 0 for none
+  bool hasRelationships() const { return comments || drawing != 0 || !linkRelations.empty(); }
   // The relationship id of hyperlink k of linkRelations, then of the comments and drawing.
   std::string linkId(std::size_t k) const { return "rId" + std::to_string(k + 1); }
   std::string commentsId() const { return "rId" + std::to_string(linkRelations.size() + 1); }
   std::string drawingId() const { return "rId" + std::to_string(linkRelations.size() + 2); }
+  std::string drawingPartId() const { return "rId" + std::to_string(linkRelations.size() + 3); }
 };
 
 struct PackageContext {
@@ -48,6 +51,7 @@ struct PackageContext {
   WorkerPool& pool;
   DeflateQueue& deflate;
   std::vector<SheetPlan> sheets;
+  DrawingPlan drawings = planDrawings(workbook);  // the sheets' drawings, media and charts
   std::vector<ExternalLink> externalLinks = externalLinksOf(workbook);  // xl/externalLinks/externalLinkN.xml
   // String cells written, for the shared strings' count: added to by the workers that
   // render the sheets' rows (which may outlive a failed write), whole once the deflate

@@ -171,6 +171,11 @@ void writeSheetPart(PackageContext& context, std::size_t sheetIndex) {
     context.validationsLeftOut += validationsLeftOut;
     writeHyperlinks(out, context.workbook, sheet, plan);
     writePrintSettings(out, sheet);
+    if (plan.drawing != 0) {
+      out.startElement("drawing");
+      out.attribute("r:id", std::string_view(plan.drawingPartId()));
+      out.endElement();
+    }
     if (plan.comments) {
       out.startElement("legacyDrawing");
       out.attribute("r:id", std::string_view(plan.drawingId()));

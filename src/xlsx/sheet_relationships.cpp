@@ -1,5 +1,5 @@
 // xl/worksheets/_rels/sheetN.xml.rels: the targets of the sheet's external hyperlinks,
-// its comments and their drawing.
+// its comments and their drawing, its drawing.
 
 #include "xlsx/package_context.h"
 #include "xlsx/ooxml_text.h"
@@ -22,6 +22,9 @@ void writeSheetRelationships(PackageContext& context, std::size_t sheetIndex) {
     if (plan.comments) {
       relationship(out, plan.commentsId(), office + "comments", "../comments" + number + ".xml");
       relationship(out, plan.drawingId(), office + "vmlDrawing", "../drawings/vmlDrawing" + number + ".vml");
+    }
+    if (plan.drawing != 0) {
+      relationship(out, plan.drawingPartId(), office + "drawing", "../drawings/drawing" + std::to_string(plan.drawing) + ".xml");
     }
     out.endElement();
   });

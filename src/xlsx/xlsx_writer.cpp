@@ -90,6 +90,7 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   DeflateQueue deflate(zip, pool);
   PackageContext context{workbook_, options_, zip, pool, deflate, planSheets(workbook_)};
   context.streamed = streamed_;
+  for (std::size_t i = 0; i < context.sheets.size(); ++i) context.sheets[i].drawing = context.drawings.sheetDrawing[i];
   writeContentTypes(context);
   writePackageRelationships(context);
   writeCoreProperties(context);
@@ -105,7 +106,9 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
       writeCommentsPart(context, i);
       writeVmlDrawingPart(context, i);
     }
+    if (context.sheets[i].drawing != 0) writeDrawingParts(context, i);
   }
+  writeMediaParts(context);
   deflate.finish();  // every sheet's rows done: the string cells are counted
   if (*context.streamChanged) throw model::StreamedCellsChanged();
   writeSharedStringsPart(context);

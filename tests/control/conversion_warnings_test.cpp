@@ -38,12 +38,20 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
         "\"Dialog1\"), 1 macro sheet (sheet \"Macro1\", its cells written as a worksheet's), 1 dialog sheet (sheet "
         "\"Dialog1\", written as a worksheet), the Visual Basic project"}},
       {"biff8/poi__44010-TwoCharts.xls", OutputFormat::Xlsx,
-       {"not carried: 2 chart sheets (sheets \"Graph1\", \"Graph2\", written as empty worksheets), 6 text boxes "
-        "(sheet \"auto_1\"), the Visual Basic project"}},
+       {"not carried: 2 chart sheets (sheets \"Graph1\", \"Graph2\", written as empty worksheets), the Visual "
+        "Basic project"}},
+      // BIFF8's pictures, text boxes and shapes go to .xls and .xlsx, not to SpreadsheetML
       {"biff8/gnumeric__objs.xls", OutputFormat::Xlsx,
+       {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 "
+        "(2)\")"}},
+      {"biff8/gnumeric__objs.xls", OutputFormat::Xls,
+       {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 "
+        "(2)\")"}},
+      {"biff8/gnumeric__objs.xls", OutputFormat::Xml,
        {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 pictures or embedded objects (sheets "
         "\"Sheet1\", \"Sheet1 (2)\"), 2 text boxes (sheets \"Sheet1\", \"Sheet1 (2)\"), 8 drawn shapes (sheets "
-        "\"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\")"}},
+        "\"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 autofilters (sheets "
+        "\"Sheet1\", \"Sheet1 (2)\"), 2 comments (sheets \"Sheet1\", \"Sheet1 (2)\")"}},
       {"biff8/gnumeric__dbfuns.xls", OutputFormat::Xlsx, {"not carried: 1 pivot table (sheet \"Sheet1\")"}},
       // conditional formats go to .xls and .xlsx, not to SpreadsheetML
       {"biff8/poi__47847.xls", OutputFormat::Xlsx, {}},
@@ -69,9 +77,10 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
         "\"Pipad\", \"Tpad\", \"Standard Value Pipads\", \"Standard Value T Pads\", \"Notes\"), workbook protection"}},
       {"biff8/poi__60405.xls", OutputFormat::Xlsx,
        {"not carried: 1 macro sheet (sheet \"Macro1\", its cells written as a worksheet's)"}},
-      // what the model keeps: comments go to .xlsx only, hyperlinks to .xls and .xlsx
+      // what the model keeps: comments and hyperlinks go to .xls and .xlsx
       {"biff8/poi__SimpleWithComments.xls", OutputFormat::Xlsx, {}},
-      {"biff8/poi__SimpleWithComments.xls", OutputFormat::Xls, {"not carried: 3 comments (sheet \"Sheet1\")"}},
+      {"biff8/poi__SimpleWithComments.xls", OutputFormat::Xls, {}},
+      {"biff8/poi__SimpleWithComments.xls", OutputFormat::Xml, {"not carried: 3 comments (sheet \"Sheet1\")"}},
       {"biff8/sheetjs__hyperlink_stress_test_2011.xls", OutputFormat::Xls, {}},
       {"biff8/sheetjs__hyperlink_stress_test_2011.xls", OutputFormat::Xml, {"not carried: 7 hyperlinks (sheet \"Sheet1\")"}},
       // a drawing layer without objects, unprotected PROTECT and WINDOWPROTECT records: nothing

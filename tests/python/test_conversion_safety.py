@@ -185,7 +185,7 @@ LEFT_OUT = {
     "biff8/sheetjs__BlankSheetTypes.xls": ['1 chart sheet (sheet "Chart1", written as an empty worksheet)',
                                            '1 macro sheet (sheet "Macro1"', '1 dialog sheet (sheet "Dialog1"',
                                            '3 form controls (sheet "Dialog1")', "the Visual Basic project"],
-    "biff8/gnumeric__objs.xls": ["2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
+    "biff8/gnumeric__objs.xls": ["14 form controls"],
     "biff8/gnumeric__dbfuns.xls": ['1 pivot table (sheet "Sheet1")'],
     "biff8/poi__29982.xls": ["1 custom view"],
     "biff5/poi__60284.xls": ['4 form controls (sheets "Pipad", "Tpad")'],
@@ -195,7 +195,7 @@ LEFT_OUT = {
 XML_ONLY = {
     "biff8/poi__33082.xls": ['5 data validations (sheet "Sheet1")'],
     "biff8/poi__29982.xls": ['2 conditional formats (sheet "Plan1")'],
-    "biff8/gnumeric__objs.xls": ["2 autofilters"],
+    "biff8/gnumeric__objs.xls": ["2 autofilters", "2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
     "biff5/poi__60284.xls": ["workbook protection", "sheet protection"],
     "biff8/sheetjs__BlankSheetTypes.xls": ['sheet protection (sheet "Dialog1")'],
 }
@@ -220,10 +220,11 @@ def test_one_file_names_what_it_leaves_out_on_stderr(tmp_path):
             assert message.startswith("qvorn: %s: warning: not carried: " % corpus_file(name)), message
             for part in parts:
                 assert part in message, (name, suffix, message)
-    # The model keeps comments; only .xlsx writes them.
+    # The model keeps comments; .xlsx and .xls write them.
     comments = corpus_file("biff8/poi__SimpleWithComments.xls")
     assert run_qvorn(["convert", comments, str(tmp_path / "c.xlsx")], 65001).stderr == b""
-    assert b'3 comments (sheet "Sheet1")' in run_qvorn(["convert", comments, str(tmp_path / "c.xls")], 65001).stderr
+    assert run_qvorn(["convert", comments, str(tmp_path / "c.xls")], 65001).stderr == b""
+    assert b'3 comments (sheet "Sheet1")' in run_qvorn(["convert", comments, str(tmp_path / "c.xml")], 65001).stderr
 
 
 def test_what_a_writer_cannot_write_is_named_too(tmp_path):

@@ -119,6 +119,8 @@ def check_package(package):
         parts = {name: archive.read(name) for name in names}
     trees = {}
     for name, data in parts.items():
+        if name.startswith("xl/media/"):
+            continue  # images
         try:
             trees[name] = ET.fromstring(data)
         except ET.ParseError as error:

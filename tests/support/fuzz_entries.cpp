@@ -25,6 +25,7 @@
 #include "formula/cell_formula.h"
 #include "formula/formula_compiler.h"
 #include "formula/token_decoder.h"
+#include "model/drawing_layer.h"
 #include "model/worksheet_selection.h"
 #include "platform/cfb/compound_file.h"
 #include "platform/cfb/compound_writer.h"
@@ -208,6 +209,7 @@ void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size) {
   std::optional<PackageContents> package = readPackage(bytes, problem);
   if (!package) packageFault(problem);
   for (const auto& [name, text] : package->parts) {
+    if (name.rfind("xl/media/", 0) == 0) continue;  // images
     if (!wellFormedXml(text, problem)) packageFault(name + ": " + problem);
   }
 }
@@ -310,6 +312,53 @@ void appendRecord(std::vector<std::uint8_t>& out, std::uint16_t id, const std::v
                          static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)});
   out.insert(out.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(length));
 }
+
+// The top-level drawing objects a writer writes, charts aside (a chart object stays only
+// while its chart is read). The sheets themselves are the other targets' concern.
+std::size_t writtenDrawingObjects(const CWorkbook& book) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < book.Worksheets.size(); ++i) {
+    const model::CWorksheet& sheet = book.Worksheets.at(i);
+    for (const model::CDrawingObject& o : sheet.Drawing.objects) {
+      if (o.kind != model::DrawingKind::Chart && model::isWritableDrawingObject(book, sheet, o)) ++n;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+void fuzzDrawingRecords(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  // The input: a 16-bit length, the drawing group's bytes, then a sheet's records.
+  std::size_t group = std::min<std::size_t>(data[0] | (data[1] << 8), size - 2);
+  std::vector<std::uint8_t> stream(kBiff8Bof, kBiff8Bof + sizeof kBiff8Bof);
+  const std::size_t most = 8224;
+  for (std::size_t at = 0; at < group; at += most) {
+    std::vector<std::uint8_t> piece(data + 2 + at, data + 2 + std::min(group, at + most));
+    appendRecord(stream, at == 0 ? 0x00EB : 0x003C, piece);
+  }
+  appendRecord(stream, 0x0085, {0, 0, 0, 0, 0, 0, 1, 0, 'S'});
+  appendRecord(stream, 0x000A, {});
+  std::vector<std::uint8_t> sheetBof(kBiff8Bof + 4, kBiff8Bof + sizeof kBiff8Bof);
+  sheetBof[2] = 0x10;
+  appendRecord(stream, 0x0809, sheetBof);
+  stream.insert(stream.end(), data + 2 + group, data + size);
+  appendRecord(stream, 0x000A, {});
+  CQvornCtrl control;
+  control.readThreads = 1;
+  readStream(stream.data(), stream.size(), control);
+  // The drawing written as BIFF8 must read back with as many objects.
+  std::size_t before = writtenDrawingObjects(control.workbook);
+  checkBiffCopy(control, "drawing_records", [&](CQvornCtrl& again) {
+    if (writtenDrawingObjects(again.workbook) != before) {
+      std::fprintf(stderr, "drawing_records: the BIFF8 copy reads back another number of drawing objects\n");
+      std::abort();
+    }
+  });
+}
+
+namespace {
 
 // The cache of each external book by its file and sheets; `cut` is set when a text is
 // longer than the writer keeps of it in one record.
@@ -620,6 +669,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "compound_file") return fuzzCompoundFile;
   if (target == "read_compound") return fuzzReadCompound;
   if (target == "read_plain") return fuzzReadPlain;
+  if (target == "drawing_records") return fuzzDrawingRecords;
   if (target == "read_sheet_threads") return fuzzReadSheetThreads;
   if (target == "continued_strings") return fuzzContinuedStrings;
   if (target == "shared_string_threads") return fuzzSharedStringThreads;

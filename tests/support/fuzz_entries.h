@@ -34,6 +34,10 @@
 //                       written of its ranges reads again as the same ranges
 //   read_sheet_threads — a workbook stream read with its sheets on one thread and on three:
 //                       both reads must give the same workbook
+//   drawing_records   — a drawing group's bytes (after their 16-bit length) and a sheet's
+//                       records (MSODRAWING, OBJ, TXO, CONTINUE, ...) in a BIFF8 workbook,
+//                       read, then written as BIFF8: the copy must read back with as many
+//                       drawing objects
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +61,7 @@ void fuzzFormulaCells(const std::uint8_t* data, std::size_t size);
 void fuzzFormulaText(const std::uint8_t* data, std::size_t size);
 void fuzzSelectionText(const std::uint8_t* data, std::size_t size);
 void fuzzReadSheetThreads(const std::uint8_t* data, std::size_t size);
+void fuzzDrawingRecords(const std::uint8_t* data, std::size_t size);
 
 // The entry of a target by name, or null.
 using FuzzEntry = void (*)(const std::uint8_t*, std::size_t);
