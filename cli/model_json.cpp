@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cell_text.h"
+#include "chart_json.h"
 #include "formula/cell_formula.h"
 #include "model/worksheet_selection.h"
 #include "platform/text/codepage.h"
@@ -446,6 +447,7 @@ void appendSheetObjects(std::string& out, const CWorkbook& workbook, const model
   appendObject(out, "auto_filter", sheet.AutoFilter, writeAutoFilter);
   appendDataValidations(out, workbook, sheet.DataValidations);
   appendConditionalFormats(out, workbook, sheet.ConditionalFormats);
+  appendCharts(out, workbook, sheet);
 }
 
 }  // namespace qvorn::cli
