@@ -34,6 +34,7 @@ struct SheetPlan {
   std::size_t number = 0;                 // 1-based: xl/worksheets/sheet<number>.xml
   std::vector<std::size_t> linkRelations;  // Hyperlinks positions that need a relationship
   bool comments = false;                  // xl/comments<number>.xml and its drawing
+  bool chartSheet = false;                // a chart sheet: xl/chartsheets/sheet<number>.xml (chartsheet_part.h)
   bool hasRelationships() const { return comments || !linkRelations.empty(); }
   // The relationship id of hyperlink k of linkRelations, then of the comments and drawing.
   std::string linkId(std::size_t k) const { return "rId" + std::to_string(k + 1); }
