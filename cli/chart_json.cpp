@@ -162,6 +162,7 @@ void appendChart(std::string& out, const CWorkbook& book, const model::CChart& c
 }  // namespace
 
 void appendCharts(std::string& out, const CWorkbook& workbook, const model::CWorksheet& sheet) {
+  out += ",\n   \"sheet_type\": " + std::to_string(sheet.SheetType);
   out += ",\n   \"charts\": [";
   for (std::size_t i = 0; i < sheet.Charts.size(); ++i) {
     out += i ? ",\n    " : "\n    ";

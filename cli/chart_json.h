@@ -8,7 +8,7 @@
 
 namespace qvorn::cli {
 
-// `, "charts": [...]`: each chart's groups (type, grouping, 3-D), title, series with their
+// `, "sheet_type": N, "charts": [...]`: each chart's groups (type, grouping, 3-D), title, series with their
 // references' texts and cached values, axes and legend.
 void appendCharts(std::string& out, const CWorkbook& workbook, const model::CWorksheet& sheet);
 

@@ -153,7 +153,7 @@ class ChartWriter {
     out_.attribute("xmlns:r", kRelationshipsNamespace);
     flagElement(out_, "c:roundedCorners", false);
     out_.startElement("c:chart");
-    if (chart.title.present) writeTitle(chart.title);
+    if (chart.title.present) writeTitle(shownTitle(chart));
     flagElement(out_, "c:autoTitleDeleted", !chart.title.present);
     bool threeD = std::any_of(chart.groups.begin(), chart.groups.end(), [](const auto& g) { return g.threeD; });
     if (threeD) writeView3D(chart.view3D);
@@ -226,6 +226,27 @@ class ChartWriter {
     }
     flagElement(out_, "c:overlay", false);
     out_.endElement();
+  }
+
+  // A title the program makes shows the one series' name, or "Chart Title" for several; the
+  // package gets that text, as it shows.
+  static model::CChartText shownTitle(const model::CChart& chart) {
+    model::CChartText title = chart.title;
+    if (!title.automatic || !title.text.empty() || !title.formula.empty()) return title;
+    const model::CChartSeries* only = nullptr;
+    std::size_t count = 0;
+    for (const model::CChartSeries& s : chart.series) {
+      if (s.auxiliary) continue;
+      only = &s;
+      ++count;
+    }
+    if (count == 1 && only->name.present) {
+      title.text = only->name.text;
+      title.formula = only->name.formula;
+    } else {
+      title.text = "Chart Title";
+    }
+    return title;
   }
 
   void writeView3D(const model::CChart3D& v) {
