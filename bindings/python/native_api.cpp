@@ -20,6 +20,7 @@
 #include "platform/cfb/replacement_file.h"
 #include "platform/text/codepage.h"
 #include "proxy.h"
+#include "chart_parts.h"
 #include "sheet_parts.h"
 #include "xml/xml_sheet_writer.h"
 
@@ -493,6 +494,10 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
       .def_property_readonly("conditional_formats", &conditionalFormatsOf,
                              "The sheet's conditional formats: a list of dicts of their ranges and rules "
                              "(type, operator, formula1, formula2 and what the rule's format sets).")
+      .def_property_readonly("charts", &chartsOf,
+                             "The sheet's charts (a chart sheet's own first): a list of dicts of the type, "
+                             "grouping, title, legend, chart groups, series (name, values, categories and their "
+                             "formulas and cached values) and axes.")
       .def_property_readonly("rich_text", &richTextRunsOf,
                              "The formatting runs of the sheet's rich text cells: {(row, col): [(first "
                              "character, font index), ...]}, font indexes into the control's XFonts.")
