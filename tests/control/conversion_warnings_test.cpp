@@ -34,10 +34,13 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
   } cases[] = {
       {"biff8/xlrd__Formate.xls", OutputFormat::Xlsx, {"not carried: 1 chart (sheet \"Bl\xC3\xA4tt3\")"}},
       {"biff8/sheetjs__BlankSheetTypes.xls", OutputFormat::Xls,
-       {"not carried: 1 chart sheet (sheet \"Chart1\", written as an empty worksheet), 3 form controls (sheet "
+       {"not carried: 3 form controls (sheet "
         "\"Dialog1\"), 1 macro sheet (sheet \"Macro1\", its cells written as a worksheet's), 1 dialog sheet (sheet "
         "\"Dialog1\", written as a worksheet), the Visual Basic project"}},
       {"biff8/poi__44010-TwoCharts.xls", OutputFormat::Xlsx,
+       {"not carried: 6 text boxes (sheet \"auto_1\"), the Visual Basic project"}},
+      // SpreadsheetML holds no chart
+      {"biff8/poi__44010-TwoCharts.xls", OutputFormat::Xml,
        {"not carried: 2 chart sheets (sheets \"Graph1\", \"Graph2\", written as empty worksheets), 6 text boxes "
         "(sheet \"auto_1\"), the Visual Basic project"}},
       {"biff8/gnumeric__objs.xls", OutputFormat::Xlsx,
