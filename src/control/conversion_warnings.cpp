@@ -99,7 +99,8 @@ std::string chartExtrasLeftOut(const CWorkbook& workbook, OutputFormat format) {
       const model::CWorksheet& sheet = workbook.Worksheets.at(i);
       std::uint32_t here = 0;
       for (const model::CChart& chart : sheet.Charts) {
-        bool kept = format == OutputFormat::Xls && chart.recordsFormat >= xlExcel97;
+        // The drawings inside a chart belong to the read file's drawing group: never kept.
+        bool kept = format == OutputFormat::Xls && chart.recordsFormat >= xlExcel97 && bit != model::kChartShapes;
         if ((chart.extras & bit) != 0 && !kept) ++here;
       }
       if (here == 0) continue;
