@@ -144,7 +144,15 @@ void writeLabelFlags(xmldom::XmlWriter& out, const model::CDataLabels& l) {
 // texts and number formats, and the sheets as the package names them.
 class ChartWriter {
  public:
-  ChartWriter(const CWorkbook& workbook, xmldom::XmlWriter& out) : book_(workbook), spelling_(workbook), out_(out) {}
+  ChartWriter(const CWorkbook& workbook, const model::CChart& chart, xmldom::XmlWriter& out)
+      : book_(workbook), spelling_(workbook), out_(out) {
+    // A reference without a sheet is to the sheet that shows the chart; a chart sheet has no cells.
+    for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
+      const model::CWorksheet& sheet = workbook.Worksheets.at(i);
+      bool own = !sheet.Charts.empty() && &chart >= sheet.Charts.data() && &chart < sheet.Charts.data() + sheet.Charts.size();
+      if (own && !(sheet.SheetType == 2 && &chart == sheet.Charts.data())) owner_ = i;
+    }
+  }
 
   void write(const model::CChart& chart) {
     out_.startElement("c:chartSpace");
@@ -174,7 +182,10 @@ class ChartWriter {
     if (tokens.empty()) return std::nullopt;
     std::string decoded = formula::chartFormula(book_, tokens);
     if (decoded.empty() || formula::isUndecoded(decoded)) return std::nullopt;
-    return spelling_.spell(decoded);
+    std::optional<std::string> text = spelling_.spell(decoded, owner_);
+    // A reference the package cannot resolve to a sheet's cells is left to the cache.
+    if (text && text->find('!') == std::string::npos) return std::nullopt;
+    return text;
   }
 
   void formulaElement(const std::string& text) {
@@ -558,12 +569,13 @@ class ChartWriter {
   const CWorkbook& book_;
   FormulaSpelling spelling_;
   xmldom::XmlWriter& out_;
+  std::optional<std::size_t> owner_;
 };
 
 }  // namespace
 
 void writeChartPart(PackageContext& context, std::string_view partName, const model::CChart& chart) {
-  writeXmlPart(context, partName, [&](xmldom::XmlWriter& out) { ChartWriter(context.workbook, out).write(chart); });
+  writeXmlPart(context, partName, [&](xmldom::XmlWriter& out) { ChartWriter(context.workbook, chart, out).write(chart); });
 }
 
 }  // namespace qvorn::xlsx
