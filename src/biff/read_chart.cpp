@@ -61,6 +61,7 @@ enum ChartRecord : std::uint16_t {
   kMsoDrawing = 0x00EC,
   kTxo = 0x01B6,
   kPicF = 0x103C,
+  kBopPop = 0x1061,
 };
 
 // The blocks a chart substream nests deeper than this are not real: their records are
@@ -118,6 +119,9 @@ class ChartBuilder {
       case kLine: case kArea: return onLineOrArea(id, body);
       case kPie: return onPie(body);
       case kScatter: return onScatter(body);
+      case kBopPop:
+        chart_.extras |= model::kChartPieOfPie;
+        return setType(model::ChartType::Pie);
       case kRadar: return setType(model::ChartType::Radar);
       case kRadarArea: return setType(model::ChartType::FilledRadar);
       case kSurface:

@@ -86,7 +86,7 @@ constexpr std::pair<std::uint32_t, const char*> kChartExtras[] = {
     {model::kChartTrendlines, "trendlines"},       {model::kChartErrorBars, "error bars"},
     {model::kChartDropOrHighLowLines, "drop or high-low lines"}, {model::kChartUpDownBars, "up-down bars"},
     {model::kChartSurface, "surface charts (written as area charts)"}, {model::kChartPictureFill, "picture fills"},
-    {model::kChartShapes, "drawings inside charts"},
+    {model::kChartShapes, "drawings inside charts"}, {model::kChartPieOfPie, "pie-of-pie splits (written as pies)"},
 };
 
 std::string chartExtrasLeftOut(const CWorkbook& workbook, OutputFormat format) {

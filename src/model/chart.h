@@ -160,6 +160,7 @@ enum ChartExtra : std::uint32_t {
   kChartSurface = 1u << 4,
   kChartPictureFill = 1u << 5,
   kChartShapes = 1u << 6,  // drawing objects inside the chart
+  kChartPieOfPie = 1u << 7,  // a pie or bar of pie: kept as a pie
 };
 
 struct CChart {
