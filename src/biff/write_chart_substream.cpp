@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint16_t kChartSubstream = 0x0020;
 constexpr std::uint16_t kContinue = 0x003C;
+constexpr std::uint16_t kFilePass = 0x002F;
 constexpr std::uint16_t kObj = 0x005D;
 constexpr std::uint16_t kMsoDrawing = 0x00EC;
 constexpr std::uint16_t kTxo = 0x01B6;
@@ -78,7 +79,8 @@ std::vector<std::uint8_t> referenceTokens(WriterContext& c, const std::vector<st
 void writeRecords(WriterContext& c, const model::CChart& chart) {
   bool dropping = false;
   for (const model::CChartRecord& record : chart.records) {
-    if (record.id == kMsoDrawing || record.id == kObj || record.id == kTxo) {
+    // Drawing records, and a FILEPASS that would make readers decrypt what follows.
+    if (record.id == kMsoDrawing || record.id == kObj || record.id == kTxo || record.id == kFilePass) {
       dropping = true;
       continue;
     }
