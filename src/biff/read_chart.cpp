@@ -218,6 +218,7 @@ class ChartBuilder {
   void onSeries(const BodyReader& body) {
     if (!stack_.empty() && stack_.size() > 1) return;  // a series belongs to the chart itself
     model::CChartSeries& s = chart_.series.emplace_back();
+    s.plotOrder = static_cast<std::uint16_t>(chart_.series.size() - 1);
     s.textCategories = body.u16(0) == 3;
     s.categoryCount = body.u16(4);
     s.valueCount = body.u16(6);
@@ -266,6 +267,7 @@ class ChartBuilder {
     std::uint16_t point = body.u16(0);
     if (model::CChartSeries* s = top() == kSeries ? series() : nullptr) {
       if (point == 0xFFFF) {
+        s->plotOrder = body.u16(4);
         format_ = &s->format;
         labels_ = &s->labels;
       } else if (s->points.size() < s->valueCount + std::size_t{1}) {

@@ -162,9 +162,9 @@ void writeFormat(WriterContext& c, const model::CChartFormat& f) {
   }
 }
 
-void writeDataFormat(WriterContext& c, std::uint16_t point, std::uint16_t series, const model::CChartFormat& f,
-                     const model::CDataLabels& labels) {
-  c.body().u16(point).u16(series).u16(series).u16(0);
+void writeDataFormat(WriterContext& c, std::uint16_t point, std::uint16_t series, std::uint16_t order,
+                     const model::CChartFormat& f, const model::CDataLabels& labels) {
+  c.body().u16(point).u16(series).u16(order).u16(0);
   c.write(kDataFormat);
   begin(c);
   writeFormat(c, f);
@@ -185,8 +185,8 @@ void writeSeries(WriterContext& c, const model::CChart& chart, const model::CCha
   writeAi(c, 1, s.values, true);
   writeAi(c, 2, s.categories, true);
   writeAi(c, 3, s.bubbleSizes, true);
-  writeDataFormat(c, 0xFFFF, index, s.format, s.labels);
-  for (const model::CChartPointFormat& p : s.points) writeDataFormat(c, p.point, index, p.format, p.labels);
+  writeDataFormat(c, 0xFFFF, index, s.plotOrder, s.format, s.labels);
+  for (const model::CChartPointFormat& p : s.points) writeDataFormat(c, p.point, index, s.plotOrder, p.format, p.labels);
   std::uint16_t order = s.group < chart.groups.size() ? chart.groups[s.group].order : 0;
   c.write16(kSerToCrt, order);
   end(c);
@@ -286,7 +286,7 @@ void writeGroup(WriterContext& c, const model::CChart& chart, const model::CChar
     c.write(kPos);
     end(c);
   }
-  if (g.labels.any()) writeDataFormat(c, 0xFFFF, 0, {}, g.labels);
+  if (g.labels.any()) writeDataFormat(c, 0xFFFF, 0, 0, {}, g.labels);
   end(c);
 }
 

@@ -82,6 +82,7 @@ struct CChartSeries {
   bool textCategories = false;  // the categories are text (else numbers or dates)
   std::vector<CChartCacheValue> valueCache, categoryCache;
   std::uint16_t group = 0;        // index into CChart::groups
+  std::uint16_t plotOrder = 0;    // where the series is drawn among its group's
   bool auxiliary = false;         // a trendline's or error bars' series, not drawn as data
   bool smooth = false;
   CChartFormat format;

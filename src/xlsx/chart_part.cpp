@@ -317,11 +317,15 @@ class ChartWriter {
       valueElement(out_, "c:grouping", grouping);
     }
     flagElement(out_, "c:varyColors", g.varyColors);
-    std::uint32_t order = 0;
+    // The series in their drawing order, numbered in it.
+    std::vector<std::size_t> drawn;
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
-      const model::CChartSeries& s = chart.series[i];
-      if (s.group == index && !s.auxiliary) writeSeries(g, s, static_cast<std::uint32_t>(i), order++);
+      if (chart.series[i].group == index && !chart.series[i].auxiliary) drawn.push_back(i);
     }
+    std::stable_sort(drawn.begin(), drawn.end(),
+                     [&](std::size_t a, std::size_t b) { return chart.series[a].plotOrder < chart.series[b].plotOrder; });
+    std::uint32_t order = 0;
+    for (std::size_t i : drawn) writeSeries(g, chart.series[i], static_cast<std::uint32_t>(i), order++);
     if (g.labels.any()) {
       out_.startElement("c:dLbls");
       writeLabelFlags(out_, g.labels);

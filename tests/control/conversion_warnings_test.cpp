@@ -36,7 +36,7 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
       {"biff8/sheetjs__BlankSheetTypes.xls", OutputFormat::Xls,
        {"not carried: 3 form controls (sheet "
         "\"Dialog1\"), 1 macro sheet (sheet \"Macro1\", its cells written as a worksheet's), 1 dialog sheet (sheet "
-        "\"Dialog1\", written as a worksheet), the Visual Basic project"}},
+        "\"Dialog1\", written as a worksheet), the Visual Basic project, drawings inside charts of 1 chart (sheet \"Chart1\")"}},
       {"biff8/poi__44010-TwoCharts.xls", OutputFormat::Xlsx,
        {"not carried: 6 text boxes (sheet \"auto_1\"), the Visual Basic project"}},
       // SpreadsheetML holds no chart
