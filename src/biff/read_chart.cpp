@@ -277,8 +277,7 @@ class ChartBuilder {
         labels_ = &p.labels;
       }
     } else if (model::CChartGroup* g = group()) {
-      scratch_ = {};
-      format_ = &scratch_;
+      format_ = &g->seriesFormat;
       labels_ = &g->labels;
     }
   }
@@ -503,7 +502,6 @@ class ChartBuilder {
   int axisLine_ = -1;
   model::CChartFormat* format_ = nullptr;
   model::CDataLabels* labels_ = nullptr;
-  model::CChartFormat scratch_;
   model::CChartText text_;
   std::uint16_t textFlags_ = 0;
   std::uint16_t link_ = 0, linkSeries_ = 0xFFFF, linkPoint_ = 0xFFFF;

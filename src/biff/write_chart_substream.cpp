@@ -286,7 +286,9 @@ void writeGroup(WriterContext& c, const model::CChart& chart, const model::CChar
     c.write(kPos);
     end(c);
   }
-  if (g.labels.any()) writeDataFormat(c, 0xFFFF, 0, 0, {}, g.labels);
+  if (g.labels.any() || g.seriesFormat.hasLine || g.seriesFormat.hasFill || g.seriesFormat.hasMarker) {
+    writeDataFormat(c, 0xFFFF, 0, 0, g.seriesFormat, g.labels);
+  }
   end(c);
 }
 

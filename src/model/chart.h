@@ -106,6 +106,7 @@ struct CChartGroup {
   std::uint16_t bubbleScale = 100;
   std::uint16_t order = 0;  // the group's drawing order, as the series refer to it
   CDataLabels labels;
+  CChartFormat seriesFormat;  // what every series of the group looks like unless it says otherwise
   friend bool operator==(const CChartGroup&, const CChartGroup&) = default;
 };
 

@@ -10,6 +10,7 @@
 
 #include "formula/cell_formula.h"
 #include "model/chart_names.h"
+#include "model/palette.h"
 #include "platform/xmldom/xml_number.h"
 #include "xlsx/formula_spelling.h"
 
@@ -422,10 +423,26 @@ class ChartWriter {
       out_.endElement();
     }
     bool lined = g.type == ChartType::Line || g.type == ChartType::Scatter || g.type == ChartType::Radar;
-    writeShapeProperties(out_, s.format, !lined || g.threeD);
+    model::CChartFormat look = s.format;
+    // What the series does not set, its group's format does.
+    if (!look.hasLine && g.seriesFormat.hasLine) {
+      look.hasLine = true;
+      look.lineColor = g.seriesFormat.lineColor;
+      look.linePattern = g.seriesFormat.linePattern;
+      look.lineWeight = g.seriesFormat.lineWeight;
+    }
+    if (!look.hasMarker && g.seriesFormat.hasMarker) {
+      look.hasMarker = true;
+      look.marker = g.seriesFormat.marker;
+      look.markerAutomatic = g.seriesFormat.markerAutomatic;
+      look.markerLine = g.seriesFormat.markerLine;
+      look.markerFill = g.seriesFormat.markerFill;
+      look.markerSize = g.seriesFormat.markerSize;
+    }
+    writeShapeProperties(out_, lined && !g.threeD ? withSeriesLine(look, index) : look, !lined || g.threeD);
     if (g.type == ChartType::Bar || g.type == ChartType::Bubble) flagElement(out_, "c:invertIfNegative", false);
     bool marked = (g.type == ChartType::Line && !g.threeD) || g.type == ChartType::Scatter || g.type == ChartType::Radar;
-    if (marked) writeMarker(out_, s.format);
+    if (marked) writeMarker(out_, look);
     bool pie = g.type == ChartType::Pie || g.type == ChartType::Doughnut;
     if (pie && s.format.explosion != 0) valueElement(out_, "c:explosion", static_cast<std::int32_t>(std::min<std::uint16_t>(s.format.explosion, 400)));
     for (const model::CChartPointFormat& p : s.points) {
@@ -457,6 +474,21 @@ class ChartWriter {
     }
     if (g.type == ChartType::Line || g.type == ChartType::Scatter) flagElement(out_, "c:smooth", s.smooth);
     out_.endElement();
+  }
+
+  // A line the program colours: the colour the binary format's programs give the series
+  // (palette entries 32 to 39 in turn), written out, since readers of the package would
+  // otherwise draw no line at all.
+  static model::CChartFormat withSeriesLine(const model::CChartFormat& f, std::uint32_t series) {
+    if (f.hasLine && (!f.lineColor.automatic || f.linePattern == 5)) return f;
+    model::CChartFormat lined = f;
+    std::int32_t colorRef = model::ColorPalette::instance().entry(static_cast<std::int32_t>(24 + series % 8));
+    lined.hasLine = true;
+    lined.lineColor.automatic = false;
+    lined.lineColor.rgb = (static_cast<std::uint32_t>(colorRef & 0xFF) << 16) | (static_cast<std::uint32_t>(colorRef) & 0xFF00) |
+                          ((static_cast<std::uint32_t>(colorRef) >> 16) & 0xFF);
+    if (!f.hasLine) lined.lineWeight = 1;
+    return lined;
   }
 
   const model::CChartAxis* findAxis(const model::CChart& chart, model::ChartAxisKind kind, bool secondary) const {
