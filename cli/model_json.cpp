@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cell_text.h"
+#include "chart_json.h"
 #include "formula/cell_formula.h"
 #include "model/worksheet_selection.h"
 #include "platform/text/codepage.h"
@@ -447,6 +448,7 @@ void appendSheetObjects(std::string& out, const CWorkbook& workbook, const model
   appendDataValidations(out, workbook, sheet.DataValidations);
   appendConditionalFormats(out, workbook, sheet.ConditionalFormats);
   appendDrawing(out, workbook, sheet);
+  appendCharts(out, workbook, sheet);
 }
 
 }  // namespace qvorn::cli

@@ -226,6 +226,16 @@ def main(out_dir, sources):
                 header = bytes([4, 1, body[0], body[1], body[2], count & 0xFF, count >> 8])
                 write(os.path.join(out_dir, "formula_tokens"), "%s-%d" % (name, formulas), header + body[22:])
                 formulas += 1
+            if rid == 0x0809 and end - start >= 8 and stream[start + 6] == 0x20:
+                # A chart substream: its records after the BOF, up to its EOF.
+                stop = end
+                for next_id, _, next_end in records(stream[end:]):
+                    if next_id == 0x000A:
+                        break
+                    stop = end + next_end
+                charts = len(glob.glob(os.path.join(out_dir, "chart_substream", name + "-*")))
+                if charts < 8:
+                    write(os.path.join(out_dir, "chart_substream"), "%s-%d" % (name, charts), stream[end:stop])
             if rid == 0x0059 and not os.path.exists(os.path.join(out_dir, "external_cache", name)):
                 # The first cache of another file's sheet: its XCT, CRN and CONTINUE records.
                 stop = end

@@ -21,6 +21,7 @@
 #include "platform/text/codepage.h"
 #include "proxy.h"
 #include "sheet_drawing.h"
+#include "chart_parts.h"
 #include "sheet_parts.h"
 #include "xml/xml_sheet_writer.h"
 
@@ -499,6 +500,10 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
                              "offset) of both corners, offsets in 1/1024 of a column and 1/256 of a row), "
                              "move_with_cells, size_with_cells, name, description, hidden, format (\"png\", "
                              "\"jpeg\", \"emf\", \"wmf\", \"bmp\", ...) and image (the image file's bytes).")
+      .def_property_readonly("charts", &chartsOf,
+                             "The sheet's charts (a chart sheet's own first): a list of dicts of the type, "
+                             "grouping, title, legend, chart groups, series (name, values, categories and their "
+                             "formulas and cached values) and axes.")
       .def_property_readonly("rich_text", &richTextRunsOf,
                              "The formatting runs of the sheet's rich text cells: {(row, col): [(first "
                              "character, font index), ...]}, font indexes into the control's XFonts.")

@@ -1,6 +1,7 @@
 #include "biff/biff_writer.h"
 
 #include "biff/drawing_writer.h"
+#include "biff/chart_substream_writer.h"
 #include "biff/formula_plan.h"
 #include "biff/record_cipher.h"
 #include "biff/writer_context.h"
@@ -43,7 +44,11 @@ bool BiffWriter::WriteWorkbook() {
   for (std::size_t i = 0; i < workbook_.Worksheets.size(); ++i) {
     context.sheetIndex = i;
     context.sheet().CalcDimensions();
-    writeWorksheet(context);
+    if (writesChartSheet(context.sheet())) {
+      writeChartSheet(context);
+    } else {
+      writeWorksheet(context);
+    }
   }
   // The sheets' records count the validation and conditional format rules left out.
   formulaCounts_ = formulas.counts();

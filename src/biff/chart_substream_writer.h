@@ -10,4 +10,10 @@ namespace qvorn::biff {
 
 void writeChartSubstream(WriterContext& c, const model::CChart& chart);
 
+// Whether the sheet is written as a chart sheet: one with its chart. Others with the type
+// are written as worksheets.
+bool writesChartSheet(const model::CWorksheet& sheet);
+// The chart sheet being written (c.sheet()): the BOUNDSHEET fix-up, then its chart's substream.
+void writeChartSheet(WriterContext& c);
+
 }  // namespace qvorn::biff

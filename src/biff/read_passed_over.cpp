@@ -12,7 +12,6 @@ namespace {
 
 using model::ContentKind;
 
-constexpr std::uint16_t kChartSheet = 0x0020;
 constexpr std::uint16_t kMacroSheet = 0x0040;
 
 void onConditionalFormat12(ReaderContext& c) { notePassedOver(c, ContentKind::ConditionalFormat12); }
@@ -32,13 +31,12 @@ void notePassedOver(ReaderContext& c, model::ContentKind kind, std::uint32_t n) 
 }
 
 void noteSheetType(ReaderContext& c, std::uint16_t bofType) {
-  if (bofType == kChartSheet) notePassedOver(c, ContentKind::ChartSheet);
   if (bofType == kMacroSheet) notePassedOver(c, ContentKind::MacroSheet);
 }
 
 void noteDrawingObject(ReaderContext& c, std::uint16_t objectType) {
   switch (objectType) {
-    case 0x05:  // a chart: counted by its chart substream, which follows
+    case 0x05:  // a chart: kept from its chart substream, which follows
     case 0x19:  // a comment, read by its own family
       return;
     case 0x06: notePassedOver(c, ContentKind::TextBox); return;

@@ -1,13 +1,12 @@
 // Substream structure: BOF (sheets and their names), BOUNDSHEET. FILEPASS is the reader's own concern (the stream is decrypted after it).
 
+#include "biff/read_chart.h"
 #include "biff/reader_context.h"
 #include "biff/record_text.h"
 
 namespace qvorn::biff {
 
 namespace {
-
-constexpr std::uint16_t kEof = 0x000A;
 
 enum SubstreamType : std::uint16_t {
   kGlobals = 0x0005,
@@ -28,21 +27,13 @@ std::string nameFromFileName(const std::string& fileName) {
   return name;
 }
 
-// A chart inside the sheet being read: its records, up to and including its EOF, are
-// dropped (and the chart counted), and the sheet's own substream goes on.
-void skipEmbeddedChart(ReaderContext& c) {
-  notePassedOver(c, model::ContentKind::Chart);
-  while (c.stream.readRecord()) {
-    if (c.stream.header().id == kEof) return;
-  }
-}
-
 void onBof(ReaderContext& c) {
   std::uint16_t type = c.body().u16(2);
   bool oldFormat = c.fileFormat < xlExcel50;
   if (oldFormat) c.sheetNames.push_back(nameFromFileName(c.workbook.FileName));
+  // A chart inside the sheet being read: the sheet's own substream goes on after it.
   if (type == kChart && c.inSheet) {
-    skipEmbeddedChart(c);
+    if (model::CWorksheet* sheet = c.sheet()) readChartSubstream(c, sheet->Charts.emplace_back(), false);
     return;
   }
   // Every substream after the globals takes the next name, whether or not it becomes a
@@ -59,8 +50,10 @@ void onBof(ReaderContext& c) {
   if (oldFormat && bundled < c.bundledSheetNames.size()) sheet.Name = c.bundledSheetNames[bundled];
   if (nameIndex < c.sheetVisibility.size()) sheet.Visible = c.sheetVisibility[nameIndex];
   if (nameIndex < c.sheetTypes.size()) sheet.SheetType = c.sheetTypes[nameIndex];
-  c.beginSheet(c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet))));
+  model::CWorksheet& begun = c.workbook.Worksheets.at(c.workbook.Worksheets.append(std::move(sheet)));
+  c.beginSheet(begun);
   noteSheetType(c, type);
+  if (type == kChart) readChartSheet(c, begun);
 }
 
 // BIFF5 to BIFF8: the low two bits of the byte after the stream position, 0 visible, 1

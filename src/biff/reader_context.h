@@ -89,7 +89,7 @@ void addPassedOverHandlers(HandlerTable& table);  // CONDFMT12, SXVIEW, OBPROJ, 
 // Content the model does not keep, counted (model/content_tally.h) in the sheet being
 // read, or in the workbook while the globals are read (read_passed_over.cpp).
 void notePassedOver(ReaderContext& c, model::ContentKind kind, std::uint32_t n = 1);
-// The sheet a BOF of type `bofType` begins: a chart sheet or a macro sheet is counted.
+// The sheet a BOF of type `bofType` begins: a macro sheet is counted.
 void noteSheetType(ReaderContext& c, std::uint16_t bofType);
 // A drawing object of the OBJ type `objectType` (the same numbers in every version).
 void noteDrawingObject(ReaderContext& c, std::uint16_t objectType);

@@ -10,6 +10,7 @@
 #include "biff/cell_index.h"
 #include "biff/cell_records.h"
 #include "biff/file_pass.h"
+#include "biff/read_chart.h"
 
 namespace qvorn::biff {
 
@@ -94,6 +95,7 @@ void readSheet(const XlsStorage& source, const ReaderContext& globals, const Han
   c.currentSheet = job.position;
   c.beginSheet(*job.sheet);
   noteSheetType(c, c.body().u16(2));
+  if (c.body().u16(2) == kBofChart) readChartSheet(c, *job.sheet);
   stream.advanceHistory();
 
   auto close = [&] {
@@ -122,7 +124,7 @@ void readSheet(const XlsStorage& source, const ReaderContext& globals, const Han
       stream.readBody();
     }
     if (isBofRecord(id)) {
-      // Only a chart inside the sheet, which the handler passes over, is read here.
+      // Only a chart inside the sheet, which the handler reads, is met here.
       if (c.body().u16(2) != kBofChart || !c.inSheet) {
         state.abandoned = true;
         return;

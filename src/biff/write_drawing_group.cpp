@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "biff/chart_substream_writer.h"
 #include "biff/body_reader.h"
 #include "biff/drawing_writer.h"
 #include "biff/office_art.h"
@@ -106,6 +107,8 @@ BiffDrawingPlan planBiffDrawings(const CWorkbook& workbook) {
   std::uint32_t drawings = 0;
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     const model::CWorksheet& sheet = workbook.Worksheets.at(i);
+    // A chart sheet's substream is its chart's records: it holds no drawing of its own.
+    if (writesChartSheet(sheet)) continue;
     std::uint32_t shapes = 0;
     model::forEachWritableDrawingObject(workbook, sheet, sheet.Drawing.objects, [&](const CDrawingObject& o) {
       ++shapes;

@@ -7,6 +7,7 @@
 #include "biff/field_values.h"
 #include "biff/file_pass.h"
 #include "biff/formula_plan.h"
+#include "biff/chart_substream_writer.h"
 #include "biff/writer_context.h"
 #include "model/sheet_names.h"
 #include "model/worksheet_window.h"
@@ -94,7 +95,7 @@ void writeBoundSheet(WriterContext& c, model::CWorksheet& sheet, std::int32_t vi
   c.body()
       .u32(0)
       .u8(boundSheetState(visibility))
-      .u8(0)  // worksheet
+      .u8(writesChartSheet(sheet) ? 2 : 0)  // chart sheet or worksheet
       .unicodeString(cutUtf16(name, kSheetNameCharacters), CharCount::Byte);
   c.write(kBoundSheet);
 }

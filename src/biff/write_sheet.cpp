@@ -24,17 +24,6 @@ constexpr std::uint16_t kWsBool = 0x0081;
 
 constexpr std::uint16_t kDefaultRowTwips = 285;
 
-// Writes the stream position of the sheet's BOF into its BOUNDSHEET record.
-void fixBoundSheetOffset(WriterContext& c) {
-  XlsStorage& storage = c.stream.storage();
-  std::uint64_t bof = storage.Tell();
-  std::uint8_t offset[4];
-  cfb::store32(offset, static_cast<std::uint32_t>(bof));
-  storage.Seek(static_cast<std::uint32_t>(c.sheet().BoundSheetFixup), 0);
-  storage.Write(offset, sizeof offset);
-  storage.Seek(0, 2);
-}
-
 void writeCalculationSettings(WriterContext& c) {
   const CWorkbook& book = c.workbook;
   c.write16(kCalcMode, low16(book.Calculation));
@@ -73,6 +62,16 @@ void writeSheetOptions(WriterContext& c) {
 }
 
 }  // namespace
+
+void fixBoundSheetOffset(WriterContext& c) {
+  XlsStorage& storage = c.stream.storage();
+  std::uint64_t bof = storage.Tell();
+  std::uint8_t offset[4];
+  cfb::store32(offset, static_cast<std::uint32_t>(bof));
+  storage.Seek(static_cast<std::uint32_t>(c.sheet().BoundSheetFixup), 0);
+  storage.Write(offset, sizeof offset);
+  storage.Seek(0, 2);
+}
 
 void writeWorksheet(WriterContext& c) {
   fixBoundSheetOffset(c);

@@ -89,6 +89,8 @@ void writeRecalcId(WriterContext& c);
 // The SST with its CONTINUE records.
 void writeSharedStrings(WriterContext& c);
 
+// Writes the stream position of the sheet's BOF, about to be written, into its BOUNDSHEET.
+void fixBoundSheetOffset(WriterContext& c);
 // One worksheet substream, from the BOUNDSHEET fix-up to its EOF.
 void writeWorksheet(WriterContext& c);
 // Sheet records, by family, in the order writeWorksheet calls them.

@@ -36,8 +36,8 @@ struct KindText {
 
 // In ContentKind's order.
 constexpr std::array<KindText, model::kContentKinds> kKinds = {{
-    {"chart", "charts", true, 0},
-    {"chart sheet", "chart sheets", true, 0, "written as an empty worksheet", "written as empty worksheets"},
+    {"chart", "charts", true, kXls | kXlsx},
+    {"chart sheet", "chart sheets", true, kXls | kXlsx, "written as an empty worksheet", "written as empty worksheets"},
     // BIFF8's pictures, text boxes and shapes are kept; earlier versions' are passed over.
     {"picture or embedded object", "pictures or embedded objects", true, kXls | kXlsx},
     {"text box", "text boxes", true, kXls | kXlsx},
@@ -92,7 +92,47 @@ SheetTally tallyOf(const model::CWorksheet& sheet) {
   if (sheet.AutoFilter.present) kept.add(ContentKind::AutoFilter);
   if (sheet.Protection.isProtected()) kept.add(ContentKind::SheetProtection);
   tallyDrawing(sheet.Drawing.objects, kept);
+  bool chartSheet = sheet.SheetType == 2 && !sheet.Charts.empty();
+  if (chartSheet) kept.add(ContentKind::ChartSheet);
+  kept.add(ContentKind::Chart, static_cast<std::uint32_t>(sheet.Charts.size() - (chartSheet ? 1 : 0)));
   return tally;
+}
+
+// What a chart holds that the output's chart cannot: .xlsx charts hold none of the
+// extras; a BIFF8 copy of a BIFF8 chart keeps its records whole, one of an older file's
+// chart is made again from the model.
+constexpr std::pair<std::uint32_t, const char*> kChartExtras[] = {
+    {model::kChartTrendlines, "trendlines"},       {model::kChartErrorBars, "error bars"},
+    {model::kChartDropOrHighLowLines, "drop or high-low lines"}, {model::kChartUpDownBars, "up-down bars"},
+    {model::kChartSurface, "surface charts (written as area charts)"}, {model::kChartPictureFill, "picture fills"},
+    {model::kChartShapes, "drawings inside charts"}, {model::kChartPieOfPie, "pie-of-pie splits (written as pies)"},
+};
+
+std::string chartExtrasLeftOut(const CWorkbook& workbook, OutputFormat format) {
+  if (format == OutputFormat::Xml) return {};  // the chart itself is named
+  std::string left;
+  for (auto [bit, what] : kChartExtras) {
+    std::uint32_t charts = 0;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
+      const model::CWorksheet& sheet = workbook.Worksheets.at(i);
+      std::uint32_t here = 0;
+      for (const model::CChart& chart : sheet.Charts) {
+        // The drawings inside a chart belong to the read file's drawing group: never kept.
+        bool kept = format == OutputFormat::Xls && chart.recordsFormat >= xlExcel97 && bit != model::kChartShapes;
+        if ((chart.extras & bit) != 0 && !kept) ++here;
+      }
+      if (here == 0) continue;
+      charts += here;
+      names.push_back(quoted(sheet.Name));
+    }
+    if (charts == 0) continue;
+    left += (left.empty() ? "" : ", ") + std::string(what) + " of " + std::to_string(charts) + (charts == 1 ? " chart" : " charts");
+    left += names.size() == 1 ? " (sheet " : " (sheets ";
+    for (std::size_t i = 0; i < names.size(); ++i) left += (i ? ", " : "") + names[i];
+    left += ")";
+  }
+  return left;
 }
 
 // "3 charts (sheets "A", "B")", "sheet protection (sheet "A")", "the Visual Basic
@@ -136,6 +176,9 @@ std::vector<std::string> conversionWarnings(const CWorkbook& workbook, OutputFor
     }
     if (count == 0) continue;
     left += (left.empty() ? "" : ", ") + describe(kind, count, ownCount ? std::vector<std::string>{} : names);
+  }
+  if (std::string extras = chartExtrasLeftOut(workbook, format); !extras.empty()) {
+    left += (left.empty() ? "" : ", ") + extras;
   }
   auto lost = [&](std::size_t n, const char* one, const char* many) {
     if (n != 0) left += (left.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);

@@ -209,4 +209,8 @@ std::string conditionFormulaAt(const CWorkbook& book, const model::CConditionalR
   return relativeFormula(book, second ? rule.formula2 : rule.formula1, row, col);
 }
 
+std::string chartFormula(const CWorkbook& book, const std::vector<std::uint8_t>& tokens) {
+  return relativeFormula(book, tokens, 0, 0);
+}
+
 }  // namespace qvorn::formula

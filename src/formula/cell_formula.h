@@ -49,4 +49,8 @@ std::string conditionFormula(const CWorkbook& book, const model::CConditionalFor
 std::string conditionFormulaAt(const CWorkbook& book, const model::CConditionalRule& rule, bool second, std::uint16_t row,
                                std::uint16_t col);
 
+// A chart's reference (a series' name, values, categories or bubble sizes, a linked
+// title): "=..." with absolute references, the undecoded marker, or empty for none.
+std::string chartFormula(const CWorkbook& book, const std::vector<std::uint8_t>& tokens);
+
 }  // namespace qvorn::formula

@@ -18,8 +18,8 @@
 namespace qvorn::model {
 
 enum class ContentKind : std::uint8_t {
-  Chart,              // a chart inside a sheet (its chart substream)
-  ChartSheet,         // a sheet that is a chart: the model keeps an empty worksheet
+  Chart,              // kept in the model: a chart inside a sheet (its chart substream)
+  ChartSheet,         // kept in the model: a sheet that is a chart, its chart the sheet's first
   Picture,            // pictures and OLE objects
   TextBox,
   Shape,              // lines, rectangles, ovals, arcs, polygons, groups, drawn art

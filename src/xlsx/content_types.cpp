@@ -1,6 +1,7 @@
 // [Content_Types].xml: the type of every part, by extension for the relationships and
 // drawings, by name for the rest.
 
+#include "xlsx/chartsheet_part.h"
 #include "xlsx/package_context.h"
 
 namespace qvorn::xlsx {
@@ -38,6 +39,12 @@ void writeContentTypes(PackageContext& context) {
     override(out, "/xl/sharedStrings.xml", spreadsheet + "sharedStrings+xml");
     for (const SheetPlan& sheet : context.sheets) {
       std::string number = std::to_string(sheet.number);
+      if (sheet.chartSheet) {
+        override(out, "/" + chartSheetPartName(sheet.number), spreadsheet + "chartsheet+xml");
+        override(out, "/" + chartSheetDrawingName(sheet.number), "application/vnd.openxmlformats-officedocument.drawing+xml");
+        override(out, "/" + chartSheetChartName(sheet.number), "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
+        continue;
+      }
       override(out, "/xl/worksheets/sheet" + number + ".xml", spreadsheet + "worksheet+xml");
       if (sheet.comments) override(out, "/xl/comments" + number + ".xml", spreadsheet + "comments+xml");
     }

@@ -429,6 +429,8 @@ DrawingPlan planDrawings(const CWorkbook& workbook) {
   std::size_t drawings = 0;
   for (std::size_t i = 0; i < workbook.Worksheets.size(); ++i) {
     const model::CWorksheet& sheet = workbook.Worksheets.at(i);
+    // A chart sheet's drawing is its chart's alone (chartsheet_part.h).
+    if (sheet.SheetType == 2 && !sheet.Charts.empty()) continue;
     bool any = false;
     model::forEachWritableDrawingObject(workbook, sheet, sheet.Drawing.objects, [&](const CDrawingObject& o) {
       any = true;

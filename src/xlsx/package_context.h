@@ -36,6 +36,7 @@ struct SheetPlan {
   std::vector<std::size_t> linkRelations;  // Hyperlinks positions that need a relationship
   bool comments = false;                  // xl/comments<number>.xml and its drawing
   std::size_t drawing = 0;                // xl/drawings/drawing<drawing>.xml; 0 for none
+  bool chartSheet = false;                // a chart sheet: xl/chartsheets/sheet<number>.xml (chartsheet_part.h)
   bool hasRelationships() const { return comments || drawing != 0 || !linkRelations.empty(); }
   // The relationship id of hyperlink k of linkRelations, then of the comments and drawing.
   std::string linkId(std::size_t k) const { return "rId" + std::to_string(k + 1); }

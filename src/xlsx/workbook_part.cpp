@@ -108,6 +108,10 @@ void writeWorkbookRelationships(PackageContext& context) {
     startRelationships(out);
     for (const SheetPlan& sheet : context.sheets) {
       std::string number = std::to_string(sheet.number);
+      if (sheet.chartSheet) {
+        relationship(out, "rId" + number, office + "chartsheet", "chartsheets/sheet" + number + ".xml");
+        continue;
+      }
       relationship(out, "rId" + number, office + "worksheet", "worksheets/sheet" + number + ".xml");
     }
     std::size_t next = context.sheets.size() + 1;

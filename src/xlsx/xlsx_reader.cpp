@@ -86,6 +86,7 @@ struct SheetPart {
   std::size_t sheet;  // position among the workbook part's sheets
   std::string name;   // the part
   bool macroSheet;
+  bool chartSheet = false;  // kept as a sheet of its type; its chart is not read
 };
 
 // Answers the threads the sheets were parsed on.
@@ -109,8 +110,8 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   addRichTextRuns(package, rich);
 
   // The sheets the model holds: worksheets, and macro and dialog sheets, whose parts are
-  // laid out as worksheets are. Chart sheets, and sheets whose part the relationships do
-  // not name, are counted and left out.
+  // laid out as worksheets are; chart sheets, without their charts. Sheets of other kinds,
+  // and sheets whose part the relationships do not name, are counted and left out.
   std::vector<std::int32_t> sheetOf(info.sheets.size(), -1);
   std::vector<SheetPart> parts;
   for (std::size_t i = 0; i < info.sheets.size(); ++i) {
@@ -121,6 +122,12 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
       continue;
     }
     bool macro = target->type == "xlMacrosheet" || target->type == "xlIntlMacrosheet";
+    if (target->type == "chartsheet") {
+      package.warn("charts of chart sheets left out");
+      sheetOf[i] = static_cast<std::int32_t>(parts.size());
+      parts.push_back(SheetPart{i, target->target, false, true});
+      continue;
+    }
     if (target->type != "worksheet" && target->type != "dialogsheet" && !macro) {
       package.warn("sheets of a kind the model does not hold (" + target->type + ") left out");
       continue;
@@ -138,6 +145,7 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
     model::CWorksheet sheet;
     sheet.Name = info.sheets[part.sheet].name;
     sheet.Visible = info.sheets[part.sheet].visible;
+    if (part.chartSheet) sheet.SheetType = 2;
     positions.push_back(workbook.Worksheets.append(std::move(sheet)));
   }
   // Every sheet parsed into its own store, on as many threads as are given, and joined
@@ -149,6 +157,10 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   for (std::size_t k = 0; k < parts.size(); ++k) {
     model::CWorksheet& sheet = workbook.Worksheets.at(positions[k]);
     const std::string& name = parts[k].name;
+    if (parts[k].chartSheet) {
+      parsed.push_back(pool.submit([] { return SheetWork{}; }));
+      continue;
+    }
     parsed.push_back(pool.submit([&package, &sheet, &name, &context] {
       return parseWorksheetPart(package, name, sheet, context);
     }));

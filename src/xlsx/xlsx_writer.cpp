@@ -8,6 +8,7 @@
 #include "platform/cfb/replacement_file.h"
 #include "platform/cfb/storage_error.h"
 #include "platform/text/codepage.h"
+#include "xlsx/chartsheet_part.h"
 #include "xlsx/ooxml_text.h"
 #include "xlsx/package_context.h"
 #include "xlsx/part_stream.h"
@@ -34,6 +35,7 @@ std::vector<SheetPlan> planSheets(const CWorkbook& workbook) {
       }
     }
     plan.comments = !sheet.Comments.empty();
+    plan.chartSheet = sheet.SheetType == 2 && !sheet.Charts.empty();
     plans.push_back(std::move(plan));
   }
   return plans;
@@ -100,6 +102,10 @@ void XlsxWriter::writeTo(cfb::FileHandle& file) {
   writeStylesPart(context);
   for (std::size_t i = 0; i < context.externalLinks.size(); ++i) writeExternalLinkPart(context, i);
   for (std::size_t i = 0; i < context.sheets.size(); ++i) {
+    if (context.sheets[i].chartSheet) {
+      writeChartSheetParts(context, i);
+      continue;
+    }
     writeSheetPart(context, i);
     if (context.sheets[i].hasRelationships()) writeSheetRelationships(context, i);
     if (context.sheets[i].comments) {

@@ -32,21 +32,22 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
     OutputFormat format;
     Lines expected;
   } cases[] = {
-      {"biff8/xlrd__Formate.xls", OutputFormat::Xlsx, {"not carried: 1 chart (sheet \"Bl\xC3\xA4tt3\")"}},
+      {"biff8/xlrd__Formate.xls", OutputFormat::Xlsx, {}},
       {"biff8/sheetjs__BlankSheetTypes.xls", OutputFormat::Xls,
-       {"not carried: 1 chart sheet (sheet \"Chart1\", written as an empty worksheet), 3 form controls (sheet "
+       {"not carried: 3 form controls (sheet "
         "\"Dialog1\"), 1 macro sheet (sheet \"Macro1\", its cells written as a worksheet's), 1 dialog sheet (sheet "
-        "\"Dialog1\", written as a worksheet), the Visual Basic project"}},
+        "\"Dialog1\", written as a worksheet), the Visual Basic project, drawings inside charts of 1 chart (sheet \"Chart1\")"}},
       {"biff8/poi__44010-TwoCharts.xls", OutputFormat::Xlsx,
-       {"not carried: 2 chart sheets (sheets \"Graph1\", \"Graph2\", written as empty worksheets), the Visual "
-        "Basic project"}},
+       {"not carried: the Visual Basic project"}},
+      // SpreadsheetML holds no chart
+      {"biff8/poi__44010-TwoCharts.xls", OutputFormat::Xml,
+       {"not carried: 2 chart sheets (sheets \"Graph1\", \"Graph2\", written as empty worksheets), 6 text boxes "
+        "(sheet \"auto_1\"), the Visual Basic project"}},
       // BIFF8's pictures, text boxes and shapes go to .xls and .xlsx, not to SpreadsheetML
       {"biff8/gnumeric__objs.xls", OutputFormat::Xlsx,
-       {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 "
-        "(2)\")"}},
+       {"not carried: 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\")"}},
       {"biff8/gnumeric__objs.xls", OutputFormat::Xls,
-       {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 "
-        "(2)\")"}},
+       {"not carried: 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\")"}},
       {"biff8/gnumeric__objs.xls", OutputFormat::Xml,
        {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 pictures or embedded objects (sheets "
         "\"Sheet1\", \"Sheet1 (2)\"), 2 text boxes (sheets \"Sheet1\", \"Sheet1 (2)\"), 8 drawn shapes (sheets "

@@ -31,6 +31,13 @@ def outcome(call):
         return error
 
 
+def dumped_worksheets(document, book):
+    """The dump's sheets (with their positions) that openpyxl's `book` has among its
+    worksheets: chart sheets are its chartsheets."""
+    charts = {sheet.title for sheet in book.chartsheets}
+    return [(i, s) for i, s in enumerate(document["sheets"]) if s["name"][:31] not in charts]
+
+
 def corpus_file(name):
     """The path of one corpus file, by its path under the corpus folder ("biff8/x.xls")."""
     path = os.path.join(os.environ.get("QVORN_CORPUS", ""), name)

@@ -82,12 +82,14 @@ def package_runs(path):
                                       has("strike"))))
                 at += utf16_length(text)
             strings.append(runs)
-        names = sorted((n for n in package.namelist() if re.match(r"xl/worksheets/sheet\d+\.xml$", n)),
-                       key=lambda n: int(re.findall(r"\d+", n)[0]))
-        # Our packages hold the sheets in workbook order, sheetN.xml the N-th.
+        # Our packages hold the sheets in workbook order, sheetN.xml the N-th (a chart
+        # sheet's part is a chartsheet's).
         titles = [s.get("name") for s in ET.fromstring(package.read("xl/workbook.xml")).iter(MAIN + "sheet")]
+        sheets = [("xl/worksheets/sheet%d.xml" % (i + 1), title) for i, title in enumerate(titles)]
         cells = {}
-        for name, title in zip(names, titles):
+        for name, title in sheets:
+            if name not in package.namelist():
+                continue
             for c in ET.fromstring(package.read(name)).iter(MAIN + "c"):
                 if c.get("t") != "s":
                     continue

@@ -199,7 +199,10 @@ def test_corpus_view_survives_our_xlsx(files):
         book = openpyxl.load_workbook(files["copies"][name])
         assert book.index(book.active) == ctrl.WorkbookWindow.SelectedWorksheet, name
         for i, (visible, color, (row, col), ranges) in enumerate(view(ctrl)):
-            sheet = book.worksheets[i]
+            sheet = book[book.sheetnames[i]]
+            if sheet in book.chartsheets:  # a chart sheet: its state, no cell view
+                assert sheet.sheet_state == OPENPYXL_STATE[visible], (name, i)
+                continue
             assert sheet.sheet_state == OPENPYXL_STATE[visible], (name, i)
             grouped = ctrl.Worksheets(i).WorksheetWindow.TabSelected and visible == VISIBLE
             assert bool(sheet.sheet_view.tabSelected) == (i == ctrl.WorkbookWindow.SelectedWorksheet or grouped)

@@ -15,7 +15,7 @@ import pytest
 from openpyxl import load_workbook
 from openpyxl.utils.datetime import to_excel
 
-from corpus import assert_as_listed, convert_to_xlsx, corpus_files, dump, file_code_page_for, libreoffice_csv
+from corpus import assert_as_listed, convert_to_xlsx, corpus_files, dump, dumped_worksheets, file_code_page_for, libreoffice_csv
 from test_write_corpus import csv_differences
 
 FILES = corpus_files()
@@ -92,7 +92,7 @@ def test_openpyxl_reads_what_dump_shows(path, converted):
     # Sheet names are cut to the format's 31 characters, as in BIFF8.
     assert book.sheetnames == [sheet["name"][:31] for sheet in document["sheets"]]
     problems = []
-    for sheet, ours in zip(book.worksheets, document["sheets"]):
+    for sheet, (_, ours) in zip(book.worksheets, dumped_worksheets(document, book)):
         covered = set()
         for merged in sheet.merged_cells.ranges:
             covered |= {(r - 1, c - 1) for r in range(merged.min_row, merged.max_row + 1)

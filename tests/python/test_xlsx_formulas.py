@@ -37,7 +37,7 @@ import zipfile
 import pytest
 from openpyxl import load_workbook
 
-from corpus import convert_to_xlsx, corpus_files, file_code_page_for, libreoffice_csv, run_qvorn
+from corpus import convert_to_xlsx, corpus_files, dumped_worksheets, file_code_page_for, libreoffice_csv, run_qvorn
 from test_write_corpus import csv_cells, formula_places
 
 FILES = corpus_files()
@@ -246,7 +246,7 @@ def test_openpyxl_reads_the_formulas_dump_shows(path, converted):
     problems = []
     with zipfile.ZipFile(package) as archive:
         links = package_links(archive)
-        for index, (sheet, ours) in enumerate(zip(book.worksheets, document["sheets"])):
+        for sheet, (index, ours) in zip(book.worksheets, dumped_worksheets(document, book)):
             elements = sheet_formulas(archive, index)
             arrays = [(r, e.get("ref")) for r, e in elements.items() if e.get("t") == "array"]
             tables = [(r, e) for r, e in elements.items() if e.get("t") == "dataTable"]

@@ -19,7 +19,7 @@ from openpyxl import load_workbook
 from openpyxl.utils.cell import range_boundaries
 from openpyxl.utils.datetime import CALENDAR_MAC_1904, CALENDAR_WINDOWS_1900, to_excel
 
-from corpus import convert_to_xlsx, corpus_files, dump, run_qvorn
+from corpus import convert_to_xlsx, corpus_files, dump, dumped_worksheets, run_qvorn
 from test_xlsx_corpus import dump_value, unescape
 
 PEER_ERRORS = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"}
@@ -138,11 +138,12 @@ def compare(path, document):
     epoch = CALENDAR_MAC_1904 if values_book.epoch == CALENDAR_MAC_1904 else CALENDAR_WINDOWS_1900
     differences = []
     peer_sheets = [ws.title for ws in values_book.worksheets]
-    our_sheets = [s["name"] for s in document["sheets"]]
+    worksheets = [s for _, s in dumped_worksheets(document, values_book)]
+    our_sheets = [s["name"] for s in worksheets]
     if peer_sheets != our_sheets:
         return ["sheets %r, openpyxl %r" % (our_sheets, peer_sheets)], (0, 0)
     theirs = kept = 0
-    for sheet, values_ws in zip(document["sheets"], values_book.worksheets):
+    for sheet, values_ws in zip(worksheets, values_book.worksheets):
         ours = {(c[0], c[1]): c for c in sheet["cells"]}
         away = merged_away(values_ws)
         peer_formulas = {}
@@ -473,8 +474,11 @@ def test_our_xls_of_each_package_has_openpyxls_values(converted_to_xls):
         _, values_book = openpyxl_books(path)
         epoch = CALENDAR_MAC_1904 if values_book.epoch == CALENDAR_MAC_1904 else CALENDAR_WINDOWS_1900
         book = xlrd.open_workbook(converted_to_xls[path], logfile=open(os.devnull, "w"))
-        assert [s.name for s in book.sheets()] == [ws.title[:31] for ws in values_book.worksheets], path
-        for sheet, ws in zip(book.sheets(), values_book.worksheets):
+        # A chart sheet is kept as an empty sheet of its kind (its chart is not read).
+        charts = {cs.title[:31] for cs in values_book.chartsheets}
+        sheets = [s for s in book.sheets() if s.name not in charts]
+        assert [s.name for s in sheets] == [ws.title[:31] for ws in values_book.worksheets], path
+        for sheet, ws in zip(sheets, values_book.worksheets):
             for (row, col), cell in ws._cells.items():
                 if cell.value is None or row > MODEL_ROWS or col > MODEL_COLS:
                     continue

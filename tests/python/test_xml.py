@@ -185,14 +185,8 @@ SAME_KIND = {"b": "n", "e": "s"}
 CONTROL_ESCAPE = re.compile(r"_x(000[0-8bcefBCEF]|001[0-9a-fA-F])_")
 
 # Files whose cells differ, each with the reason; a difference not listed fails.
-CHART_SHEETS = "its chart sheets become worksheets holding the charts' cached data here; LibreOffice has no cells there"
 KNOWN_DIFFERENCES = {
     "poi__60284.xls": "LibreOffice lists the Visual Basic module Module1 as a sheet (XOR, the built-in password)",
-    "calamine__any_sheets.xls": CHART_SHEETS,
-    "deb-libspreadsheet-writeexcel-perl__Chart1.xls": CHART_SHEETS,
-    "deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisation.XLS": CHART_SHEETS,
-    "poi__12843-1.xls": CHART_SHEETS,
-    "poi__44010-TwoCharts.xls": CHART_SHEETS,
     "edr__Test_git_issue_411.xls": "no CODEPAGE record: its 8-bit text is read as code page 1252; LibreOffice takes "
                                    "Cyrillic from the fonts' character set",
     "sheetjs__formula_stress_test.xls": "LibreOffice recalculates the cells of an array formula (LINEST), which it does "

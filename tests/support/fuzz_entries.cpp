@@ -445,6 +445,56 @@ void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void fuzzChartSubstream(const std::uint8_t* data, std::size_t size) {
+  // A workbook of one chart sheet: the bytes are its chart substream's records after its BOF.
+  const std::vector<std::uint8_t> bof = {0x00, 0x06, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x06, 0, 0, 0};
+  std::vector<std::uint8_t> stream;
+  appendRecord(stream, 0x0809, bof);
+  std::size_t offsetAt = stream.size() + 4;
+  appendRecord(stream, 0x0085, {0, 0, 0, 0, 0, 2, 1, 0, 'C'});
+  appendRecord(stream, 0x000A, {});
+  std::size_t sheetAt = stream.size();
+  for (int i = 0; i < 4; ++i) stream[offsetAt + i] = static_cast<std::uint8_t>(sheetAt >> (8 * i));
+  std::vector<std::uint8_t> chartBof = bof;
+  chartBof[2] = 0x20;
+  appendRecord(stream, 0x0809, chartBof);
+  stream.insert(stream.end(), data, data + size);
+  appendRecord(stream, 0x000A, {});
+
+  CQvornCtrl control;
+  readStream(stream.data(), stream.size(), control);
+  if (control.workbook.Worksheets.size() != 1) return;
+  const model::CWorksheet& sheet = control.workbook.Worksheets.at(0);
+  if (sheet.Charts.size() != 1) {
+    std::fprintf(stderr, "chart_substream: the chart sheet has %zu charts\n", sheet.Charts.size());
+    std::abort();
+  }
+  // What the model holds of the chart reads back from the BIFF8 copy.
+  auto described = [](model::CChart chart) {
+    chart.records.clear();
+    chart.extras &= ~std::uint32_t{model::kChartShapes};
+    return chart;
+  };
+  model::CChart before = described(sheet.Charts.front());
+  checkBiffCopy(control, "chart_substream", [&](CQvornCtrl& again) {
+    const auto& sheets = again.workbook.Worksheets;
+    if (sheets.size() != 1 || sheets.at(0).Charts.size() != 1 || !(described(sheets.at(0).Charts.front()) == before)) {
+      std::fprintf(stderr, "chart_substream: the copy's chart differs\n");
+      std::abort();
+    }
+  });
+  const std::string dir = makeScratchFolder();
+  if (dir.empty()) return;
+  std::string path = dir + "/written.xlsx";
+  try {
+    control.WriteXLSX(automation::Variant::bstr(std::u16string(path.begin(), path.end())));
+  } catch (const AutomationError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  ::unlink(path.c_str());
+  ::rmdir(dir.c_str());
+}
+
 void fuzzSharedStringThreads(const std::uint8_t* data, std::size_t size) {
   // The records after a BIFF8 BOF, the first taken as an SST: decoded on one thread and
   // in chunks on three, the strings and where the stream is left must be the same.
@@ -670,6 +720,7 @@ FuzzEntry fuzzEntry(std::string_view target) {
   if (target == "read_compound") return fuzzReadCompound;
   if (target == "read_plain") return fuzzReadPlain;
   if (target == "drawing_records") return fuzzDrawingRecords;
+  if (target == "chart_substream") return fuzzChartSubstream;
   if (target == "read_sheet_threads") return fuzzReadSheetThreads;
   if (target == "continued_strings") return fuzzContinuedStrings;
   if (target == "shared_string_threads") return fuzzSharedStringThreads;

@@ -51,6 +51,9 @@ void fuzzReadPlain(const std::uint8_t* data, std::size_t size);
 void fuzzContinuedStrings(const std::uint8_t* data, std::size_t size);
 void fuzzSharedStringThreads(const std::uint8_t* data, std::size_t size);
 void fuzzExternalCache(const std::uint8_t* data, std::size_t size);
+// A chart sheet whose chart substream holds the bytes: its chart read, written as BIFF8
+// (read back to the same chart) and as .xlsx.
+void fuzzChartSubstream(const std::uint8_t* data, std::size_t size);
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size);
 void fuzzTextConversion(const std::uint8_t* data, std::size_t size);
 void fuzzWriteXlsx(const std::uint8_t* data, std::size_t size);

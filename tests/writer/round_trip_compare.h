@@ -146,6 +146,18 @@ inline void compareFormatting(const CWorkbook& a, const CWorkbook& b, Difference
 inline void compareSheetObjects(const model::CWorksheet& x, const model::CWorksheet& y, std::size_t s,
                                 const model::SheetTabs& tabs, Differences& d) {
   std::string sheet = "sheet " + std::to_string(s) + " ";
+  d.expectEqual(x.SheetType == 2 && !x.Charts.empty(), y.SheetType == 2 && !y.Charts.empty(), sheet + "chart sheet");
+  if (x.SheetType == 2 && !x.Charts.empty() && !y.Charts.empty()) {
+    // The chart as the model describes it; its records lose the drawings inside it.
+    model::CChart expected = x.Charts.front(), got = y.Charts.front();
+    expected.records.clear();
+    got.records.clear();
+    expected.extras &= ~std::uint32_t{model::kChartShapes};
+    d.expectSame(expected == got, sheet + "chart");
+    // A chart sheet's settings are in its records, not the model: nothing is made of them.
+    d.expectSame(x.PageSetup == y.PageSetup, sheet + "chart sheet page setup");
+    return;
+  }
   d.expectEqual(x.MergedCells.size(), y.MergedCells.size(), sheet + "merged range count");
   for (std::size_t i = 0; i < std::min(x.MergedCells.size(), y.MergedCells.size()); ++i) {
     d.expectSame(x.MergedCells.at(i) == y.MergedCells.at(i), sheet + "merged range " + std::to_string(i));
