@@ -177,7 +177,7 @@ TEST(ChartRead, TheChartSheetsPackagePartsHoldItsChart) {
   std::filesystem::path package = qvorn::testing::scratchDir() / "chart.xlsx";
   ASSERT_TRUE(r.control->WriteXLSX(automation::Variant::bstr(text::utf8ToUtf16(package.string()))));
   EXPECT_NE(packagePart(package, "xl/chartsheets/sheet2.xml").find("<drawing r:id=\"rId1\"/>"), std::string::npos);
-  EXPECT_NE(packagePart(package, "xl/drawings/drawing2.xml").find("xdr:absoluteAnchor"), std::string::npos);
+  EXPECT_NE(packagePart(package, "xl/drawings/chartsheet2.xml").find("xdr:absoluteAnchor"), std::string::npos);
   std::string chart = packagePart(package, "xl/charts/chartsheet2.xml");
   // The built references name no sheet, and a chart sheet has no cells: the caches stand alone.
   for (const char* part : {"<c:barChart><c:barDir val=\"bar\"/><c:grouping val=\"stacked\"/>", "<c:v>Sales</c:v>",

@@ -95,15 +95,6 @@ class DrawingWrite : public WriterTest {
     sheet.Charts.push_back({});
     sheet.Drawing.objects.push_back(chart);
   }
-
-  // The objects the reader keeps today: a chart object only once its chart is read.
-  std::vector<CDrawingObject> withoutCharts() const {
-    std::vector<CDrawingObject> kept;
-    for (const CDrawingObject& o : book.Worksheets.at(0).Drawing.objects) {
-      if (o.kind != DrawingKind::Chart) kept.push_back(o);
-    }
-    return kept;
-  }
 };
 
 // What the file gives back of an object: the ids are the writer's.
@@ -139,7 +130,8 @@ TEST_F(DrawingWrite, Biff8ReadsBackAsWritten) {
   std::vector<CDrawingObject> read;
   for (const CDrawingObject& o : r.Worksheets.at(0).Drawing.objects) read.push_back(asRead(o));
   std::vector<CDrawingObject> expected;
-  for (const CDrawingObject& o : withoutCharts()) expected.push_back(asRead(o));
+  for (const CDrawingObject& o : book.Worksheets.at(0).Drawing.objects) expected.push_back(asRead(o));
+  ASSERT_EQ(r.Worksheets.at(0).Charts.size(), 1u);  // the chart object's chart, read from its substream
   ASSERT_EQ(read.size(), expected.size());
   for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]) << "object " << i;
   EXPECT_TRUE(r.Worksheets.at(0).Cells.store.lookup(0, 0));
