@@ -22,14 +22,7 @@ namespace {
 
 // The workbook part: the root relationships' office document, else the part whose
 // content type is a workbook's, else where packages usually keep it.
-std::string workbookPartName(ReadPackage& package) {
-  // Damaged root relationships leave the other ways to the workbook.
-  std::vector<Relationship> root;
-  try {
-    root = readRelationships(package, "");
-  } catch (const xmlread::XmlError&) {
-    package.warn("damaged package relationships (_rels/.rels) passed over");
-  }
+std::string workbookPartName(ReadPackage& package, const std::vector<Relationship>& root) {
   if (const Relationship* office = findRelationship(root, "officeDocument")) {
     if (!office->external && package.zip.find(office->target)) return office->target;
   }
@@ -95,11 +88,33 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   workbook.Styles.appendDefaults();
   workbook.NumberFormats.resetToBuiltIns();
 
-  std::string workbookPart = workbookPartName(package);
+  // Damaged root relationships leave the other ways to the workbook.
+  std::vector<Relationship> root;
+  try {
+    root = readRelationships(package, "");
+  } catch (const xmlread::XmlError&) {
+    package.warn("damaged package relationships (_rels/.rels) passed over");
+  }
+  std::string workbookPart = workbookPartName(package, root);
+  readDocumentProperties(package, root);
   WorkbookPartInfo info = readWorkbookPart(package, workbookPart);
   workbook.DateSystem1904 = info.date1904 ? 1 : 0;
   workbook.Protection = info.protection;
+  const WorkbookCalculation& calculation = info.calculation;
+  workbook.SaveLinkValues = calculation.SaveLinkValues;
+  if (info.hasCalculation) {
+    workbook.Calculation = calculation.Calculation;
+    workbook.CalculateBeforeSave = calculation.CalculateBeforeSave;
+    workbook.Iteration = calculation.Iteration;
+    workbook.MaxIterations = calculation.MaxIterations;
+    workbook.MaxChange = calculation.MaxChange;
+    workbook.PrecisionAsDisplayed = calculation.PrecisionAsDisplayed;
+    workbook.ReferenceStyle = calculation.ReferenceStyle;
+  }
   std::vector<Relationship> relationships = readRelationships(package, workbookPart);
+
+  // A macro-enabled workbook's VBA project: the model has no place for it.
+  if (findRelationship(relationships, "vbaProject") != nullptr) workbook.passedOver.add(model::ContentKind::VisualBasic);
 
   const Relationship* strings = findRelationship(relationships, "sharedStrings");
   RichTextRuns rich;
@@ -177,6 +192,7 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
     }
     return 0;
   };
+  if (info.hasView) workbook.WorkbookWindow = info.window;
   workbook.WorkbookWindow.SelectedWorksheet = tab(info.activeTab);
   workbook.WorkbookWindow.FirstSheet = tab(info.firstSheet);
   return pool.threads();

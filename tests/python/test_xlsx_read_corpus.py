@@ -245,6 +245,18 @@ UNREAD_BY_OPENPYXL = {
 }
 
 
+def assert_as_listed(name, differences, listed):
+    """No differences, or, for a file `listed` as {name: (pattern, why)}, some, each
+    matching the pattern."""
+    if name in listed:
+        pattern, why = listed[name]
+        assert differences, "listed as differing (%s), but now the same" % why
+        assert all(re.search(pattern, line) for line in differences), \
+            [line for line in differences if not re.search(pattern, line)][:10]
+    else:
+        assert differences == [], "\n".join(differences[:20])
+
+
 _READS = {}
 
 
@@ -269,12 +281,7 @@ def test_package_reads_as_openpyxl_reads_it(path, formula_totals):
     assert document["file_format"] == 51
     differences, counts = compare(path, document)
     formula_totals.append(counts)
-    if name in KNOWN_DIFFERENCES:
-        pattern, why = KNOWN_DIFFERENCES[name]
-        assert differences, "listed as differing (%s), but now the same" % why
-        assert all(re.search(pattern, line) for line in differences), differences[:10]
-    else:
-        assert differences == []
+    assert_as_listed(name, differences, KNOWN_DIFFERENCES)
 
 
 @pytest.fixture(scope="module")
@@ -336,14 +343,75 @@ def font_properties(document, font):
     return (f["Name"], f["Size"], f["Style"], f["ColorIndex"], f["Underline"], f["SubSuperScript"], f["CharSet"])
 
 
+def zoom_of(value):
+    return value if 10 <= value <= 400 else None
+
+
+def settings_parts(document):
+    """The views, print settings, outline positions, page breaks, column formats,
+    default sizes and comments of each sheet, and the workbook window, as a package
+    carries them: values a package has no place for left out (the automatic page breaks
+    shown, the outline gutters, print errors and notes, the used range, whether the tab
+    is selected: the writers mend the tabs), a zoom of 0 (none given) as none, the sheet's
+    zoom as the one shown, selections of A1 alone (the writers add one for the active
+    pane) as none, an index or resolution the writers leave out as its default, frozen
+    panes within the grid, margins to nine places, columns in their order."""
+    parts = {}
+    w = document["workbook_window"]
+    parts["workbook window"] = (w["Visible"], w["WindowState"], w["DisplayWorkbookTabs"], round(w["TabRatio"], 3))
+    for i, sheet in enumerate(document["sheets"]):
+        window = dict(sheet["worksheet_window"])
+        shown = zoom_of(window.pop("NormalViewZoom")) or zoom_of(sheet["properties"]["Zoom"]) or 100
+        window["zoom"] = shown
+        window["PageBreakPreviewZoom"] = zoom_of(window["PageBreakPreviewZoom"]) or 60
+        for gone in ("DisplayAutoPageBreak", "TabSelected"):
+            del window[gone]
+        if window["UseAutomaticGridlineColor"]:
+            del window["GridlineColorIndex"]
+        elif not 0 <= window["GridlineColorIndex"] <= 65:
+            window["GridlineColorIndex"] = 64  # no palette index: the system colour
+        window["ScrollColumn"] = min(window["ScrollColumn"], 255)
+        pane = window["Pane"]
+        frozen = pane["Type"] == 1 and (pane["FrozenRows"] > 0 or pane["FrozenColumns"] > 0)
+        split = pane["Type"] == 2 and (pane["SplitHorizontalY"] > 0 or pane["SplitVerticalX"] > 0)
+        window["Pane"] = (pane["Type"], min(pane["FrozenRows"], 65536), min(pane["FrozenColumns"], 256),
+                          pane["SplitHorizontalY"], pane["SplitVerticalX"]) if frozen or split else None
+        window["Selections"] = [s for s in window["Selections"]
+                                if not (s["Ranges"] == "A1" and s["ActiveRow"] == 0 and s["ActiveColumn"] == 0)]
+        parts[(i, "window")] = window
+        setup = dict(sheet["page_setup"])
+        for gone in ("PrintErrors", "PrintNotes"):
+            del setup[gone]
+        for field, default in (("PrintResolution", 600), ("PrintVResolution", 600), ("PageSize", 9), ("PrintCopies", 1)):
+            if setup[field] <= 0:
+                setup[field] = default
+        if not 10 <= setup["ScalingFactor"] <= 400:
+            setup["ScalingFactor"] = 100
+        if setup["AutoPageNumber"]:
+            del setup["FirstPageNumber"]
+        for field in setup:
+            if field.endswith("Margin"):
+                setup[field] = round(setup[field], 9)
+        parts[(i, "page setup")] = setup
+        outline = sheet["outline_settings"]
+        parts[(i, "outline")] = (outline["SummaryRow"], outline["SummaryColumn"])
+        parts[(i, "breaks")] = (sheet["h_page_breaks"], sheet["v_page_breaks"])
+        parts[(i, "columns")] = sorted(map(repr, sheet["column_formats"]))
+        parts[(i, "defaults")] = (sheet["properties"]["StandardColWidth"], sheet["properties"]["StandardRowHeight"])
+        parts[(i, "comments")] = sheet["comments"]
+    return parts
+
+
 def kept_parts(document, path):
     """The parts beside the cells as the package can carry them, by name: workbook and
     sheet protection (a sheet's when it is protected), tab colours, AutoFilters whose
     _FilterDatabase range decodes (without the filter mode and a top-N filter's computed
     value, which the package does not hold), the rules of data validations whose formulas
-    decode, and rich-text runs by cell: the text with each run's start and font properties."""
+    decode, rich-text runs by cell: the text with each run's start and font properties, and
+    the settings of settings_parts."""
     ranges = {n["sheet"]: n["formula"] for n in document["defined_names"] if n["name"] == "_FilterDatabase"}
     parts = {"workbook protection": document["protection"]}
+    parts.update(settings_parts(document))
     runs = {}
     if document.get("rich_text"):
         runs = {sheet: [(row, col, pieces) for (row, col), pieces in s.rich_text.items()]
@@ -526,6 +594,19 @@ def has_sheet_objects(path):
 
 
 OBJECT_PACKAGES = [p for p in PACKAGES if has_sheet_objects(p)]
+
+
+def peer_book_and_dump(path):
+    """openpyxl's cached-values workbook and `qvorn dump --all` of the package; skips the
+    test where openpyxl cannot open it or reads other sheets."""
+    books = openpyxl_books(path) if peer_reads(path) else None
+    if books is None:
+        pytest.skip("openpyxl cannot open the package")
+    status, document, errors = dump(path, 65001, all_objects=True)
+    assert status == 0, errors
+    if [ws.title for ws in books[1].worksheets] != [s["name"] for s in document["sheets"]]:
+        pytest.skip("openpyxl reads other sheets")
+    return books[1], document
 PROTECTION_ACTIONS = ["formatCells", "formatColumns", "formatRows", "insertColumns", "insertRows",
                       "insertHyperlinks", "deleteColumns", "deleteRows", "selectLockedCells", "sort",
                       "autoFilter", "pivotTables", "selectUnlockedCells"]
@@ -606,15 +687,46 @@ def test_sheet_objects_read_as_openpyxl_reads_them(path):
     """Sheet protection (its flags and the legacy verifier), RGB tab colours, AutoFilter
     ranges and data validation rules (type, operator, formulas, ranges) of every real
     package that has them, as openpyxl reads them."""
-    books = openpyxl_books(path)
-    if books is None:
-        pytest.skip("openpyxl cannot open the package")
-    status, document, errors = dump(path, 65001, all_objects=True)
-    assert status == 0, errors
-    values_book = books[1]
-    if [ws.title for ws in values_book.worksheets] != [s["name"] for s in document["sheets"]]:
-        pytest.skip("openpyxl reads other sheets")
+    values_book, document = peer_book_and_dump(path)
     for index, ws in enumerate(values_book.worksheets):
         peer = peer_sheet_objects(ws)
         ours = our_sheet_objects(document, index, peer[2], peer[3])
         assert ours == peer, ws.title
+
+
+# Where qvorn's formats or layout differ from openpyxl's reading for a reason, by file:
+# a pattern every difference must match, and why. A listed file that no longer differs fails.
+NO_STYLES = (r"font \('Calibri', 11.0, False, False, False, None, None\), model \('Arial', 10, ",
+             "no styles part or no fonts: openpyxl makes up Calibri 11, the model's default font is Arial 10")
+UNNAMED_FONT = (r"font \((None|'Arial'), None, ",
+                "a font without a name or size: openpyxl has none, the model's default (Arial 10) stands in")
+FORMAT_DIFFERENCES = {
+    "edr__Test_Issue_NoStyles_NoRAttribute.xlsx": NO_STYLES,
+    "readxl__no-styles-or-sharedStrings-parts.xlsx": NO_STYLES,
+    "calamine__empty_shared_string_value.xlsx": NO_STYLES,
+    "miniexcel__OpenXmlSDK_InsertCellValues.xlsx": NO_STYLES,
+    "calamine__nonstandard-xml-ns-prefix.xlsx": NO_STYLES,
+    "calamine__inlineStr_cdata.xlsx": NO_STYLES,
+    "tika__testDataConnections.xlsx": NO_STYLES,
+    "readxl__iris-google-doc.xlsx": UNNAMED_FONT,
+    "exceljs__google-sheets.xlsx": UNNAMED_FONT,
+    "roo__boolean-from-google-sheets.xlsx": UNNAMED_FONT,
+    "closedxml__InvalidFirstPageNumber.xlsx": UNNAMED_FONT,
+    "excelize__Book1.xlsx": (r"column 6: 13.0 |merges \['A6'\], model \[\]",
+                             "a column without a width: openpyxl's own 13, the model the sheet's default; "
+                             "a merge of one cell, which merges nothing"),
+}
+
+
+@pytest.mark.parametrize("path", PACKAGES, ids=IDS)
+def test_formats_and_layout_read_as_openpyxl_reads_them(path):
+    """Every package openpyxl reads: each cell's font, fill, borders, number format and
+    alignment (colours where the package gives a palette index), column widths, row
+    heights, merged ranges, frozen panes, hyperlinks and comments, as openpyxl reads them."""
+    from test_xlsx_properties import cell_format_problems, layout_problems
+    name = os.path.basename(path)
+    if name in REFUSED:
+        pytest.skip("qvorn refuses it")
+    values_book, document = peer_book_and_dump(path)
+    problems = cell_format_problems(document, values_book, peer_colors_only=True) + layout_problems(document, values_book)
+    assert_as_listed(name, problems, FORMAT_DIFFERENCES)

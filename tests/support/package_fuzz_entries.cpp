@@ -74,11 +74,25 @@ void fuzzXlsxPart(const std::uint8_t* data, std::size_t size) {
                             "<row><c t=\"s\"><v>0</v></c><c s=\"1\"><f>SUM(A1:A2)</f><v>1</v></c></row></sheetData></worksheet>";
   const std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si></sst>";
   std::string package;
-  switch (data[0] % 4) {
+  PackageExtras extras;
+  extras.deflate = false;
+  switch (data[0] % 6) {
     case 0: package = minimalPackage(part, strings, {}, {}, false); break;
     case 1: package = minimalPackage(sheet, part, {}, {}, false); break;
     case 2: package = minimalPackage(sheet, strings, {}, part, false); break;
-    default: package = minimalPackage(sheet, strings, part, {}, false); break;
+    case 3: package = minimalPackage(sheet, strings, part, {}, false); break;
+    case 4:  // the sheet's comments
+      extras.parts = {{"xl/worksheets/_rels/sheet1.xml.rels",
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                       "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+                       "Target=\"../comments1.xml\"/></Relationships>"},
+                      {"xl/comments1.xml", part}};
+      package = packageWith(sheet, extras);
+      break;
+    default:  // the core properties
+      extras.parts = {{"docProps/core.xml", part}};
+      package = packageWith(sheet, extras);
+      break;
   }
   fuzzReadXlsx(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
 }
