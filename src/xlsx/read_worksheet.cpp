@@ -269,7 +269,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
       // Provisional: the joining step puts the text into the shared strings.
       put(model::xlCellTypeString, model::xlCellTypeStringFormula, VT_UI4, 0);
       auto type = static_cast<std::uint8_t>(formula ? model::xlCellTypeStringFormula : model::xlCellTypeString);
-      work_.texts.push_back({row, col, type, format_, modelText(utf8)});
+      work_.addText(row, col, type, format_, modelText(utf8));
     };
     if (type_ == 'i' || (hasInline_ && !hasValue_)) {
       text(inline_);

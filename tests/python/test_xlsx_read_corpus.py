@@ -16,6 +16,7 @@ import zipfile
 import pytest
 import qvorn
 from openpyxl import load_workbook
+from openpyxl.utils import get_column_letter
 from openpyxl.utils.cell import range_boundaries
 from openpyxl.utils.datetime import CALENDAR_MAC_1904, CALENDAR_WINDOWS_1900, to_excel
 
@@ -730,3 +731,132 @@ def test_formats_and_layout_read_as_openpyxl_reads_them(path):
     values_book, document = peer_book_and_dump(path)
     problems = cell_format_problems(document, values_book, peer_colors_only=True) + layout_problems(document, values_book)
     assert_as_listed(name, problems, FORMAT_DIFFERENCES)
+
+
+PANES = ["bottomRight", "topRight", "bottomLeft", "topLeft"]
+# What each side takes for a setting the package leaves out: ours, openpyxl's.
+DEFAULT_MARGINS = ((53.85816 / 72, 53.85816 / 72, 70.866 / 72, 70.866 / 72, 36.85032 / 72, 36.85032 / 72),
+                   (0.75, 0.75, 1.0, 1.0, 0.5, 0.5))
+
+
+def cell_name(row, col):
+    return "%s%d" % (get_column_letter(col + 1), row + 1)
+
+
+def header_sections(item):
+    """openpyxl's header or footer as our three sections, or None where a section has
+    font, size or colour codes openpyxl takes apart (not compared)."""
+    sections = []
+    for part in (item.left, item.center, item.right):
+        if part.font or part.size or part.color:
+            return None
+        sections.append(part.text or "")
+    return tuple(sections)
+
+
+def settings_differences(ws, sheet):
+    """The sheet view (flags, zoom, pane, selections), margins, page setup, print options,
+    outline positions, header and footer and page breaks where openpyxl reads them from
+    the package, against our dump's sheet."""
+    differences = []
+
+    def check(what, peer, ours):
+        if peer != ours:
+            differences.append("%s %s: openpyxl %r, ours %r" % (ws.title, what, peer, ours))
+
+    view, window = ws.sheet_view, sheet["worksheet_window"]
+    for attribute, field, default in (("showGridLines", "DisplayGridlines", True),
+                                      ("showRowColHeaders", "DisplayHeadings", True),
+                                      ("showZeros", "DisplayZeros", True), ("showFormulas", "DisplayFormulas", False),
+                                      ("tabSelected", "TabSelected", False)):
+        value = getattr(view, attribute)
+        check(attribute, bool(default if value is None else value), bool(window[field]))
+    if view.zoomScale is not None and 10 <= view.zoomScale <= 400:
+        check("zoomScale", view.zoomScale, window["NormalViewZoom"])
+    if view.topLeftCell and range_boundaries(view.topLeftCell)[1] <= MODEL_ROWS:
+        check("topLeftCell", view.topLeftCell.replace("$", ""),
+              cell_name(window["ScrollRow"], window["ScrollColumn"]))
+    pane = view.pane
+    ours_pane = window["Pane"]
+    if pane is not None and (pane.xSplit or pane.ySplit):
+        frozen = pane.state in ("frozen", "frozenSplit")
+        if frozen:
+            check("frozen pane", (1, int(pane.xSplit or 0), int(pane.ySplit or 0)),
+                  (ours_pane["Type"], ours_pane["FrozenColumns"], ours_pane["FrozenRows"]))
+        else:
+            check("split pane", (2, int((pane.xSplit or 0) / 20), int((pane.ySplit or 0) / 20)),
+                  (ours_pane["Type"], ours_pane["SplitVerticalX"], ours_pane["SplitHorizontalY"]))
+        check("active pane", pane.activePane or "topLeft", PANES[ours_pane["ActivePaneID"]])
+    peer_selections = [(s.pane or "topLeft", (s.activeCell or "A1").replace("$", ""))
+                       for s in view.selection if s.activeCell is None or range_boundaries(s.activeCell)[1] <= MODEL_ROWS]
+    # openpyxl gives a view without selections one of A1 in the upper left pane.
+    ours_selections = [(PANES[s["Pane"]], cell_name(s["ActiveRow"], s["ActiveColumn"])) for s in window["Selections"]]
+    if len(view.selection) <= 4 and [p for p in peer_selections if p != ("topLeft", "A1")] != \
+            [p for p in ours_selections if p != ("topLeft", "A1")]:
+        check("selections", peer_selections, ours_selections)
+    setup = sheet["page_setup"]
+    m = ws.page_margins
+    peer_margins = tuple(round(x, 6) for x in (m.left, m.right, m.top, m.bottom, m.header, m.footer))
+    ours_margins = tuple(round(setup[f] / 72, 6) for f in ("LeftMargin", "RightMargin", "TopMargin", "BottomMargin",
+                                                          "HeaderMargin", "FooterMargin"))
+    defaults = tuple(tuple(round(x, 6) for x in d) for d in DEFAULT_MARGINS)
+    if (ours_margins, peer_margins) != defaults:
+        check("margins", peer_margins, ours_margins)
+    ps = ws.page_setup
+    for attribute, field, convert in (("paperSize", "PageSize", int), ("scale", "ScalingFactor", int),
+                                      ("fitToWidth", "FitToPagesWide", int), ("fitToHeight", "FitToPagesTall", int),
+                                      ("horizontalDpi", "PrintResolution", int), ("verticalDpi", "PrintVResolution", int),
+                                      ("copies", "PrintCopies", int)):
+        value = getattr(ps, attribute)
+        if value is not None and 0 <= int(value) <= 32767 and not (attribute == "scale" and not 10 <= int(value) <= 400):
+            check(attribute, convert(value), setup[field])
+    if ps.orientation in ("landscape", "portrait"):
+        check("orientation", ps.orientation == "landscape", setup["PrintOrientation"] == 0)
+    if ps.useFirstPageNumber and ps.firstPageNumber is not None:
+        check("firstPageNumber", int(ps.firstPageNumber), setup["FirstPageNumber"])
+    po = ws.print_options
+    check("print options", (bool(po.horizontalCentered), bool(po.verticalCentered), bool(po.headings), bool(po.gridLines)),
+          (bool(setup["CenterHorizontally"]), bool(setup["CenterVertically"]), bool(setup["PrintHeadings"]),
+           bool(setup["PrintGridlines"])))
+    outline = ws.sheet_properties.outlinePr
+    if outline is not None:
+        check("outline", (outline.summaryBelow is not False, outline.summaryRight is not False),
+              (sheet["outline_settings"]["SummaryRow"] == 1, sheet["outline_settings"]["SummaryColumn"] == 1))
+    fit = ws.sheet_properties.pageSetUpPr
+    check("fit to page", bool(fit is not None and fit.fitToPage), setup["PrintZoom"] == 1)
+    for item, fields in ((ws.oddHeader, ("LeftHeader", "CenterHeader", "RightHeader")),
+                         (ws.oddFooter, ("LeftFooter", "CenterFooter", "RightFooter"))):
+        sections = header_sections(item)
+        if sections is not None:
+            check("header or footer", sections, tuple(setup[f] for f in fields))
+    check("row breaks", [b.id for b in ws.row_breaks.brk if 0 < b.id < MODEL_ROWS],
+          [b["Row"] for b in sheet["h_page_breaks"]])
+    check("column breaks", [b.id for b in ws.col_breaks.brk if 0 < b.id < MODEL_COLS],
+          [b["Col"] for b in sheet["v_page_breaks"]])
+    return differences
+
+
+# Where our reading of views or print settings differs from openpyxl's for a reason.
+NO_SECTION_CODES = (r"header or footer: openpyxl \('', '', ''\), ours \('', '[^']+', ''\)$",
+                    "a header or footer without &L, &C or &R: openpyxl cannot parse it and drops it; we keep it "
+                    "in the centre, where Excel prints it")
+SETTINGS_DIFFERENCES = {
+    "poi__ConditionalFormattingSamples.xlsx": NO_SECTION_CODES,
+    "roo__numbers-export.xlsx": NO_SECTION_CODES,
+    "exceljs__test-issue-880.xlsx": (r"header or footer: openpyxl \(.*'&G'\), ours \(.*'&G\\n'\)$",
+                                     "a section ending in a line break: openpyxl drops the break"),
+}
+
+
+@pytest.mark.parametrize("path", PACKAGES, ids=IDS)
+def test_views_and_print_settings_read_as_openpyxl_reads_them(path):
+    """Every package openpyxl reads: each sheet's first view, margins, page setup, print
+    options, outline positions, header and footer and page breaks as openpyxl reads them."""
+    name = os.path.basename(path)
+    if name in REFUSED:
+        pytest.skip("qvorn refuses it")
+    values_book, document = peer_book_and_dump(path)
+    differences = []
+    for ws, sheet in zip(values_book.worksheets, document["sheets"]):
+        differences += settings_differences(ws, sheet)
+    assert_as_listed(name, differences, SETTINGS_DIFFERENCES)
