@@ -56,11 +56,16 @@ struct WorkbookPartInfo {
   bool hasView = false;
   WorkbookCalculation calculation;
   bool hasCalculation = false;
+  std::vector<std::string> externalReferences;  // r:ids of the external links, in order
 };
 
 // The core properties the model keeps (its UserName), through the package's root
 // relationships `root`; damaged properties are passed over with a warning.
 void readDocumentProperties(ReadPackage& package, const std::vector<Relationship>& root);
+
+// One external link part into `book` (an other file of the link tables); false when the
+// part or its file's relationship is missing.
+bool readExternalLinkPart(ReadPackage& package, std::string_view part, model::ExternalBook& book);
 
 WorkbookPartInfo readWorkbookPart(ReadPackage& package, std::string_view part);
 // The shared strings' rich-text runs as the part gives them, their fonts distinct and not

@@ -44,6 +44,9 @@ class WorkbookHandler : public xmlread::XmlHandler {
       workbookView(a);
     } else if (name == "calcPr") {
       calculation(a);
+    } else if (name == "externalReference") {
+      if (info_.externalReferences.size() >= kMaxSheets) throw xmlread::XmlError("workbook: too many external links");
+      info_.externalReferences.emplace_back(a.get(Namespace::Relationships, "id"));
     } else if (name == "workbookProtection") {
       model::CWorkbookProtection& p = info_.protection;
       p.ProtectStructure = booleanAttribute(a.get("lockStructure")) ? 1 : 0;

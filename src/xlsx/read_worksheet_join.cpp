@@ -118,6 +118,7 @@ class SheetJoin {
 
   std::optional<formula::CompileResult> compile(const SheetWork::Formula& job, formula::FormulaKind kind, bool relative) {
     formula::CompileContext context;
+    context.numberedBooks = true;
     context.links = package_.workbook.formulaLinks.get();
     context.row = job.row;
     context.col = job.col;
@@ -172,6 +173,7 @@ class SheetJoin {
     for (auto [text, tokens] : {std::pair{&v.formula1, &rule.formula1}, std::pair{&v.formula2, &rule.formula2}}) {
       if (text->empty()) continue;
       formula::CompileContext context;
+      context.numberedBooks = true;
       context.links = package_.workbook.formulaLinks.get();
       context.row = rule.ranges.front().firstRow;
       context.col = rule.ranges.front().firstCol;
@@ -202,6 +204,7 @@ class SheetJoin {
     std::string text = formula::quotedText(sheet.Name) + "!" + absolute(range.firstRow, range.firstCol) + ":" +
                        absolute(range.lastRow, range.lastCol);
     formula::CompileContext context;
+    context.numberedBooks = true;
     context.links = &links;
     context.kind = formula::FormulaKind::Name;
     context.sheet = sheetIndex_;

@@ -63,6 +63,7 @@ void addDefinedNames(ReadPackage& package, const WorkbookPartInfo& info, const s
     model::DefinedName& defined = links.names[i];
     formula::CompileContext context;
     context.links = &links;
+    context.numberedBooks = true;
     context.kind = formula::FormulaKind::Name;
     context.sheet = defined.sheet == 0 ? -1 : defined.sheet - 1;
     formula::CompileResult result = formula::compileFormula(kept[i]->formula, context);
@@ -146,6 +147,18 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   model::FormulaLinks& links = *workbook.formulaLinks;
   links.biffVersion = 8;
   for (const SheetPart& part : parts) links.sheetNames.push_back(info.sheets[part.sheet].name);
+  // The other files, numbered from 1 in this order by the formulas; one that cannot be
+  // read keeps its place (its formulas then keep their values).
+  for (const std::string& id : info.externalReferences) {
+    const Relationship* link = findRelationshipById(relationships, id);
+    model::ExternalBook book;
+    if (link == nullptr || link->external || !readExternalLinkPart(package, link->target, book)) {
+      package.warn("external links without their part or file left out");
+      book = model::ExternalBook();
+      book.kind = model::ExternalBook::Kind::External;
+    }
+    links.books.push_back(std::move(book));
+  }
   addDefinedNames(package, info, sheetOf);
 
   std::vector<std::size_t> positions;

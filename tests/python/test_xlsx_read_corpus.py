@@ -102,7 +102,9 @@ def same_value(peer, ours):
 
 def normal_formula(text):
     """A formula text as both sides spell it alike: no "=", no white space outside
-    strings, no future-function prefixes, upper case outside strings."""
+    strings, no future-function prefixes, upper case outside strings, and another file as
+    "[]" (openpyxl gives the package's number of the link, "[1]", we give the file's
+    path as the binary format does, "dir\\[book.xls]")."""
     text = text.lstrip("=")
     parts = re.split(r'("(?:[^"]|"")*")', text)
     out = []
@@ -110,6 +112,7 @@ def normal_formula(text):
         if i % 2 == 0:
             part = re.sub(r"\s+", "", part)
             part = re.sub(r"_xlfn\.|_xlws\.", "", part, flags=re.I).upper()
+            part = re.sub(r"[^'=(,\[\]!]*\[[^\]]+\]", "[]", part)
         out.append(part)
     return "".join(out)
 
@@ -344,6 +347,17 @@ def font_properties(document, font):
     return (f["Name"], f["Size"], f["Style"], f["ColorIndex"], f["Underline"], f["SubSuperScript"], f["CharSet"])
 
 
+def external_book(book):
+    """Another file as the package carries it: its path in the encoded form (a name given
+    plain is the same file as its encoded form), sheets, names and cached values; a file
+    on a volume given by a long name (a URL) is not comparable: the binary form counts its
+    length in bytes of the model text, and the package's link is a URI."""
+    path = book["file"] if book["file"].startswith("\x01") else "\x01" + book["file"]
+    if path.startswith("\x01\x05") or "http:" in path:
+        path = "a long volume name"
+    return path, book["sheets"], book["names"], book["cache"]
+
+
 def zoom_of(value):
     return value if 10 <= value <= 400 else None
 
@@ -413,6 +427,7 @@ def kept_parts(document, path):
     ranges = {n["sheet"]: n["formula"] for n in document["defined_names"] if n["name"] == "_FilterDatabase"}
     parts = {"workbook protection": document["protection"]}
     parts.update(settings_parts(document))
+    parts["external books"] = [external_book(book) for book in document["external_books"]]
     runs = {}
     if document.get("rich_text"):
         runs = {sheet: [(row, col, pieces) for (row, col), pieces in s.rich_text.items()]
@@ -460,8 +475,8 @@ def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
     cell's value, kind and format, and each formula's text. A formula may come back as
     its cached value alone where the compiler cannot express its text (user-defined and
     macro functions, macro sheet commands, data tables: at most 4%; references into other
-    files are not counted: the package's external links are not read yet); and the parts
-    beside the cells (kept_parts)."""
+    files included, through the package's external links); and the parts beside the cells
+    (kept_parts)."""
     packages = convert_to_xlsx(corpus_files(), tmp_path)
     assert len(packages) > 150
     mismatched, formulas, dropped = [], 0, 0
@@ -478,12 +493,9 @@ def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
             for cell in map(round_trip_form, sheet_want["cells"]):
                 back = ours.pop((cell[0], cell[1]), None)
                 if cell[5] is not None and not cell[5].startswith("#UNDECODED"):
-                    # References into other files need the package's external links,
-                    # not read yet: those formulas are not counted.
-                    counted = "[" not in cell[5]
-                    formulas += counted
+                    formulas += 1
                     if back is not None and back[5] is None and without_formula(cell) == back:
-                        dropped += counted
+                        dropped += 1
                         continue
                 if cell[5] is not None and cell[5].startswith("#UNDECODED"):
                     cell = without_formula(cell)

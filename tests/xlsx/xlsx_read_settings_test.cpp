@@ -218,3 +218,53 @@ TEST_F(XlsxReadTest, KeepsTheLastUserAndCountsAVbaProject) {
 
 }  // namespace
 }  // namespace qvorn::xlsx
+
+namespace qvorn::xlsx {
+namespace {
+
+TEST_F(XlsxReadTest, ReadsExternalLinksWithTheirCachesAndCompilesNumberedReferences) {
+  PackageExtras extras;
+  extras.workbookRelationships = "<Relationship Id=\"rId8\" Type=\"" + kOffice +
+                                 "externalLink\" Target=\"externalLinks/externalLink1.xml\"/>";
+  extras.parts = {
+      {"xl/externalLinks/externalLink1.xml",
+       std::string("<externalLink xmlns=\"") + kMain + "\" xmlns:r=\"" + kOffice.substr(0, kOffice.size() - 1) +
+           "\"><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"Data\"/><sheetName val=\"Other Sheet\"/>"
+           "</sheetNames><definedNames><definedName name=\"Rate\" refersTo=\"Data!$A$1\"/></definedNames><sheetDataSet>"
+           "<sheetData sheetId=\"1\"><row r=\"2\"><cell r=\"B2\" t=\"str\"><v>two</v></cell><cell r=\"A2\"><v>1.5</v>"
+           "</cell></row></sheetData><sheetData sheetId=\"0\"><row r=\"1\"><cell r=\"A1\" t=\"b\"><v>1</v></cell>"
+           "<cell r=\"C1\" t=\"e\"><v>#DIV/0!</v></cell></row></sheetData></sheetDataSet></externalBook></externalLink>"},
+      {"xl/externalLinks/_rels/externalLink1.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+       "Type=\"" + kOffice + "externalLinkPath\" Target=\"file:///C:/My%20Books/rates.xls\" TargetMode=\"External\"/>"
+       "</Relationships>"}};
+  std::string book_ = workbookWith({}, "<externalReferences><externalReference r:id=\"rId8\"/></externalReferences>");
+  std::string cells = sheet("<row r=\"1\"><c r=\"A1\"><f>[1]Data!A1*2</f><v>3</v></c>"
+                            "<c r=\"B1\"><f>SUM('[1]Other Sheet'!A1:B2)</f><v>4</v></c><c r=\"C1\"><f>[2]Data!A1</f><v>5</v></c></row>");
+  XlsxReadResult result = read(packageWith(cells, extras, book_));
+  ASSERT_TRUE(result.ok) << result.problem;
+  const model::FormulaLinks& links = *book.formulaLinks;
+  const model::ExternalBook* external = nullptr;
+  for (const model::ExternalBook& b : links.books) {
+    if (b.kind == model::ExternalBook::Kind::External) external = &b;
+  }
+  ASSERT_NE(external, nullptr);
+  EXPECT_EQ(external->fileName, "\x01\x01" "CMy Books\x03rates.xls");
+  EXPECT_EQ(external->sheets, (std::vector<std::string>{"Data", "Other Sheet"}));
+  EXPECT_EQ(external->names, std::vector<std::string>{"Rate"});
+  ASSERT_EQ(external->cache.size(), 2u);
+  EXPECT_EQ(external->cache[0].sheet, 1);
+  ASSERT_EQ(external->cache[0].cells.size(), 2u);  // in row then column order
+  EXPECT_EQ(external->cache[0].cells[0].col, 0);
+  EXPECT_EQ(external->cache[0].cells[0].number, 1.5);
+  EXPECT_EQ(external->cache[0].cells[1].text, "two");
+  EXPECT_EQ(external->cache[1].cells[0].kind, model::CachedCell::Kind::Boolean);
+  EXPECT_EQ(external->cache[1].cells[1].errorCode(), 0x07);
+  EXPECT_EQ(formula(0, 0), "='C:\\My Books\\[rates.xls]Data'!A1*2");
+  EXPECT_EQ(formula(0, 1), "=SUM('C:\\My Books\\[rates.xls]Other Sheet'!A1:B2)");
+  EXPECT_EQ(cell(0, 2), "n:5");  // a link the package does not have: the cached value
+  EXPECT_EQ(formula(0, 2), "");
+}
+
+}  // namespace
+}  // namespace qvorn::xlsx
