@@ -6,6 +6,7 @@
 //                than 4,000 CONTINUE records
 //   mixed.xls    50,000 × 20: numbers, texts, booleans and blanks in about 50 cell formats,
 //                with merged ranges every 100 rows
+//   mixed4.xls   the same cells on 4 sheets of 25,000 rows
 //   big.xls      a numbers workbook of more than 100 MB (12 sheets of 60,000 × 14)
 // SCALE, in thousandths, multiplies the rows of every sheet (for the scaling runs; the
 // big workbook is written only at full scale):
@@ -89,7 +90,7 @@ void cjkStrings(CWorkbook& book, int rows) {
   }
 }
 
-void mixed(CWorkbook& book, int rows) {
+void mixed(CWorkbook& book, int rows, int sheets = 1) {
   // About fifty cell formats: fonts, number formats, alignments, borders and fills.
   int first = static_cast<int>(book.CellFormats.size());
   for (int i = 0; i < 50; ++i) {
@@ -102,31 +103,33 @@ void mixed(CWorkbook& book, int rows) {
     format.Interior.ColorIndex = 8 + i % 56;
     book.CellFormats.append(format);
   }
-  model::CWorksheet& sheet = book.Worksheets.at(book.Worksheets.append(model::CWorksheet{}));
-  sheet.Name = "Mixed";
-  model::CCellStore& store = sheet.Cells.store;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 20; ++c) {
-      auto row = static_cast<std::uint16_t>(r);
-      auto col = static_cast<std::uint8_t>(c);
-      std::int32_t format = first + (r * 20 + c) % 50;
-      switch (c % 5) {
-        case 0:
-        case 1: store.insertNumber(row, col, model::xlCellTypeFloat, format, numberAt(0, r, c)); break;
-        case 2:
-          store.insertScalar(row, col, model::xlCellTypeString, format, automation::VT_UI4,
-                             book.strings().findOrAdd("item " + std::to_string((r * 7 + c) % 5000)));
-          break;
-        case 3: store.insertScalar(row, col, model::xlCellTypeBoolean, format, automation::VT_BOOL, (r + c) % 2); break;
-        default: store.insertScalar(row, col, model::xlCellTypeBlank, format, automation::VT_EMPTY, 0); break;
+  for (int s = 0; s < sheets; ++s) {
+    model::CWorksheet& sheet = book.Worksheets.at(book.Worksheets.append(model::CWorksheet{}));
+    sheet.Name = sheets == 1 ? "Mixed" : "Mixed" + std::to_string(s + 1);
+    model::CCellStore& store = sheet.Cells.store;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < 20; ++c) {
+        auto row = static_cast<std::uint16_t>(r);
+        auto col = static_cast<std::uint8_t>(c);
+        std::int32_t format = first + (r * 20 + c) % 50;
+        switch (c % 5) {
+          case 0:
+          case 1: store.insertNumber(row, col, model::xlCellTypeFloat, format, numberAt(0, r, c)); break;
+          case 2:
+            store.insertScalar(row, col, model::xlCellTypeString, format, automation::VT_UI4,
+                               book.strings().findOrAdd("item " + std::to_string((r * 7 + c) % 5000)));
+            break;
+          case 3: store.insertScalar(row, col, model::xlCellTypeBoolean, format, automation::VT_BOOL, (r + c) % 2); break;
+          default: store.insertScalar(row, col, model::xlCellTypeBlank, format, automation::VT_EMPTY, 0); break;
+        }
       }
-    }
-    if (r % 100 == 0) {
-      model::CMergedCell merge;
-      merge.FirstRow = merge.LastRow = r;
-      merge.FirstCol = 15;
-      merge.LastCol = 17;
-      sheet.MergedCells.append(merge);
+      if (r % 100 == 0) {
+        model::CMergedCell merge;
+        merge.FirstRow = merge.LastRow = r;
+        merge.FirstCol = 15;
+        merge.LastCol = 17;
+        sheet.MergedCells.append(merge);
+      }
     }
   }
 }
@@ -166,7 +169,8 @@ int main(int argc, char** argv) {
   bool ok = make(out / "numbers.xls", [&](CWorkbook& b) { numbers(b, 4, rows(50000), 10); }) &&
             make(out / "strings.xls", [&](CWorkbook& b) { strings(b, rows(50000)); }) &&
             make(out / "mixed.xls", [&](CWorkbook& b) { mixed(b, rows(50000)); }) &&
-            make(out / "strings_cjk.xls", [&](CWorkbook& b) { cjkStrings(b, rows(50000)); });
+            make(out / "strings_cjk.xls", [&](CWorkbook& b) { cjkStrings(b, rows(50000)); }) &&
+            make(out / "mixed4.xls", [&](CWorkbook& b) { mixed(b, rows(25000), 4); });
   if (ok && permille == 1000) ok = make(out / "big.xls", [&](CWorkbook& b) { numbers(b, 12, 60000, 14); });
   return ok ? 0 : 1;
 }

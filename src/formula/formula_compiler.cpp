@@ -489,8 +489,20 @@ class Parser {
     return t;
   }
 
+  // The N-th other file of the tables (from 1), or -1.
+  static int numberedBook(const model::FormulaLinks& l, std::string_view number) {
+    std::size_t n = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (error != std::errc() || end != number.data() + number.size() || n == 0) return -1;
+    for (std::size_t i = 0; i < l.books.size(); ++i) {
+      if (l.books[i].kind == model::ExternalBook::Kind::External && --n == 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
   int bookOf(std::size_t at, std::string_view directory, std::string_view file) {
-    int book = externalBook(links(at, "references to other books"), directory, file);
+    model::FormulaLinks& l = links(at, "references to other books");
+    int book = c_.numberedBooks && directory.empty() ? numberedBook(l, file) : externalBook(l, directory, file);
     if (book < 0) failAt(at, "unknown book " + std::string(directory) + std::string(file));
     return book;
   }

@@ -49,6 +49,9 @@ struct CompileContext {
   FormulaKind kind = FormulaKind::Cell;
   // A macro sheet's formula: a command's name (BEEP, SELECT, OPEN? ...) calls the command.
   bool macroSheet = false;
+  // "[N]" names the N-th other file among links->books, as packages number their links
+  // ("[1]Sheet1!A1"), rather than a file called N.
+  bool numberedBooks = false;
 };
 
 // `text` with or without its leading "="; strings are in the ANSI code page.

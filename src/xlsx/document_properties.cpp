@@ -1,4 +1,4 @@
-// docProps/core.xml (creator and times) and docProps/app.xml (application, company and
+// docProps/core.xml (creator, the workbook's user as the last to modify it, and times) and docProps/app.xml (application, company and
 // the sheet names).
 
 #include <ctime>
@@ -29,6 +29,11 @@ void writeCoreProperties(PackageContext& context) {
     out.attribute("xmlns:dcterms", "http://purl.org/dc/terms/");
     out.attribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
     if (context.options.creator) out.textElement("dc:creator", std::u16string_view(*context.options.creator));
+    if (!context.workbook.UserName.empty()) {
+      out.startElement("cp:lastModifiedBy");
+      ooxmlTextValue(out, context.workbook.UserName);
+      out.endElement();
+    }
     std::string time = w3cTime(context.options.created);
     for (const char* element : {"dcterms:created", "dcterms:modified"}) {
       out.startElement(element);

@@ -30,6 +30,19 @@ struct WorkbookDefinedName {
   std::string formula;           // model text, without "="
 };
 
+// The calculation settings (calcPr) and the external links' setting (workbookPr) as the
+// workbook's properties of the same names hold them.
+struct WorkbookCalculation {
+  std::int32_t Calculation = 1;  // XlCalculation: 0 manual, 1 automatic, 65535 all but tables
+  std::int32_t CalculateBeforeSave = 1;
+  std::int32_t Iteration = 0;
+  std::int32_t MaxIterations = 100;
+  double MaxChange = 0.001;
+  std::int32_t PrecisionAsDisplayed = 0;
+  std::int32_t ReferenceStyle = 1;  // 0: R1C1
+  std::int32_t SaveLinkValues = 1;
+};
+
 struct WorkbookPartInfo {
   std::vector<WorkbookSheet> sheets;  // in tab order
   std::vector<WorkbookDefinedName> names;
@@ -37,7 +50,22 @@ struct WorkbookPartInfo {
   std::int32_t activeTab = 0;
   std::int32_t firstSheet = 0;
   model::CWorkbookProtection protection;
+  // The first workbook view's window (its active and first tabs above, as positions
+  // among the part's sheets), and whether the part has one.
+  model::CWorkbookWindow window;
+  bool hasView = false;
+  WorkbookCalculation calculation;
+  bool hasCalculation = false;
+  std::vector<std::string> externalReferences;  // r:ids of the external links, in order
 };
+
+// The core properties the model keeps (its UserName), through the package's root
+// relationships `root`; damaged properties are passed over with a warning.
+void readDocumentProperties(ReadPackage& package, const std::vector<Relationship>& root);
+
+// One external link part into `book` (an other file of the link tables); false when the
+// part or its file's relationship is missing.
+bool readExternalLinkPart(ReadPackage& package, std::string_view part, model::ExternalBook& book);
 
 WorkbookPartInfo readWorkbookPart(ReadPackage& package, std::string_view part);
 // The shared strings' rich-text runs as the part gives them, their fonts distinct and not
@@ -72,6 +100,9 @@ struct SheetContext {
 // the result for joinWorksheet.
 SheetWork parseWorksheetPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet,
                              const SheetContext& context);
+// xl/commentsN.xml, the part the sheet's relationships name: each comment's cell and
+// its text (the runs joined, phonetic runs left out) appended to the sheet's comments.
+void readCommentsPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet, SheetWork& work);
 // The parsed sheet joined to the workbook: texts into the shared strings, formulas
 // compiled in the link tables (a macro sheet's may call commands). Called for one sheet
 // after another, in sheet order. `sheetIndex` is the sheet's position.

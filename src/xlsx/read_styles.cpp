@@ -141,14 +141,15 @@ class StylesHandler : public xmlread::XmlHandler {
       std::int64_t font = integerAttribute(a.get("fontId"));
       if (font >= static_cast<std::int64_t>(model::CXFonts::kUnusedFileIndex)) ++font;
       format_.FontIndex = font >= 0 && static_cast<std::size_t>(font) < kMaxEntries ? static_cast<std::int32_t>(font) : 0;
-      std::int64_t fill = integerAttribute(a.get("fillId"), -1);
+      // fontId, fillId and borderId left out name the first of each.
+      std::int64_t fill = integerAttribute(a.get("fillId"), 0);
       if (fill >= 0 && static_cast<std::size_t>(fill) < fills_.size()) {
         const Fill& f = fills_[static_cast<std::size_t>(fill)];
         format_.Interior.Pattern = f.pattern;
         format_.Interior.PatternColorIndex = f.fore;
         format_.Interior.ColorIndex = f.back;
       }
-      std::int64_t border = integerAttribute(a.get("borderId"), -1);
+      std::int64_t border = integerAttribute(a.get("borderId"), 0);
       if (border >= 0 && static_cast<std::size_t>(border) < borders_.size()) {
         format_.Borders = borders_[static_cast<std::size_t>(border)];
       }

@@ -1,6 +1,6 @@
 // xl/workbook.xml: the sheets in tab order with their states, the date system, the
-// workbook view's active and first tabs, workbook protection, and the defined names with
-// their formulas.
+// first workbook view (its window, active and first tabs), workbook protection, the
+// calculation settings, and the defined names with their formulas.
 
 #include <algorithm>
 
@@ -36,10 +36,17 @@ class WorkbookHandler : public xmlread::XmlHandler {
       info_.sheets.push_back(std::move(sheet));
     } else if (name == "workbookPr") {
       info_.date1904 = booleanAttribute(a.get("date1904"));
+      info_.calculation.SaveLinkValues = booleanAttribute(a.get("saveExternalLinkValues"), true) ? 1 : 0;
     } else if (name == "workbookView" && !sawView_) {
       sawView_ = true;
       info_.activeTab = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("activeTab")), 0, kMaxSheets));
       info_.firstSheet = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("firstSheet")), 0, kMaxSheets));
+      workbookView(a);
+    } else if (name == "calcPr") {
+      calculation(a);
+    } else if (name == "externalReference") {
+      if (info_.externalReferences.size() >= kMaxSheets) throw xmlread::XmlError("workbook: too many external links");
+      info_.externalReferences.emplace_back(a.get(Namespace::Relationships, "id"));
     } else if (name == "workbookProtection") {
       model::CWorkbookProtection& p = info_.protection;
       p.ProtectStructure = booleanAttribute(a.get("lockStructure")) ? 1 : 0;
@@ -76,6 +83,41 @@ class WorkbookHandler : public xmlread::XmlHandler {
   }
 
  private:
+  // Positions and sizes in twips as the model's points.
+  void workbookView(const Attributes& a) {
+    model::CWorkbookWindow& window = info_.window;
+    info_.hasView = true;
+    auto points = [&](std::string_view attribute, std::int32_t fallback) {
+      std::int64_t twips = integerAttribute(a.get(attribute), std::int64_t{fallback} * 20);
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(twips, -0x8000 * 20, 0xFFFF * 20) / 20);
+    };
+    window.Visible = a.get("visibility") == "hidden" ? 0 : 1;
+    if (booleanAttribute(a.get("minimized"))) window.WindowState = model::xlMinimized;
+    window.DisplayHorizontalScrollBar = booleanAttribute(a.get("showHorizontalScroll"), true) ? 1 : 0;
+    window.DisplayVerticalScrollBar = booleanAttribute(a.get("showVerticalScroll"), true) ? 1 : 0;
+    window.DisplayWorkbookTabs = booleanAttribute(a.get("showSheetTabs"), true) ? 1 : 0;
+    window.Left = points("xWindow", window.Left);
+    window.Top = points("yWindow", window.Top);
+    window.Width = points("windowWidth", window.Width);
+    window.Height = points("windowHeight", window.Height);
+    std::int64_t ratio = integerAttribute(a.get("tabRatio"), 600);
+    window.TabRatio = static_cast<double>(std::clamp<std::int64_t>(ratio, 0, 1000)) / 1000.0;
+  }
+
+  void calculation(const Attributes& a) {
+    WorkbookCalculation& c = info_.calculation;
+    info_.hasCalculation = true;
+    std::string_view mode = a.get("calcMode");
+    c.Calculation = mode == "manual" ? 0 : mode == "autoNoTable" ? 65535 : 1;
+    c.CalculateBeforeSave = booleanAttribute(a.get("calcOnSave"), true) ? 1 : 0;
+    c.Iteration = booleanAttribute(a.get("iterate")) ? 1 : 0;
+    c.MaxIterations = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("iterateCount"), 100), 1, 32767));
+    double delta = numberAttribute(a.get("iterateDelta"), 0.001);
+    c.MaxChange = delta >= 0 && delta < 1e300 ? delta : 0.001;
+    c.PrecisionAsDisplayed = booleanAttribute(a.get("fullPrecision"), true) ? 0 : 1;
+    c.ReferenceStyle = a.get("refMode") == "R1C1" ? 0 : 1;
+  }
+
   WorkbookPartInfo& info_;
   bool sawView_ = false;
   bool inName_ = false;

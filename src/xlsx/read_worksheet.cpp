@@ -2,7 +2,8 @@
 // of every type (n, s, str, inlineStr, b, e, d), cells and rows without r attributes
 // (the next column or row), cells in any order; formulas with their cached values
 // (compiled afterwards, read_worksheet_join.cpp), columns, row formats, default sizes,
-// merged ranges and hyperlinks; the sheet's objects beside them (read_sheet_objects.h). The <dimension> is not
+// merged ranges and hyperlinks; the sheet's objects beside them (read_sheet_objects.h), its
+// views and print settings (read_sheet_settings.h) and its comments. The <dimension> is not
 // trusted (the cells say where they are), so a whole-grid one costs nothing.
 //
 // The model holds 65,536 rows by 256 columns: what lies past them is counted in the
@@ -17,6 +18,7 @@
 #include "xlsx/cell_reference.h"
 #include "xlsx/read_parts.h"
 #include "xlsx/read_sheet_objects.h"
+#include "xlsx/read_sheet_settings.h"
 #include "xlsx/sheet_work.h"
 
 namespace qvorn::xlsx {
@@ -100,7 +102,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
   WorksheetHandler(model::CWorksheet& sheet, const std::vector<Relationship>& relationships, const SheetContext& context,
                    SheetWork& work)
       : sheet_(sheet), store_(sheet.Cells.store), relationships_(relationships), context_(context), work_(work),
-        objects_(sheet, work) {}
+        objects_(sheet, work), settings_(sheet, work) {}
 
   void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
     if (ns != Namespace::Spreadsheet) return;
@@ -121,10 +123,11 @@ class WorksheetHandler : public xmlread::XmlHandler {
     } else if (name == "sheetFormatPr") {
       double height = numberAttribute(a.get("defaultRowHeight"), 0);
       if (height > 0 && height < 410) sheet_.StandardRowHeight = height;
-      std::int64_t base = integerAttribute(a.get("baseColWidth"), 0);
-      if (base > 0 && base < 256) sheet_.StandardColWidth = static_cast<std::int32_t>(base);
+      std::int64_t base = integerAttribute(a.get("baseColWidth"), -1);
+      if (base >= 0 && base < 256) sheet_.StandardColWidth = static_cast<std::int32_t>(base);
     } else {
       objects_.start(name, a);
+      settings_.start(name, a);
     }
   }
 
@@ -132,6 +135,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
     if (ns != Namespace::Spreadsheet) return;
     if (!inCell_) {
       objects_.end(name);
+      settings_.end(name);
       return;
     }
     if (name == "v" || name == "f" || name == "t") {
@@ -145,7 +149,10 @@ class WorksheetHandler : public xmlread::XmlHandler {
 
   void text(std::string_view piece) override {
     if (collecting_ == nullptr) {
-      if (!inCell_) objects_.text(piece);
+      if (!inCell_) {
+        objects_.text(piece);
+        settings_.text(piece);
+      }
       return;
     }
     if (collecting_->size() + piece.size() > kMaxText) throw xmlread::XmlError("a cell's text is larger than any cell holds");
@@ -262,7 +269,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
       // Provisional: the joining step puts the text into the shared strings.
       put(model::xlCellTypeString, model::xlCellTypeStringFormula, VT_UI4, 0);
       auto type = static_cast<std::uint8_t>(formula ? model::xlCellTypeStringFormula : model::xlCellTypeString);
-      work_.texts.push_back({row, col, type, format_, modelText(utf8)});
+      work_.addText(row, col, type, format_, modelText(utf8));
     };
     if (type_ == 'i' || (hasInline_ && !hasValue_)) {
       text(inline_);
@@ -371,7 +378,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
     format.FirstCol = static_cast<std::int32_t>(first - 1);
     format.LastCol = static_cast<std::int32_t>(std::min<std::int64_t>(last, kModelCols) - 1);
     double width = numberAttribute(a.get("width"), -1);
-    format.Width = width >= 0 && width <= 255 ? width : sheet_.StandardColWidth;
+    format.Width = width >= 0 && width < 256 ? width : sheet_.StandardColWidth;
     format.CellFormatIndex = static_cast<std::int16_t>(std::clamp<std::int64_t>(integerAttribute(a.get("style")), 0, 0x7FFF));
     format.Hidden = booleanAttribute(a.get("hidden")) ? 1 : 0;
     format.OutlineLevels = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(a.get("outlineLevel")), 0, 7));
@@ -435,6 +442,7 @@ class WorksheetHandler : public xmlread::XmlHandler {
   const SheetContext& context_;
   SheetWork& work_;
   SheetObjectsReader objects_;
+  SheetSettingsReader settings_;
 
   std::uint32_t row_ = 0, nextRow_ = 0, nextCol_ = 0;
   bool inCell_ = false;
@@ -458,6 +466,9 @@ SheetWork parseWorksheetPart(const ReadPackage& package, std::string_view part, 
   std::vector<Relationship> relationships = readRelationships(package, part);
   WorksheetHandler handler(sheet, relationships, context, work);
   if (!package.parsePart(part, handler)) work.warn("sheets whose part the package lacks read as empty");
+  if (const Relationship* comments = findRelationship(relationships, "comments")) {
+    if (!comments->external) readCommentsPart(package, comments->target, sheet, work);
+  }
   return work;
 }
 

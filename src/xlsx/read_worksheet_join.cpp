@@ -38,11 +38,15 @@ class SheetJoin {
   SheetJoin(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex, bool macroSheet)
       : package_(package), store_(sheet.Cells.store), sheetIndex_(sheetIndex), macroSheet_(macroSheet) {}
 
-  void texts(const std::vector<SheetWork::Text>& texts) {
+  void texts(SheetWork& work) {
     SharedStringTable& strings = package_.workbook.strings();
-    for (const SheetWork::Text& text : texts) {
-      store_.insertScalar(text.row, text.col, text.type, text.format, automation::VT_UI4, strings.findOrAdd(text.text));
+    for (const SheetWork::Text& text : work.texts) {
+      store_.insertScalar(text.row, text.col, text.type, text.format, automation::VT_UI4,
+                          strings.findOrAdd(work.textOf(text)));
     }
+    // Freed as soon as they are in the shared strings, before the formulas are compiled.
+    std::vector<SheetWork::Text>().swap(work.texts);
+    std::vector<std::string>().swap(work.textBytes);
   }
 
   void formula(const SheetWork::Formula& job) {
@@ -114,6 +118,7 @@ class SheetJoin {
 
   std::optional<formula::CompileResult> compile(const SheetWork::Formula& job, formula::FormulaKind kind, bool relative) {
     formula::CompileContext context;
+    context.numberedBooks = true;
     context.links = package_.workbook.formulaLinks.get();
     context.row = job.row;
     context.col = job.col;
@@ -168,6 +173,7 @@ class SheetJoin {
     for (auto [text, tokens] : {std::pair{&v.formula1, &rule.formula1}, std::pair{&v.formula2, &rule.formula2}}) {
       if (text->empty()) continue;
       formula::CompileContext context;
+      context.numberedBooks = true;
       context.links = package_.workbook.formulaLinks.get();
       context.row = rule.ranges.front().firstRow;
       context.col = rule.ranges.front().firstCol;
@@ -198,6 +204,7 @@ class SheetJoin {
     std::string text = formula::quotedText(sheet.Name) + "!" + absolute(range.firstRow, range.firstCol) + ":" +
                        absolute(range.lastRow, range.lastCol);
     formula::CompileContext context;
+    context.numberedBooks = true;
     context.links = &links;
     context.kind = formula::FormulaKind::Name;
     context.sheet = sheetIndex_;
@@ -232,7 +239,7 @@ class SheetJoin {
 void joinWorksheet(ReadPackage& package, model::CWorksheet& sheet, std::int32_t sheetIndex, bool macroSheet,
                    SheetWork& work) {
   SheetJoin join(package, sheet, sheetIndex, macroSheet);
-  join.texts(work.texts);  // first: a text cell's value is replaced, which would drop a formula mark
+  join.texts(work);  // first: a text cell's value is replaced, which would drop a formula mark
   for (const SheetWork::Formula& job : work.formulas) join.formula(job);
   for (SheetWork::Validation& v : work.validations) join.validation(sheet, v);
   if (sheet.AutoFilter.present && work.filterRange) join.filterDatabase(sheet, *work.filterRange);

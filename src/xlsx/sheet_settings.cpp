@@ -145,7 +145,9 @@ void writeSheetViews(XmlWriter& out, const model::CWorksheet& sheet, bool tabSel
       window.GridlineColorIndex <= model::ColorPalette::kSystemBackground) {
     out.attribute("colorId", window.GridlineColorIndex);
   }
-  std::int32_t zoom = window.NormalViewZoom >= 10 && window.NormalViewZoom <= 400 ? window.NormalViewZoom : 100;
+  // The window's normal-view zoom, else the sheet's (a binary file may give only SCL).
+  auto valid = [](std::int32_t z) { return z >= 10 && z <= 400; };
+  std::int32_t zoom = valid(window.NormalViewZoom) ? window.NormalViewZoom : valid(sheet.Zoom) ? sheet.Zoom : 100;
   if (zoom != 100) out.attribute("zoomScale", zoom);
   if (window.PageBreakPreviewZoom >= 10 && window.PageBreakPreviewZoom <= 400) {
     out.attribute("zoomScaleSheetLayoutView", window.PageBreakPreviewZoom);

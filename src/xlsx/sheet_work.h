@@ -7,10 +7,12 @@
 // are then applied one sheet after another, in sheet order, so the model is the same
 // whatever the number of threads.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/data_validation.h"
@@ -19,13 +21,14 @@
 namespace qvorn::xlsx {
 
 struct SheetWork {
-  // A text cell, placed with a provisional value: its text goes into the shared strings.
+  // A text cell, placed with a provisional value: its text (model text, in `textBytes`)
+  // goes into the shared strings.
   struct Text {
     std::uint16_t row;
     std::uint8_t col;
     std::uint8_t type;  // XlCellType
     std::int32_t format;
-    std::string text;  // model text
+    std::uint32_t chunk, offset, length;  // where in textBytes
   };
   struct Formula {
     enum class Kind : std::uint8_t { Own, SharedFirst, SharedMember, Array, ArrayMember };
@@ -44,12 +47,30 @@ struct SheetWork {
     std::string formula1, formula2;  // model text; empty: none
   };
   std::vector<Text> texts;         // in the part's order
+  // The texts' bytes, in chunks of 1 MiB or one text's size: a sheet of a million texts
+  // in place costs their bytes, not a string object and a heap block each, and never a
+  // copy of all of them while a buffer grows.
+  std::vector<std::string> textBytes;
   std::vector<Formula> formulas;   // in the part's order
   std::vector<Validation> validations;  // in the part's order
   std::optional<model::FormulaRange> filterRange;  // the AutoFilter's range, for its _FilterDatabase name
   std::map<std::string, std::size_t> warnings;
 
   void warn(const std::string& what) { ++warnings[what]; }
+
+  void addText(std::uint16_t row, std::uint8_t col, std::uint8_t type, std::int32_t format, std::string_view text) {
+    constexpr std::size_t kChunk = 1 << 20;
+    if (textBytes.empty() || textBytes.back().capacity() - textBytes.back().size() < text.size()) {
+      textBytes.emplace_back().reserve(std::max(kChunk, text.size()));
+    }
+    std::string& chunk = textBytes.back();
+    texts.push_back({row, col, type, format, static_cast<std::uint32_t>(textBytes.size() - 1),
+                     static_cast<std::uint32_t>(chunk.size()), static_cast<std::uint32_t>(text.size())});
+    chunk.append(text);
+  }
+  std::string_view textOf(const Text& text) const {
+    return std::string_view(textBytes[text.chunk]).substr(text.offset, text.length);
+  }
 };
 
 }  // namespace qvorn::xlsx

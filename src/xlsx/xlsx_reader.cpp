@@ -22,14 +22,7 @@ namespace {
 
 // The workbook part: the root relationships' office document, else the part whose
 // content type is a workbook's, else where packages usually keep it.
-std::string workbookPartName(ReadPackage& package) {
-  // Damaged root relationships leave the other ways to the workbook.
-  std::vector<Relationship> root;
-  try {
-    root = readRelationships(package, "");
-  } catch (const xmlread::XmlError&) {
-    package.warn("damaged package relationships (_rels/.rels) passed over");
-  }
+std::string workbookPartName(ReadPackage& package, const std::vector<Relationship>& root) {
   if (const Relationship* office = findRelationship(root, "officeDocument")) {
     if (!office->external && package.zip.find(office->target)) return office->target;
   }
@@ -70,6 +63,7 @@ void addDefinedNames(ReadPackage& package, const WorkbookPartInfo& info, const s
     model::DefinedName& defined = links.names[i];
     formula::CompileContext context;
     context.links = &links;
+    context.numberedBooks = true;
     context.kind = formula::FormulaKind::Name;
     context.sheet = defined.sheet == 0 ? -1 : defined.sheet - 1;
     formula::CompileResult result = formula::compileFormula(kept[i]->formula, context);
@@ -96,11 +90,33 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   workbook.Styles.appendDefaults();
   workbook.NumberFormats.resetToBuiltIns();
 
-  std::string workbookPart = workbookPartName(package);
+  // Damaged root relationships leave the other ways to the workbook.
+  std::vector<Relationship> root;
+  try {
+    root = readRelationships(package, "");
+  } catch (const xmlread::XmlError&) {
+    package.warn("damaged package relationships (_rels/.rels) passed over");
+  }
+  std::string workbookPart = workbookPartName(package, root);
+  readDocumentProperties(package, root);
   WorkbookPartInfo info = readWorkbookPart(package, workbookPart);
   workbook.DateSystem1904 = info.date1904 ? 1 : 0;
   workbook.Protection = info.protection;
+  const WorkbookCalculation& calculation = info.calculation;
+  workbook.SaveLinkValues = calculation.SaveLinkValues;
+  if (info.hasCalculation) {
+    workbook.Calculation = calculation.Calculation;
+    workbook.CalculateBeforeSave = calculation.CalculateBeforeSave;
+    workbook.Iteration = calculation.Iteration;
+    workbook.MaxIterations = calculation.MaxIterations;
+    workbook.MaxChange = calculation.MaxChange;
+    workbook.PrecisionAsDisplayed = calculation.PrecisionAsDisplayed;
+    workbook.ReferenceStyle = calculation.ReferenceStyle;
+  }
   std::vector<Relationship> relationships = readRelationships(package, workbookPart);
+
+  // A macro-enabled workbook's VBA project: the model has no place for it.
+  if (findRelationship(relationships, "vbaProject") != nullptr) workbook.passedOver.add(model::ContentKind::VisualBasic);
 
   const Relationship* strings = findRelationship(relationships, "sharedStrings");
   RichTextRuns rich;
@@ -138,6 +154,18 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   model::FormulaLinks& links = *workbook.formulaLinks;
   links.biffVersion = 8;
   for (const SheetPart& part : parts) links.sheetNames.push_back(info.sheets[part.sheet].name);
+  // The other files, numbered from 1 in this order by the formulas; one that cannot be
+  // read keeps its place (its formulas then keep their values).
+  for (const std::string& id : info.externalReferences) {
+    const Relationship* link = findRelationshipById(relationships, id);
+    model::ExternalBook book;
+    if (link == nullptr || link->external || !readExternalLinkPart(package, link->target, book)) {
+      package.warn("external links without their part or file left out");
+      book = model::ExternalBook();
+      book.kind = model::ExternalBook::Kind::External;
+    }
+    links.books.push_back(std::move(book));
+  }
   addDefinedNames(package, info, sheetOf);
 
   std::vector<std::size_t> positions;
@@ -189,6 +217,7 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
     }
     return 0;
   };
+  if (info.hasView) workbook.WorkbookWindow = info.window;
   workbook.WorkbookWindow.SelectedWorksheet = tab(info.activeTab);
   workbook.WorkbookWindow.FirstSheet = tab(info.firstSheet);
   return pool.threads();

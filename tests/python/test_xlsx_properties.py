@@ -8,6 +8,7 @@ import os
 
 import pytest
 from openpyxl import load_workbook
+from openpyxl.styles.borders import Side
 from openpyxl.utils import get_column_letter
 
 from corpus import run_qvorn
@@ -40,8 +41,17 @@ def indexed(color):
     return color.indexed if color is not None and color.type == "indexed" else None
 
 
-def test_cell_formats(pair):
-    model, book = pair
+def same_color(peer, index, peer_colors_only):
+    """openpyxl's colour against a model index; with `peer_colors_only` only a colour the
+    package gives as an index is compared (an RGB or theme colour is not a palette index)."""
+    if peer_colors_only and (peer is None or peer.type != "indexed"):
+        return True
+    return indexed(peer) == index
+
+
+def cell_format_problems(model, book, peer_colors_only=False):
+    """The cells whose font, fill, borders, number format or alignment in openpyxl's
+    reading of `book` differ from the model dump's, a line each."""
     problems = []
     for sheet, ours in zip(book.worksheets, model["sheets"]):
         # openpyxl gives the cells of a merged range the look of its edge, not their own.
@@ -55,36 +65,48 @@ def test_cell_formats(pair):
             where = "%s!%s%d" % (ours["name"], get_column_letter(c + 1), r + 1)
             font = model["fonts"][xf["FontIndex"]]
             got = (cell.font.name, cell.font.sz, bool(cell.font.b), bool(cell.font.i), bool(cell.font.strike),
-                   cell.font.u, indexed(cell.font.color))
+                   cell.font.u)
             want = (font["Name"], font["Size"], bool(font["Style"] & 1), bool(font["Style"] & 2),
-                    bool(font["Style"] & 8), UNDERLINE.get(font["Underline"]),
-                    None if font["ColorIndex"] == 0x7FFF else font["ColorIndex"])
-            if got != want:
+                    bool(font["Style"] & 8), UNDERLINE.get(font["Underline"]))
+            color = None if font["ColorIndex"] == 0x7FFF else font["ColorIndex"]
+            if got != want or not same_color(cell.font.color, color, peer_colors_only):
+                got, want = got + (indexed(cell.font.color),), want + (color,)
                 problems.append("%s font %r, model %r" % (where, got, want))
             interior = xf["Interior"]
             fill = cell.fill
             want_fill = PATTERNS[interior["Pattern"]] if interior["Pattern"] else None
             if fill.patternType != want_fill or (want_fill not in (None, "gray125") and
-                                                 indexed(fill.fgColor) != interior["PatternColorIndex"]):
+                                                 not same_color(fill.fgColor, interior["PatternColorIndex"],
+                                                                peer_colors_only)):
                 problems.append("%s fill %r %r, model %r" % (where, fill.patternType, indexed(fill.fgColor), interior))
             for side, line in zip(("left", "top", "right", "bottom"), xf["Borders"][:4]):
-                got_side = getattr(cell.border, side)
-                if got_side.style != LINES[line["LineStyle"]] or (line["LineStyle"] and indexed(got_side.color) != line["ColorIndex"]):
+                got_side = getattr(cell.border, side) or Side()
+                if got_side.style != LINES[line["LineStyle"]] or (
+                        line["LineStyle"] and not same_color(got_side.color, line["ColorIndex"], peer_colors_only)):
                     problems.append("%s border %s %r, model %r" % (where, side, got_side.style, line))
             code = model["number_formats"][xf["NumberFormatIndex"]] if xf["NumberFormatIndex"] < len(model["number_formats"]) else ""
             if xf["NumberFormatIndex"] not in FIXED_BUILT_INS and code and cell.number_format != code:
                 problems.append("%s number format %r, model %r" % (where, cell.number_format, code))
             align = cell.alignment
-            got_align = (align.horizontal, align.vertical, bool(align.wrap_text), align.indent, align.text_rotation)
+            # A package may spell out the defaults, general and bottom.
+            got_align = (None if align.horizontal == "general" else align.horizontal,
+                         None if align.vertical == "bottom" else align.vertical, bool(align.wrap_text), align.indent,
+                         align.text_rotation)
             want_align = (HORIZONTAL[xf["HorizAlignment"]], VERTICAL[xf["VertAlignment"]], bool(xf["TextControl"] & 1),
                           xf["TextIndent"], xf["TextRotationAngle"])
             if got_align != want_align:
                 problems.append("%s alignment %r, model %r" % (where, got_align, want_align))
+    return problems
+
+
+def test_cell_formats(pair):
+    problems = cell_format_problems(*pair)
     assert not problems, "\n".join(problems[:20])
 
 
-def test_sheet_layout(pair):
-    model, book = pair
+def layout_problems(model, book):
+    """Column widths, row heights, merged ranges, frozen panes, hyperlinks and comments
+    in openpyxl's reading of `book` that differ from the model dump's, a line each."""
     problems = []
     for sheet, ours in zip(book.worksheets, model["sheets"]):
         name = ours["name"]
@@ -107,7 +129,9 @@ def test_sheet_layout(pair):
                 continue
             rows.add(row["Row"])
             got = sheet.row_dimensions[row["Row"] + 1]
-            if got.height != row["Height"] or bool(got.hidden) != bool(row["Hidden"]):
+            # A row without a height of its own has the sheet's.
+            height = ours["properties"]["StandardRowHeight"] if got.height is None else got.height
+            if height != row["Height"] or bool(got.hidden) != bool(row["Hidden"]):
                 problems.append("%s row %d: %r %r, model %r" % (name, row["Row"], got.height, got.hidden, row))
         merges = {str(m) for m in sheet.merged_cells.ranges}
         want = set()
@@ -135,4 +159,9 @@ def test_sheet_layout(pair):
             got = sheet.cell(note["Row"] + 1, note["Col"] + 1).comment
             if got is None or got.text != note["Text"]:
                 problems.append("%s comment %r, model %r" % (name, got and got.text, note))
+    return problems
+
+
+def test_sheet_layout(pair):
+    problems = layout_problems(*pair)
     assert not problems, "\n".join(problems[:20])

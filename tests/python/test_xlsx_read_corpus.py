@@ -16,6 +16,7 @@ import zipfile
 import pytest
 import qvorn
 from openpyxl import load_workbook
+from openpyxl.utils import get_column_letter
 from openpyxl.utils.cell import range_boundaries
 from openpyxl.utils.datetime import CALENDAR_MAC_1904, CALENDAR_WINDOWS_1900, to_excel
 
@@ -101,7 +102,9 @@ def same_value(peer, ours):
 
 def normal_formula(text):
     """A formula text as both sides spell it alike: no "=", no white space outside
-    strings, no future-function prefixes, upper case outside strings."""
+    strings, no future-function prefixes, upper case outside strings, and another file as
+    "[]" (openpyxl gives the package's number of the link, "[1]", we give the file's
+    path as the binary format does, "dir\\[book.xls]")."""
     text = text.lstrip("=")
     parts = re.split(r'("(?:[^"]|"")*")', text)
     out = []
@@ -109,6 +112,7 @@ def normal_formula(text):
         if i % 2 == 0:
             part = re.sub(r"\s+", "", part)
             part = re.sub(r"_xlfn\.|_xlws\.", "", part, flags=re.I).upper()
+            part = re.sub(r"[^'=(,\[\]!]*\[[^\]]+\]", "[]", part)
         out.append(part)
     return "".join(out)
 
@@ -247,6 +251,18 @@ UNREAD_BY_OPENPYXL = {
 }
 
 
+def assert_as_listed(name, differences, listed):
+    """No differences, or, for a file `listed` as {name: (pattern, why)}, some, each
+    matching the pattern."""
+    if name in listed:
+        pattern, why = listed[name]
+        assert differences, "listed as differing (%s), but now the same" % why
+        assert all(re.search(pattern, line) for line in differences), \
+            [line for line in differences if not re.search(pattern, line)][:10]
+    else:
+        assert differences == [], "\n".join(differences[:20])
+
+
 _READS = {}
 
 
@@ -271,12 +287,7 @@ def test_package_reads_as_openpyxl_reads_it(path, formula_totals):
     assert document["file_format"] == 51
     differences, counts = compare(path, document)
     formula_totals.append(counts)
-    if name in KNOWN_DIFFERENCES:
-        pattern, why = KNOWN_DIFFERENCES[name]
-        assert differences, "listed as differing (%s), but now the same" % why
-        assert all(re.search(pattern, line) for line in differences), differences[:10]
-    else:
-        assert differences == []
+    assert_as_listed(name, differences, KNOWN_DIFFERENCES)
 
 
 @pytest.fixture(scope="module")
@@ -338,14 +349,87 @@ def font_properties(document, font):
     return (f["Name"], f["Size"], f["Style"], f["ColorIndex"], f["Underline"], f["SubSuperScript"], f["CharSet"])
 
 
+def external_book(book):
+    """Another file as the package carries it: its path in the encoded form (a name given
+    plain is the same file as its encoded form), sheets, names and cached values; a file
+    on a volume given by a long name (a URL) is not comparable: the binary form counts its
+    length in bytes of the model text, and the package's link is a URI."""
+    path = book["file"] if book["file"].startswith("\x01") else "\x01" + book["file"]
+    if path.startswith("\x01\x05") or "http:" in path:
+        path = "a long volume name"
+    return path, book["sheets"], book["names"], book["cache"]
+
+
+def zoom_of(value):
+    return value if 10 <= value <= 400 else None
+
+
+def settings_parts(document):
+    """The views, print settings, outline positions, page breaks, column formats,
+    default sizes and comments of each sheet, and the workbook window, as a package
+    carries them: values a package has no place for left out (the automatic page breaks
+    shown, the outline gutters, print errors and notes, the used range, whether the tab
+    is selected: the writers mend the tabs), a zoom of 0 (none given) as none, the sheet's
+    zoom as the one shown, selections of A1 alone (the writers add one for the active
+    pane) as none, an index or resolution the writers leave out as its default, frozen
+    panes within the grid, margins to nine places, columns in their order."""
+    parts = {}
+    w = document["workbook_window"]
+    parts["workbook window"] = (w["Visible"], w["WindowState"], w["DisplayWorkbookTabs"], round(w["TabRatio"], 3))
+    for i, sheet in enumerate(document["sheets"]):
+        window = dict(sheet["worksheet_window"])
+        shown = zoom_of(window.pop("NormalViewZoom")) or zoom_of(sheet["properties"]["Zoom"]) or 100
+        window["zoom"] = shown
+        window["PageBreakPreviewZoom"] = zoom_of(window["PageBreakPreviewZoom"]) or 60
+        for gone in ("DisplayAutoPageBreak", "TabSelected"):
+            del window[gone]
+        if window["UseAutomaticGridlineColor"]:
+            del window["GridlineColorIndex"]
+        elif not 0 <= window["GridlineColorIndex"] <= 65:
+            window["GridlineColorIndex"] = 64  # no palette index: the system colour
+        window["ScrollColumn"] = min(window["ScrollColumn"], 255)
+        pane = window["Pane"]
+        frozen = pane["Type"] == 1 and (pane["FrozenRows"] > 0 or pane["FrozenColumns"] > 0)
+        split = pane["Type"] == 2 and (pane["SplitHorizontalY"] > 0 or pane["SplitVerticalX"] > 0)
+        window["Pane"] = (pane["Type"], min(pane["FrozenRows"], 65536), min(pane["FrozenColumns"], 256),
+                          pane["SplitHorizontalY"], pane["SplitVerticalX"]) if frozen or split else None
+        window["Selections"] = [s for s in window["Selections"]
+                                if not (s["Ranges"] == "A1" and s["ActiveRow"] == 0 and s["ActiveColumn"] == 0)]
+        parts[(i, "window")] = window
+        setup = dict(sheet["page_setup"])
+        for gone in ("PrintErrors", "PrintNotes"):
+            del setup[gone]
+        for field, default in (("PrintResolution", 600), ("PrintVResolution", 600), ("PageSize", 9), ("PrintCopies", 1)):
+            if setup[field] <= 0:
+                setup[field] = default
+        if not 10 <= setup["ScalingFactor"] <= 400:
+            setup["ScalingFactor"] = 100
+        if setup["AutoPageNumber"]:
+            del setup["FirstPageNumber"]
+        for field in setup:
+            if field.endswith("Margin"):
+                setup[field] = round(setup[field], 9)
+        parts[(i, "page setup")] = setup
+        outline = sheet["outline_settings"]
+        parts[(i, "outline")] = (outline["SummaryRow"], outline["SummaryColumn"])
+        parts[(i, "breaks")] = (sheet["h_page_breaks"], sheet["v_page_breaks"])
+        parts[(i, "columns")] = sorted(map(repr, sheet["column_formats"]))
+        parts[(i, "defaults")] = (sheet["properties"]["StandardColWidth"], sheet["properties"]["StandardRowHeight"])
+        parts[(i, "comments")] = sheet["comments"]
+    return parts
+
+
 def kept_parts(document, path):
     """The parts beside the cells as the package can carry them, by name: workbook and
     sheet protection (a sheet's when it is protected), tab colours, AutoFilters whose
     _FilterDatabase range decodes (without the filter mode and a top-N filter's computed
     value, which the package does not hold), the rules of data validations whose formulas
-    decode, and rich-text runs by cell: the text with each run's start and font properties."""
+    decode, rich-text runs by cell: the text with each run's start and font properties, and
+    the settings of settings_parts."""
     ranges = {n["sheet"]: n["formula"] for n in document["defined_names"] if n["name"] == "_FilterDatabase"}
     parts = {"workbook protection": document["protection"]}
+    parts.update(settings_parts(document))
+    parts["external books"] = [external_book(book) for book in document["external_books"]]
     runs = {}
     if document.get("rich_text"):
         runs = {sheet: [(row, col, pieces) for (row, col), pieces in s.rich_text.items()]
@@ -393,8 +477,8 @@ def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
     cell's value, kind and format, and each formula's text. A formula may come back as
     its cached value alone where the compiler cannot express its text (user-defined and
     macro functions, macro sheet commands, data tables: at most 4%; references into other
-    files are not counted: the package's external links are not read yet); and the parts
-    beside the cells (kept_parts)."""
+    files included, through the package's external links); and the parts beside the cells
+    (kept_parts)."""
     packages = convert_to_xlsx(corpus_files(), tmp_path)
     assert len(packages) > 150
     mismatched, formulas, dropped = [], 0, 0
@@ -411,12 +495,9 @@ def test_our_packages_of_corpus_xls_read_back_as_the_xls(tmp_path):
             for cell in map(round_trip_form, sheet_want["cells"]):
                 back = ours.pop((cell[0], cell[1]), None)
                 if cell[5] is not None and not cell[5].startswith("#UNDECODED"):
-                    # References into other files need the package's external links,
-                    # not read yet: those formulas are not counted.
-                    counted = "[" not in cell[5]
-                    formulas += counted
+                    formulas += 1
                     if back is not None and back[5] is None and without_formula(cell) == back:
-                        dropped += counted
+                        dropped += 1
                         continue
                 if cell[5] is not None and cell[5].startswith("#UNDECODED"):
                     cell = without_formula(cell)
@@ -531,6 +612,19 @@ def has_sheet_objects(path):
 
 
 OBJECT_PACKAGES = [p for p in PACKAGES if has_sheet_objects(p)]
+
+
+def peer_book_and_dump(path):
+    """openpyxl's cached-values workbook and `qvorn dump --all` of the package; skips the
+    test where openpyxl cannot open it or reads other sheets."""
+    books = openpyxl_books(path) if peer_reads(path) else None
+    if books is None:
+        pytest.skip("openpyxl cannot open the package")
+    status, document, errors = dump(path, 65001, all_objects=True)
+    assert status == 0, errors
+    if [ws.title for ws in books[1].worksheets] != [s["name"] for s in document["sheets"]]:
+        pytest.skip("openpyxl reads other sheets")
+    return books[1], document
 PROTECTION_ACTIONS = ["formatCells", "formatColumns", "formatRows", "insertColumns", "insertRows",
                       "insertHyperlinks", "deleteColumns", "deleteRows", "selectLockedCells", "sort",
                       "autoFilter", "pivotTables", "selectUnlockedCells"]
@@ -611,15 +705,175 @@ def test_sheet_objects_read_as_openpyxl_reads_them(path):
     """Sheet protection (its flags and the legacy verifier), RGB tab colours, AutoFilter
     ranges and data validation rules (type, operator, formulas, ranges) of every real
     package that has them, as openpyxl reads them."""
-    books = openpyxl_books(path)
-    if books is None:
-        pytest.skip("openpyxl cannot open the package")
-    status, document, errors = dump(path, 65001, all_objects=True)
-    assert status == 0, errors
-    values_book = books[1]
-    if [ws.title for ws in values_book.worksheets] != [s["name"] for s in document["sheets"]]:
-        pytest.skip("openpyxl reads other sheets")
+    values_book, document = peer_book_and_dump(path)
     for index, ws in enumerate(values_book.worksheets):
         peer = peer_sheet_objects(ws)
         ours = our_sheet_objects(document, index, peer[2], peer[3])
         assert ours == peer, ws.title
+
+
+# Where qvorn's formats or layout differ from openpyxl's reading for a reason, by file:
+# a pattern every difference must match, and why. A listed file that no longer differs fails.
+NO_STYLES = (r"font \('Calibri', 11.0, False, False, False, None, None\), model \('Arial', 10, ",
+             "no styles part or no fonts: openpyxl makes up Calibri 11, the model's default font is Arial 10")
+UNNAMED_FONT = (r"font \((None|'Arial'), None, ",
+                "a font without a name or size: openpyxl has none, the model's default (Arial 10) stands in")
+FORMAT_DIFFERENCES = {
+    "edr__Test_Issue_NoStyles_NoRAttribute.xlsx": NO_STYLES,
+    "readxl__no-styles-or-sharedStrings-parts.xlsx": NO_STYLES,
+    "calamine__empty_shared_string_value.xlsx": NO_STYLES,
+    "miniexcel__OpenXmlSDK_InsertCellValues.xlsx": NO_STYLES,
+    "calamine__nonstandard-xml-ns-prefix.xlsx": NO_STYLES,
+    "calamine__inlineStr_cdata.xlsx": NO_STYLES,
+    "tika__testDataConnections.xlsx": NO_STYLES,
+    "readxl__iris-google-doc.xlsx": UNNAMED_FONT,
+    "exceljs__google-sheets.xlsx": UNNAMED_FONT,
+    "roo__boolean-from-google-sheets.xlsx": UNNAMED_FONT,
+    "closedxml__InvalidFirstPageNumber.xlsx": UNNAMED_FONT,
+    "excelize__Book1.xlsx": (r"column 6: 13.0 |merges \['A6'\], model \[\]",
+                             "a column without a width: openpyxl's own 13, the model the sheet's default; "
+                             "a merge of one cell, which merges nothing"),
+}
+
+
+@pytest.mark.parametrize("path", PACKAGES, ids=IDS)
+def test_formats_and_layout_read_as_openpyxl_reads_them(path):
+    """Every package openpyxl reads: each cell's font, fill, borders, number format and
+    alignment (colours where the package gives a palette index), column widths, row
+    heights, merged ranges, frozen panes, hyperlinks and comments, as openpyxl reads them."""
+    from test_xlsx_properties import cell_format_problems, layout_problems
+    name = os.path.basename(path)
+    if name in REFUSED:
+        pytest.skip("qvorn refuses it")
+    values_book, document = peer_book_and_dump(path)
+    problems = cell_format_problems(document, values_book, peer_colors_only=True) + layout_problems(document, values_book)
+    assert_as_listed(name, problems, FORMAT_DIFFERENCES)
+
+
+PANES = ["bottomRight", "topRight", "bottomLeft", "topLeft"]
+# What each side takes for a setting the package leaves out: ours, openpyxl's.
+DEFAULT_MARGINS = ((53.85816 / 72, 53.85816 / 72, 70.866 / 72, 70.866 / 72, 36.85032 / 72, 36.85032 / 72),
+                   (0.75, 0.75, 1.0, 1.0, 0.5, 0.5))
+
+
+def cell_name(row, col):
+    return "%s%d" % (get_column_letter(col + 1), row + 1)
+
+
+def header_sections(item):
+    """openpyxl's header or footer as our three sections, or None where a section has
+    font, size or colour codes openpyxl takes apart (not compared)."""
+    sections = []
+    for part in (item.left, item.center, item.right):
+        if part.font or part.size or part.color:
+            return None
+        sections.append(part.text or "")
+    return tuple(sections)
+
+
+def settings_differences(ws, sheet):
+    """The sheet view (flags, zoom, pane, selections), margins, page setup, print options,
+    outline positions, header and footer and page breaks where openpyxl reads them from
+    the package, against our dump's sheet."""
+    differences = []
+
+    def check(what, peer, ours):
+        if peer != ours:
+            differences.append("%s %s: openpyxl %r, ours %r" % (ws.title, what, peer, ours))
+
+    view, window = ws.sheet_view, sheet["worksheet_window"]
+    for attribute, field, default in (("showGridLines", "DisplayGridlines", True),
+                                      ("showRowColHeaders", "DisplayHeadings", True),
+                                      ("showZeros", "DisplayZeros", True), ("showFormulas", "DisplayFormulas", False),
+                                      ("tabSelected", "TabSelected", False)):
+        value = getattr(view, attribute)
+        check(attribute, bool(default if value is None else value), bool(window[field]))
+    if view.zoomScale is not None and 10 <= view.zoomScale <= 400:
+        check("zoomScale", view.zoomScale, window["NormalViewZoom"])
+    if view.topLeftCell and range_boundaries(view.topLeftCell)[1] <= MODEL_ROWS:
+        check("topLeftCell", view.topLeftCell.replace("$", ""),
+              cell_name(window["ScrollRow"], window["ScrollColumn"]))
+    pane = view.pane
+    ours_pane = window["Pane"]
+    if pane is not None and (pane.xSplit or pane.ySplit):
+        frozen = pane.state in ("frozen", "frozenSplit")
+        if frozen:
+            check("frozen pane", (1, int(pane.xSplit or 0), int(pane.ySplit or 0)),
+                  (ours_pane["Type"], ours_pane["FrozenColumns"], ours_pane["FrozenRows"]))
+        else:
+            check("split pane", (2, int((pane.xSplit or 0) / 20), int((pane.ySplit or 0) / 20)),
+                  (ours_pane["Type"], ours_pane["SplitVerticalX"], ours_pane["SplitHorizontalY"]))
+        check("active pane", pane.activePane or "topLeft", PANES[ours_pane["ActivePaneID"]])
+    peer_selections = [(s.pane or "topLeft", (s.activeCell or "A1").replace("$", ""))
+                       for s in view.selection if s.activeCell is None or range_boundaries(s.activeCell)[1] <= MODEL_ROWS]
+    # openpyxl gives a view without selections one of A1 in the upper left pane.
+    ours_selections = [(PANES[s["Pane"]], cell_name(s["ActiveRow"], s["ActiveColumn"])) for s in window["Selections"]]
+    if len(view.selection) <= 4 and [p for p in peer_selections if p != ("topLeft", "A1")] != \
+            [p for p in ours_selections if p != ("topLeft", "A1")]:
+        check("selections", peer_selections, ours_selections)
+    setup = sheet["page_setup"]
+    m = ws.page_margins
+    peer_margins = tuple(round(x, 6) for x in (m.left, m.right, m.top, m.bottom, m.header, m.footer))
+    ours_margins = tuple(round(setup[f] / 72, 6) for f in ("LeftMargin", "RightMargin", "TopMargin", "BottomMargin",
+                                                          "HeaderMargin", "FooterMargin"))
+    defaults = tuple(tuple(round(x, 6) for x in d) for d in DEFAULT_MARGINS)
+    if (ours_margins, peer_margins) != defaults:
+        check("margins", peer_margins, ours_margins)
+    ps = ws.page_setup
+    for attribute, field, convert in (("paperSize", "PageSize", int), ("scale", "ScalingFactor", int),
+                                      ("fitToWidth", "FitToPagesWide", int), ("fitToHeight", "FitToPagesTall", int),
+                                      ("horizontalDpi", "PrintResolution", int), ("verticalDpi", "PrintVResolution", int),
+                                      ("copies", "PrintCopies", int)):
+        value = getattr(ps, attribute)
+        if value is not None and 0 <= int(value) <= 32767 and not (attribute == "scale" and not 10 <= int(value) <= 400):
+            check(attribute, convert(value), setup[field])
+    if ps.orientation in ("landscape", "portrait"):
+        check("orientation", ps.orientation == "landscape", setup["PrintOrientation"] == 0)
+    if ps.useFirstPageNumber and ps.firstPageNumber is not None:
+        check("firstPageNumber", int(ps.firstPageNumber), setup["FirstPageNumber"])
+    po = ws.print_options
+    check("print options", (bool(po.horizontalCentered), bool(po.verticalCentered), bool(po.headings), bool(po.gridLines)),
+          (bool(setup["CenterHorizontally"]), bool(setup["CenterVertically"]), bool(setup["PrintHeadings"]),
+           bool(setup["PrintGridlines"])))
+    outline = ws.sheet_properties.outlinePr
+    if outline is not None:
+        check("outline", (outline.summaryBelow is not False, outline.summaryRight is not False),
+              (sheet["outline_settings"]["SummaryRow"] == 1, sheet["outline_settings"]["SummaryColumn"] == 1))
+    fit = ws.sheet_properties.pageSetUpPr
+    check("fit to page", bool(fit is not None and fit.fitToPage), setup["PrintZoom"] == 1)
+    for item, fields in ((ws.oddHeader, ("LeftHeader", "CenterHeader", "RightHeader")),
+                         (ws.oddFooter, ("LeftFooter", "CenterFooter", "RightFooter"))):
+        sections = header_sections(item)
+        if sections is not None:
+            check("header or footer", sections, tuple(setup[f] for f in fields))
+    check("row breaks", [b.id for b in ws.row_breaks.brk if 0 < b.id < MODEL_ROWS],
+          [b["Row"] for b in sheet["h_page_breaks"]])
+    check("column breaks", [b.id for b in ws.col_breaks.brk if 0 < b.id < MODEL_COLS],
+          [b["Col"] for b in sheet["v_page_breaks"]])
+    return differences
+
+
+# Where our reading of views or print settings differs from openpyxl's for a reason.
+NO_SECTION_CODES = (r"header or footer: openpyxl \('', '', ''\), ours \('', '[^']+', ''\)$",
+                    "a header or footer without &L, &C or &R: openpyxl cannot parse it and drops it; we keep it "
+                    "in the centre, where Excel prints it")
+SETTINGS_DIFFERENCES = {
+    "poi__ConditionalFormattingSamples.xlsx": NO_SECTION_CODES,
+    "roo__numbers-export.xlsx": NO_SECTION_CODES,
+    "exceljs__test-issue-880.xlsx": (r"header or footer: openpyxl \(.*'&G'\), ours \(.*'&G\\n'\)$",
+                                     "a section ending in a line break: openpyxl drops the break"),
+}
+
+
+@pytest.mark.parametrize("path", PACKAGES, ids=IDS)
+def test_views_and_print_settings_read_as_openpyxl_reads_them(path):
+    """Every package openpyxl reads: each sheet's first view, margins, page setup, print
+    options, outline positions, header and footer and page breaks as openpyxl reads them."""
+    name = os.path.basename(path)
+    if name in REFUSED:
+        pytest.skip("qvorn refuses it")
+    values_book, document = peer_book_and_dump(path)
+    differences = []
+    for ws, sheet in zip(values_book.worksheets, document["sheets"]):
+        differences += settings_differences(ws, sheet)
+    assert_as_listed(name, differences, SETTINGS_DIFFERENCES)

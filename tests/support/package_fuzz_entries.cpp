@@ -79,11 +79,43 @@ void fuzzXlsxPart(const std::uint8_t* data, std::size_t size) {
                             "<row><c t=\"s\"><v>0</v></c><c s=\"1\"><f>SUM(A1:A2)</f><v>1</v></c></row></sheetData></worksheet>";
   const std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si></sst>";
   std::string package;
-  switch (data[0] % 4) {
+  PackageExtras extras;
+  extras.deflate = false;
+  switch (data[0] % 7) {
     case 0: package = minimalPackage(part, strings, {}, {}, false); break;
     case 1: package = minimalPackage(sheet, part, {}, {}, false); break;
     case 2: package = minimalPackage(sheet, strings, {}, part, false); break;
-    default: package = minimalPackage(sheet, strings, part, {}, false); break;
+    case 3: package = minimalPackage(sheet, strings, part, {}, false); break;
+    case 4:  // the sheet's comments
+      extras.parts = {{"xl/worksheets/_rels/sheet1.xml.rels",
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                       "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+                       "Target=\"../comments1.xml\"/></Relationships>"},
+                      {"xl/comments1.xml", part}};
+      package = packageWith(sheet, extras);
+      break;
+    case 5:  // the core properties
+      extras.parts = {{"docProps/core.xml", part}};
+      package = packageWith(sheet, extras);
+      break;
+    default: {  // an external link, which the sheet's formula names
+      const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+      const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+      extras.workbookRelationships = "<Relationship Id=\"rId9\" Type=\"" + office +
+                                     "/externalLink\" Target=\"externalLinks/externalLink1.xml\"/>";
+      extras.parts = {{"xl/externalLinks/externalLink1.xml", part},
+                      {"xl/externalLinks/_rels/externalLink1.xml.rels",
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                       "Id=\"rId1\" Type=\"" + office + "/externalLinkPath\" Target=\"other.xlsx\" TargetMode=\"External\"/>"
+                       "</Relationships>"}};
+      const std::string book = "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + office +
+                               "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets><externalReferences>"
+                               "<externalReference r:id=\"rId9\"/></externalReferences></workbook>";
+      const std::string linked = "<worksheet xmlns=\"" + main + "\"><sheetData><row><c><f>[1]Sheet1!A1+[1]!Name</f>"
+                                 "<v>1</v></c></row></sheetData></worksheet>";
+      package = packageWith(linked, extras, book);
+      break;
+    }
   }
   fuzzReadXlsx(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
 }

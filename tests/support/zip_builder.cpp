@@ -109,8 +109,10 @@ std::string ZipBuilder::build() const {
   return out;
 }
 
-std::string minimalPackage(const std::string& sheetXml, const std::string& sharedStrings, const std::string& workbookXml,
-                           const std::string& styles, bool deflate) {
+namespace {
+
+std::string packageOf(const std::string& sheetXml, const std::string& sharedStrings, const std::string& workbookXml,
+                      const std::string& styles, bool deflate, const PackageExtras& extras) {
   const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   ZipBuilder zip;
   zip.add("[Content_Types].xml",
@@ -130,13 +132,25 @@ std::string minimalPackage(const std::string& sheetXml, const std::string& share
                      "<Relationship Id=\"rId1\" Type=\"" + office + "worksheet\" Target=\"worksheets/sheet1.xml\"/>";
   if (!sharedStrings.empty()) rels += "<Relationship Id=\"rId2\" Type=\"" + office + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
   if (!styles.empty()) rels += "<Relationship Id=\"rId3\" Type=\"" + office + "styles\" Target=\"/xl/styles.xml\"/>";
-  rels += "</Relationships>";
+  rels += extras.workbookRelationships + "</Relationships>";
   zip.add("xl/_rels/workbook.xml.rels", rels);
   zip.add("xl/worksheets/sheet1.xml", sheetXml);
   if (!sharedStrings.empty()) zip.add("xl/sharedStrings.xml", sharedStrings);
   if (!styles.empty()) zip.add("xl/styles.xml", styles);
+  for (const auto& [name, data] : extras.parts) zip.add(name, data);
   for (ZipBuilderEntry& entry : zip.entries) entry.deflate = deflate;
   return zip.build();
+}
+
+}  // namespace
+
+std::string minimalPackage(const std::string& sheetXml, const std::string& sharedStrings, const std::string& workbookXml,
+                           const std::string& styles, bool deflate) {
+  return packageOf(sheetXml, sharedStrings, workbookXml, styles, deflate, {});
+}
+
+std::string packageWith(const std::string& sheetXml, const PackageExtras& extras, const std::string& workbookXml) {
+  return packageOf(sheetXml, {}, workbookXml, {}, extras.deflate, extras);
 }
 
 }  // namespace qvorn::testing

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvorn::testing {
@@ -43,5 +44,14 @@ struct ZipBuilder {
 // strings and styles parts when given; `deflate` false stores every part as it is.
 std::string minimalPackage(const std::string& sheetXml, const std::string& sharedStrings = {},
                            const std::string& workbookXml = {}, const std::string& styles = {}, bool deflate = true);
+
+// The same package with more: relationship elements added to the workbook's, and parts
+// (name, bytes) added after the others.
+struct PackageExtras {
+  std::string workbookRelationships;
+  std::vector<std::pair<std::string, std::string>> parts;
+  bool deflate = true;
+};
+std::string packageWith(const std::string& sheetXml, const PackageExtras& extras, const std::string& workbookXml = {});
 
 }  // namespace qvorn::testing

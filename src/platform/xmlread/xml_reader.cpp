@@ -49,14 +49,13 @@ Namespace XmlReader::namespaceOf(std::string_view uri) {
 }
 
 std::string_view Attributes::get(Namespace ns, std::string_view name) const {
-  const char* value = find(ns, name);
-  return value ? std::string_view(value) : std::string_view();
+  const Attribute* found = find(ns, name);
+  return found ? found->value : std::string_view();
 }
 
-const char* Attributes::find(Namespace ns, std::string_view name) const {
-  for (const char** at = raw_; at[0] != nullptr; at += 2) {
-    Split s = split(at[0]);
-    if (s.ns == ns && s.name == name) return at[1];
+const Attribute* Attributes::find(Namespace ns, std::string_view name) const {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (items_[i].ns == ns && items_[i].name == name) return &items_[i];
   }
   return nullptr;
 }
@@ -69,8 +68,27 @@ struct XmlReader::State {
   XML_Parser parser = nullptr;
   std::exception_ptr thrown;  // what a handler threw, passed on after expat returns
   std::string refusal;        // why the parse was stopped by us
+  std::vector<Attribute> attributes;  // the element's being started, kept for its capacity
+  std::string lastUri;                // of the last name that had a namespace
+  Namespace lastNamespace = Namespace::None;
 
   State(XmlHandler& h, std::string name, unsigned depthLimit) : handler(h), partName(std::move(name)), maxDepth(depthLimit) {}
+
+  // split(), but a name in the namespace of the name before (nearly every one of a part)
+  // is taken without measuring its URI again or looking it up.
+  Split splitName(const char* qualified) {
+    if (!lastUri.empty() && std::strncmp(qualified, lastUri.data(), lastUri.size()) == 0 &&
+        qualified[lastUri.size()] == kSeparator) {
+      return {lastNamespace, std::string_view(qualified + lastUri.size() + 1)};
+    }
+    Split whole = split(qualified);
+    const char* separator = std::strchr(qualified, kSeparator);
+    if (separator != nullptr) {
+      lastUri.assign(qualified, static_cast<std::size_t>(separator - qualified));
+      lastNamespace = whole.ns;
+    }
+    return whole;
+  }
 
   void stop(std::string why) {
     if (refusal.empty() && !thrown) refusal = std::move(why);
@@ -88,8 +106,13 @@ struct XmlReader::State {
       return;
     }
     try {
-      Split element = split(name);
-      s->handler.startElement(element.ns, element.name, Attributes(attributes));
+      Split element = s->splitName(name);
+      s->attributes.clear();
+      for (const XML_Char** at = attributes; at[0] != nullptr; at += 2) {
+        Split attribute = s->splitName(at[0]);
+        s->attributes.push_back({attribute.ns, attribute.name, std::string_view(at[1])});
+      }
+      s->handler.startElement(element.ns, element.name, Attributes(s->attributes.data(), s->attributes.size()));
     } catch (...) {
       s->thrown = std::current_exception();
       XML_StopParser(s->parser, XML_FALSE);
@@ -99,7 +122,7 @@ struct XmlReader::State {
     auto* s = static_cast<State*>(data);
     --s->depth;
     try {
-      Split element = split(name);
+      Split element = s->splitName(name);
       s->handler.endElement(element.ns, element.name);
     } catch (...) {
       s->thrown = std::current_exception();

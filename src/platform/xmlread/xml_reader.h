@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvorn::xmlread {
 
@@ -43,18 +44,20 @@ struct Attribute {
   std::string_view value;
 };
 
-// The attributes of one element start, valid during the call only.
+// The attributes of one element start, valid during the call only: each split into its
+// namespace and local name once, when the element starts.
 class Attributes {
  public:
-  explicit Attributes(const char** raw) : raw_(raw) {}
+  Attributes(const Attribute* items, std::size_t count) : items_(items), count_(count) {}
   // The value of the attribute in no namespace called `name` (most OOXML attributes).
   std::string_view get(std::string_view name) const { return get(Namespace::None, name); }
   std::string_view get(Namespace ns, std::string_view name) const;
   bool has(std::string_view name) const { return find(Namespace::None, name) != nullptr; }
 
  private:
-  const char* find(Namespace ns, std::string_view name) const;
-  const char** raw_;
+  const Attribute* find(Namespace ns, std::string_view name) const;
+  const Attribute* items_;
+  std::size_t count_;
 };
 
 class XmlHandler {
