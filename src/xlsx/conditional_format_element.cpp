@@ -63,7 +63,11 @@ void writeFont(xmldom::XmlWriter& out, const Style& s) {
     }
     out.endElement();
   }
-  if (s.fontColor != Style::kNoColor && s.fontColor != model::ColorPalette::kAutomaticFont) {
+  if (s.fontColor == model::ColorPalette::kAutomaticFont) {
+    out.startElement("color");
+    out.attribute("auto", "1");
+    out.endElement();
+  } else if (s.fontColor != Style::kNoColor) {
     writeIndexedColor(out, "color", static_cast<std::int32_t>(s.fontColor & 0x7FFF));
   }
   out.endElement();

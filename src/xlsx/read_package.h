@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/conditional_format.h"
 #include "model/workbook.h"
 #include "platform/xmlread/xml_reader.h"
 #include "platform/zip/zip_archive.h"
@@ -34,6 +35,8 @@ class ReadPackage {
 
   const zip::ZipArchive& zip;
   CWorkbook& workbook;
+  // The styles part's dxfs, in order: the formats conditional format rules name by dxfId.
+  std::vector<model::CConditionalStyle> differentialFormats;
 
   // Streams the part through `handler`; false when the package has no such part.
   bool parsePart(std::string_view partName, xmlread::XmlHandler& handler) const;

@@ -1,6 +1,6 @@
 // xl/styles.xml: number formats (custom ones at their ids; the built-in ids keep the
 // model's built-in texts), fonts, fills, borders and cellXfs with their alignment and
-// protection. Cell format k of the model is the part's xf k, so a cell's s attribute is
+// protection, and the dxfs conditional format rules name. Cell format k of the model is the part's xf k, so a cell's s attribute is
 // its format index; fonts are placed as the BIFF reader places them (position 4 left to
 // the placeholder), so every writer finds them where it expects. Colours: indexed ones as they are, RGB ones
 // as the nearest palette entry; theme colours are not read yet (the default stays).
@@ -28,11 +28,13 @@ struct Fill {
 
 class StylesHandler : public xmlread::XmlHandler {
  public:
-  explicit StylesHandler(CWorkbook& workbook) : workbook_(workbook) {}
+  StylesHandler(CWorkbook& workbook, std::vector<model::CConditionalStyle>& dxfs) : workbook_(workbook), dxfs_(dxfs) {}
 
   void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
     if (ns != Namespace::Spreadsheet) return;
-    if (name == "numFmt") {
+    if (section_ == "dxfs") {
+      differential(name, a);
+    } else if (name == "numFmt") {
       numberFormat(a);
     } else if (name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs" || name == "cellStyleXfs" ||
                name == "dxfs") {
@@ -63,6 +65,9 @@ class StylesHandler : public xmlread::XmlHandler {
       line_ = nullptr;
     } else if (name == "xf" && section_ == "cellXfs") {
       workbook_.CellFormats.append(format_);
+    } else if (section_ == "dxfs") {
+      if (name == "dxf") dxfs_.push_back(dxf_);
+      if (name == "font" || name == "fill" || name == "border") dxfPart_ = {};
     }
   }
 
@@ -169,7 +174,72 @@ class StylesHandler : public xmlread::XmlHandler {
     }
   }
 
+  // A dxf: the parts it has, and in each the values it sets (what it leaves out stays as the
+  // cell has it).
+  void differential(std::string_view name, const Attributes& a) {
+    using Style = model::CConditionalStyle;
+    if (name == "dxf") {
+      guard(dxfs_.size());
+      dxf_ = Style();
+      dxfPart_ = {};
+      dxfSide_ = nullptr;
+      return;
+    }
+    if (name == "font" || name == "fill" || name == "border") {
+      dxfPart_ = name == "font" ? "font" : name == "fill" ? "fill" : "border";  // the parser's text does not last
+      dxfSide_ = nullptr;
+      if (name == "font") dxf_.hasFont = true;
+      if (name == "fill") dxf_.hasFill = true;
+      if (name == "border") dxf_.hasBorders = true;
+      return;
+    }
+    std::string_view val = a.get("val");
+    auto flag = [&] { return static_cast<std::int8_t>(booleanAttribute(val, true) ? 1 : 0); };
+    if (dxfPart_ == "font") {
+      if (name == "b") dxf_.bold = flag();
+      else if (name == "i") dxf_.italic = flag();
+      else if (name == "strike") dxf_.strike = flag();
+      else if (name == "u") {
+        model::CXFont font;
+        applyFontProperty(font, name, a);
+        dxf_.underline = font.Underline;
+      } else if (name == "color") {
+        if (booleanAttribute(a.get("auto"))) dxf_.fontColor = static_cast<std::uint32_t>(model::ColorPalette::kAutomaticFont);
+        else if (auto index = colorIndexOf(a)) dxf_.fontColor = static_cast<std::uint32_t>(*index);
+      }
+    } else if (dxfPart_ == "fill") {
+      if (name == "patternFill" && !a.get("patternType").empty()) {
+        dxf_.patternSet = true;
+        dxf_.pattern = static_cast<std::uint8_t>(styleValueOf(kPatterns, a.get("patternType"), 0));
+      } else if (name == "fgColor" || name == "bgColor") {
+        auto index = colorIndexOf(a);
+        if (!index) return;
+        bool fore = name == "fgColor";
+        (fore ? dxf_.foreSet : dxf_.backSet) = true;
+        (fore ? dxf_.fore : dxf_.back) = static_cast<std::uint8_t>(*index & 0x7F);
+      }
+    } else if (dxfPart_ == "border") {
+      int side = name == "left" || name == "start" ? Style::kLeft
+                 : name == "right" || name == "end" ? Style::kRight
+                 : name == "top" ? Style::kTop
+                 : name == "bottom" ? Style::kBottom : -1;
+      if (side >= 0) {
+        dxfSide_ = &dxf_.borders[static_cast<std::size_t>(side)];
+        dxfSide_->set = true;
+        dxfSide_->style = static_cast<std::uint8_t>(styleValueOf(kLineStyles, a.get("style"), 0));
+      } else if (name == "color" && dxfSide_ != nullptr) {
+        if (auto index = colorIndexOf(a)) dxfSide_->color = static_cast<std::uint8_t>(*index & 0x7F);
+      } else {
+        dxfSide_ = nullptr;  // diagonals and inner lines: a rule's format in the model has none
+      }
+    }
+  }
+
   CWorkbook& workbook_;
+  std::vector<model::CConditionalStyle>& dxfs_;
+  model::CConditionalStyle dxf_;
+  std::string_view dxfPart_;  // "font", "fill", "border" or empty
+  model::CConditionalBorder* dxfSide_ = nullptr;
   std::string section_;
   model::CXFont font_;
   Fill fill_;
@@ -185,7 +255,7 @@ class StylesHandler : public xmlread::XmlHandler {
 
 void readStylesPart(ReadPackage& package, std::string_view part) {
   CWorkbook& workbook = package.workbook;
-  StylesHandler handler(workbook);
+  StylesHandler handler(workbook, package.differentialFormats);
   if (!part.empty()) package.parsePart(part, handler);
   // Formats point at fonts by position: one naming a font the package lacks takes the
   // first.

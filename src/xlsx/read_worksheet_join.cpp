@@ -112,12 +112,17 @@ class SheetJoin {
     return formulas;
   }
 
-  std::optional<formula::CompileResult> compile(const SheetWork::Formula& job, formula::FormulaKind kind, bool relative) {
+  formula::CompileContext contextAt(std::uint16_t row, std::uint16_t col) const {
     formula::CompileContext context;
     context.links = package_.workbook.formulaLinks.get();
-    context.row = job.row;
-    context.col = job.col;
+    context.row = row;
+    context.col = col;
     context.sheet = sheetIndex_;
+    return context;
+  }
+
+  std::optional<formula::CompileResult> compile(const SheetWork::Formula& job, formula::FormulaKind kind, bool relative) {
+    formula::CompileContext context = contextAt(job.row, job.col);
     context.kind = kind;
     context.relative = relative;
     context.macroSheet = macroSheet_;
@@ -155,6 +160,16 @@ class SheetJoin {
   }
 
  public:
+  // A rule's formula compiled at `at`'s first cell (`relative`: relative references as
+  // offsets); none when it does not compile to one expression.
+  std::optional<std::vector<std::uint8_t>> ruleTokens(const std::string& text, const model::CValidationRange& at, bool relative) {
+    formula::CompileContext context = contextAt(at.firstRow, at.firstCol);
+    context.relative = relative;
+    formula::CompileResult result = formula::compileFormula(text, context);
+    if (!result.ok() || result.tokens.empty() || result.expression != result.tokens.size()) return std::nullopt;
+    return std::move(result.tokens);
+  }
+
   // A rule's formulas compiled at the first cell of its first range, as the binary
   // format keeps them; a list given in place ("a,b,c") has its items separated by zero
   // characters there, with the explicit-list flag. A rule that does not compile is left out.
@@ -167,19 +182,53 @@ class SheetJoin {
     }
     for (auto [text, tokens] : {std::pair{&v.formula1, &rule.formula1}, std::pair{&v.formula2, &rule.formula2}}) {
       if (text->empty()) continue;
-      formula::CompileContext context;
-      context.links = package_.workbook.formulaLinks.get();
-      context.row = rule.ranges.front().firstRow;
-      context.col = rule.ranges.front().firstCol;
-      context.sheet = sheetIndex_;
-      formula::CompileResult result = formula::compileFormula(*text, context);
-      if (!result.ok() || result.tokens.empty() || result.expression != result.tokens.size()) {
+      std::optional<std::vector<std::uint8_t>> compiled = ruleTokens(*text, rule.ranges.front(), false);
+      if (!compiled) {
         package_.warn("data validations whose formula the compiler cannot express left out");
         return;
       }
-      *tokens = std::move(result.tokens);
+      *tokens = std::move(*compiled);
     }
     sheet.DataValidations.rules.push_back(std::move(rule));
+  }
+
+  // A format's rules in their priority order, their formulas compiled at the first cell of
+  // its first range with relative references as offsets, so that the tokens say the same
+  // from the bounding range's first cell, where BIFF8 has them. A rule that does not compile
+  // is left out, a format left without rules too.
+  void condition(model::CWorksheet& sheet, SheetWork::Condition& c) {
+    model::CConditionalFormat& format = c.format;
+    const model::CValidationRange& first = format.ranges.front();
+    format.bound = first;
+    for (const model::CValidationRange& r : format.ranges) {
+      format.bound.firstRow = std::min(format.bound.firstRow, r.firstRow);
+      format.bound.lastRow = std::max(format.bound.lastRow, r.lastRow);
+      format.bound.firstCol = std::min(format.bound.firstCol, r.firstCol);
+      format.bound.lastCol = std::max(format.bound.lastCol, r.lastCol);
+    }
+    std::stable_sort(c.rules.begin(), c.rules.end(), [](const auto& a, const auto& b) { return a.priority < b.priority; });
+    const std::vector<model::CConditionalStyle>& dxfs = package_.differentialFormats;
+    for (SheetWork::ConditionRule& r : c.rules) {
+      model::CConditionalRule& rule = r.rule;
+      bool compiled = !r.formula1.empty();
+      for (auto [text, tokens] : {std::pair{&r.formula1, &rule.formula1}, std::pair{&r.formula2, &rule.formula2}}) {
+        if (text->empty() || !compiled) continue;
+        std::optional<std::vector<std::uint8_t>> made = ruleTokens(*text, first, true);
+        compiled = made.has_value();
+        if (compiled) *tokens = std::move(*made);
+      }
+      if (!compiled) {
+        package_.warn("conditional format rules whose formula the compiler cannot express left out");
+        continue;
+      }
+      if (r.dxf >= 0 && static_cast<std::size_t>(r.dxf) < dxfs.size()) {
+        rule.style = dxfs[static_cast<std::size_t>(r.dxf)];
+      } else if (r.dxf >= 0) {
+        package_.warn("conditional format rules naming a dxf the package does not hold kept without a format");
+      }
+      format.rules.push_back(std::move(rule));
+    }
+    if (!format.rules.empty()) sheet.ConditionalFormats.push_back(std::move(format));
   }
 
   // The AutoFilter's range is the sheet's built-in _FilterDatabase name; a package that
@@ -235,6 +284,7 @@ void joinWorksheet(ReadPackage& package, model::CWorksheet& sheet, std::int32_t 
   join.texts(work.texts);  // first: a text cell's value is replaced, which would drop a formula mark
   for (const SheetWork::Formula& job : work.formulas) join.formula(job);
   for (SheetWork::Validation& v : work.validations) join.validation(sheet, v);
+  for (SheetWork::Condition& c : work.conditions) join.condition(sheet, c);
   if (sheet.AutoFilter.present && work.filterRange) join.filterDatabase(sheet, *work.filterRange);
   for (const auto& [what, count] : work.warnings) package.warn(what, count);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/conditional_format.h"
 #include "model/data_validation.h"
 #include "model/sheet_formulas.h"
 
@@ -43,9 +44,22 @@ struct SheetWork {
     model::CDataValidation rule;
     std::string formula1, formula2;  // model text; empty: none
   };
+  // A conditional format read but for its rules' tokens and formats: the formulas are
+  // compiled at the first cell of its first range, the dxf looked up, when the sheet is joined.
+  struct ConditionRule {
+    model::CConditionalRule rule;
+    std::string formula1, formula2;  // model text; empty: none
+    std::int64_t dxf = -1;           // among the styles part's dxfs; -1: none
+    std::int64_t priority = 0;       // the rules of a format are kept in this order
+  };
+  struct Condition {
+    model::CConditionalFormat format;  // its ranges
+    std::vector<ConditionRule> rules;
+  };
   std::vector<Text> texts;         // in the part's order
   std::vector<Formula> formulas;   // in the part's order
   std::vector<Validation> validations;  // in the part's order
+  std::vector<Condition> conditions;    // in the part's order
   std::optional<model::FormulaRange> filterRange;  // the AutoFilter's range, for its _FilterDatabase name
   std::map<std::string, std::size_t> warnings;
 

@@ -1,6 +1,7 @@
 // The .xlsx reader on the parts beside the cells, from packages built here: sheet and
 // workbook protection, RGB tab colours, AutoFilters with their _FilterDatabase name, data
-// validations compiled at their first cell, and rich-text runs with their fonts.
+// validations and conditional formats compiled at their first cell, and rich-text runs
+// with their fonts.
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,62 @@ TEST_F(XlsxReadTest, KeepsRichTextRunsWithTheirFonts) {
   EXPECT_EQ(italic.Style, model::xlFontStyleItalic);
   EXPECT_EQ(italic.ColorIndex, model::NearestColorIndex(0x0000FF));
   EXPECT_EQ(table.runsAt(3), nullptr);  // an empty run formats nothing
+}
+
+TEST_F(XlsxReadTest, ReadsConditionalFormatsWithTheirDifferentialFormats) {
+  std::string styles = std::string("<styleSheet xmlns=\"") + kMain +
+                       "\"><cellXfs><xf/></cellXfs><dxfs count=\"2\"><dxf><font><b/><i val=\"0\"/><u val=\"double\"/>"
+                       "<color auto=\"1\"/></font><numFmt numFmtId=\"170\" formatCode=\"0.0\"/><fill><patternFill "
+                       "patternType=\"solid\"><bgColor indexed=\"10\"/></patternFill></fill><border><left style=\"thin\">"
+                       "<color indexed=\"12\"/></left><diagonal style=\"thick\"/></border></dxf>"
+                       "<dxf><fill><patternFill><fgColor rgb=\"FFFF0000\"/></patternFill></fill></dxf></dxfs></styleSheet>";
+  std::string formats =
+      "<conditionalFormatting sqref=\"C3:C9 A2\"><cfRule type=\"expression\" dxfId=\"1\" priority=\"2\">"
+      "<formula>C3&gt;$A$1</formula></cfRule><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" operator=\"between\">"
+      "<formula>1</formula><formula>B3</formula></cfRule><cfRule type=\"dataBar\" priority=\"3\"/></conditionalFormatting>"
+      "<conditionalFormatting sqref=\"D1\"><cfRule type=\"expression\" dxfId=\"9\" priority=\"4\"><formula>SUM(</formula>"
+      "</cfRule></conditionalFormatting><conditionalFormatting sqref=\"XFD1\"><cfRule type=\"cellIs\" operator=\"equal\" "
+      "priority=\"5\"><formula>1</formula></cfRule></conditionalFormatting><conditionalFormatting sqref=\"E1:E2\">"
+      "<cfRule type=\"cellIs\" operator=\"equal\" dxfId=\"7\" priority=\"6\"><formula>E2</formula></cfRule>"
+      "</conditionalFormatting>";
+  XlsxReadResult result = read(minimalPackage(sheetWithPr({}, formats), {}, workbookXml({}), styles));
+  ASSERT_TRUE(result.ok) << result.problem;
+  const std::vector<model::CConditionalFormat>& all = book.Worksheets.at(0).ConditionalFormats;
+  // D1's rule does not compile and XFD1 lies past the grid: both formats left out.
+  ASSERT_EQ(all.size(), 2u);
+  const model::CConditionalFormat& f = all[0];
+  ASSERT_EQ(f.ranges.size(), 2u);
+  EXPECT_EQ(f.bound, (model::CValidationRange{1, 8, 0, 2}));
+  ASSERT_EQ(f.rules.size(), 2u);  // the data bar is not a rule of this kind
+  // In priority order: the cell-value rule first.
+  const model::CConditionalRule& between = f.rules[0];
+  EXPECT_EQ(between.type, model::CConditionalRule::kCellValue);
+  EXPECT_EQ(between.comparison, model::CConditionalRule::kBetween);
+  EXPECT_EQ(formula::conditionFormulaAt(book, between, true, 2, 2), "=B3");
+  const model::CConditionalStyle& s = between.style;
+  EXPECT_TRUE(s.hasFont && s.hasFill && s.hasBorders);
+  EXPECT_EQ(s.bold, 1);
+  EXPECT_EQ(s.italic, 0);
+  EXPECT_EQ(s.strike, -1);
+  EXPECT_EQ(s.underline, 2);
+  EXPECT_EQ(s.fontColor, static_cast<std::uint32_t>(model::ColorPalette::kAutomaticFont));
+  EXPECT_TRUE(s.patternSet && s.backSet && !s.foreSet);
+  EXPECT_EQ(s.pattern, 1);
+  EXPECT_EQ(s.back, 10);
+  EXPECT_EQ(s.borders[model::CConditionalStyle::kLeft], (model::CConditionalBorder{true, 1, 12}));
+  EXPECT_FALSE(s.borders[model::CConditionalStyle::kTop].set);
+  const model::CConditionalRule& expression = f.rules[1];
+  EXPECT_EQ(expression.type, model::CConditionalRule::kFormula);
+  EXPECT_EQ(formula::conditionFormulaAt(book, expression, false, 2, 2), "=C3>$A$1");
+  // Relative to the first range's first cell: seen from the bounding range's it moves.
+  EXPECT_EQ(formula::conditionFormula(book, f, expression, false), "=A2>$A$1");
+  EXPECT_TRUE(expression.style.foreSet && !expression.style.patternSet && !expression.style.hasFont);
+  EXPECT_EQ(expression.style.fore, model::NearestColorIndex(0x0000FF));
+  // A dxfId the styles part lacks: the rule stays, without a format.
+  ASSERT_EQ(all[1].rules.size(), 1u);
+  EXPECT_EQ(all[1].rules[0].style, model::CConditionalStyle());
+  // The data bar, the formula, the range past the grid and the format left without one, the dxf.
+  EXPECT_EQ(result.warnings.size(), 5u);
 }
 
 }  // namespace
