@@ -492,7 +492,8 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
                              "formula1, formula2, ranges, the messages and flags).")
       .def_property_readonly("conditional_formats", &conditionalFormatsOf,
                              "The sheet's conditional formats: a list of dicts of their ranges and rules "
-                             "(type, operator, formula1, formula2 and what the rule's format sets).")
+                             "(type, operator, formula1, formula2 and what the rule's format sets; the thresholds and "
+                             "colours of colour scales, data bars and icon sets).")
       .def_property_readonly("rich_text", &richTextRunsOf,
                              "The formatting runs of the sheet's rich text cells: {(row, col): [(first "
                              "character, font index), ...]}, font indexes into the control's XFonts.")

@@ -72,6 +72,10 @@ void writeConditionalFormats(WriterContext& c) {
     };
     std::vector<Written> written;
     for (const model::CConditionalRule& rule : format.rules) {
+      if (rule.byValue()) {  // colour scales, data bars and icon sets have no CF record
+        if (c.formulas) c.formulas->countConditionDropped();
+        continue;
+      }
       auto tokens = [&](bool second) {
         return relativeTokensFor(c, second ? rule.formula2 : rule.formula1,
                                  [&] { return formula::conditionFormula(c.workbook, format, rule, second); },

@@ -99,6 +99,100 @@ void writeBorder(xmldom::XmlWriter& out, const Style& s) {
   out.endElement();
 }
 
+void startFormat(xmldom::XmlWriter& out, const model::CConditionalFormat& format) {
+  out.startElement("conditionalFormatting");
+  std::string ranges;
+  for (const model::CValidationRange& r : format.ranges) {
+    if (!ranges.empty()) ranges += ' ';
+    ranges += rangeReference(r.firstRow, r.firstCol, r.lastRow, r.lastCol);
+  }
+  out.attribute("sqref", std::string_view(ranges));
+}
+
+// A threshold's formula seen from the first range's first cell; empty for none (a number,
+// the lowest, the highest); nothing when it does not decode.
+std::optional<std::string> valueText(const CWorkbook& workbook, const FormulaSpelling& spelling,
+                                     const model::CConditionalFormat& format, const model::CConditionValue& v) {
+  if (v.kind >= std::size(kConditionValueKinds) || *kConditionValueKinds[v.kind] == '\0') return std::nullopt;
+  if (!v.formula.empty()) {
+    Rule holder;
+    holder.formula1 = v.formula;
+    std::optional<std::string> text = formulaText(workbook, spelling, format, holder, false);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+  }
+  return std::string();
+}
+
+std::vector<const model::CConditionValue*> valuesOf(const Rule& rule) {
+  std::vector<const model::CConditionValue*> values;
+  if (rule.type == Rule::kColorScale) {
+    for (const model::CConditionValue& v : rule.colorScale.values) values.push_back(&v);
+  } else if (rule.type == Rule::kIconSet) {
+    for (const model::CConditionValue& v : rule.iconSet.values) values.push_back(&v);
+  } else {
+    values = {&rule.dataBar.low, &rule.dataBar.high};
+  }
+  return values;
+}
+
+// The formulas of a rule's thresholds, or nothing when one does not decode.
+std::optional<std::vector<std::string>> thresholdTexts(const CWorkbook& workbook, const FormulaSpelling& spelling,
+                                                       const model::CConditionalFormat& format, const Rule& rule) {
+  std::vector<std::string> texts;
+  for (const model::CConditionValue* v : valuesOf(rule)) {
+    std::optional<std::string> text = valueText(workbook, spelling, format, *v);
+    if (!text) return std::nullopt;
+    texts.push_back(std::move(*text));
+  }
+  if (texts.empty()) return std::nullopt;
+  return texts;
+}
+
+// A colour scale, data bar or icon set rule with its thresholds' formulas.
+void writeByValueRule(xmldom::XmlWriter& out, const Rule& rule, const std::vector<std::string>& texts, std::int32_t& priority) {
+  auto values = [&] {
+    std::size_t i = 0;
+    for (const model::CConditionValue* v : valuesOf(rule)) {
+      out.startElement("cfvo");
+      out.attribute("type", kConditionValueKinds[v->kind]);
+      if (!texts[i].empty()) {
+        out.attribute("val", std::string_view(texts[i]));
+      } else if (v->kind != model::CConditionValue::kMin && v->kind != model::CConditionValue::kMax) {
+        out.attribute("val", v->number);
+      }
+      if (!v->greaterOrEqual) out.attribute("gte", "0");
+      out.endElement();
+      ++i;
+    }
+  };
+  out.startElement("cfRule");
+  out.attribute("type", rule.type == Rule::kColorScale ? "colorScale" : rule.type == Rule::kDataBar ? "dataBar" : "iconSet");
+  out.attribute("priority", priority++);
+  if (rule.type == Rule::kColorScale) {
+    out.startElement("colorScale");
+    values();
+    for (const model::CExtendedColor& color : rule.colorScale.colors) writeExtendedColor(out, "color", color);
+  } else if (rule.type == Rule::kDataBar) {
+    const model::CDataBar& bar = rule.dataBar;
+    out.startElement("dataBar");
+    if (bar.minLength != 10) out.attribute("minLength", bar.minLength);
+    if (bar.maxLength != 90) out.attribute("maxLength", bar.maxLength);
+    if (!bar.showValue) out.attribute("showValue", "0");
+    values();
+    writeExtendedColor(out, "color", bar.color);
+  } else {
+    const model::CIconSet& set = rule.iconSet;
+    out.startElement("iconSet");
+    if (set.set != model::CIconSet::kTrafficLights && set.set < std::size(kIconSets)) out.attribute("iconSet", kIconSets[set.set]);
+    if (!set.showValue) out.attribute("showValue", "0");
+    if (set.reverse) out.attribute("reverse", "1");
+    values();
+  }
+  out.endElement();
+  out.endElement();
+}
+
 }  // namespace
 
 void writeConditionalFormats(xmldom::XmlWriter& out, const CWorkbook& workbook, std::size_t sheetIndex,
@@ -116,6 +210,17 @@ void writeConditionalFormats(xmldom::XmlWriter& out, const CWorkbook& workbook, 
         ++leftOut;
         continue;
       }
+      if (rule.byValue()) {
+        std::optional<std::vector<std::string>> texts = thresholdTexts(workbook, spelling, format, rule);
+        if (!texts) {
+          ++leftOut;
+          continue;
+        }
+        if (!started) startFormat(out, format);
+        started = true;
+        writeByValueRule(out, rule, *texts, priority);
+        continue;
+      }
       std::optional<std::string> first = formulaText(workbook, spelling, format, rule, false);
       std::optional<std::string> second = formulaText(workbook, spelling, format, rule, true);
       bool cellIs = rule.type == Rule::kCellValue;
@@ -124,16 +229,8 @@ void writeConditionalFormats(xmldom::XmlWriter& out, const CWorkbook& workbook, 
         ++leftOut;
         continue;
       }
-      if (!started) {
-        out.startElement("conditionalFormatting");
-        std::string ranges;
-        for (const model::CValidationRange& r : format.ranges) {
-          if (!ranges.empty()) ranges += ' ';
-          ranges += rangeReference(r.firstRow, r.firstCol, r.lastRow, r.lastCol);
-        }
-        out.attribute("sqref", std::string_view(ranges));
-        started = true;
-      }
+      if (!started) startFormat(out, format);
+      started = true;
       out.startElement("cfRule");
       out.attribute("type", cellIs ? "cellIs" : "expression");
       out.attribute("dxfId", static_cast<std::int32_t>(dxfId));

@@ -109,6 +109,9 @@ void SheetObjectsReader::start(std::string_view name, const Attributes& a) {
     conditionalFormat(a);
   } else if (name == "cfRule") {
     conditionRule(a);
+  } else if (inCondition_ && (name == "colorScale" || name == "dataBar" || name == "iconSet" || name == "cfvo" ||
+                              name == "color")) {
+    byValue(name, a);
   } else if (name == "formula" && inCondition_) {
     SheetWork::ConditionRule& r = work_.conditions.back().rules.back();
     collecting_ = r.formula1.empty() ? &r.formula1 : r.formula2.empty() ? &r.formula2 : nullptr;
@@ -305,6 +308,12 @@ void SheetObjectsReader::conditionRule(const Attributes& a) {
     r.rule.comparison = static_cast<std::uint8_t>(comparison + 1);
   } else if (type == "expression") {
     r.rule.type = Rule::kFormula;
+  } else if (type == "colorScale") {
+    r.rule.type = Rule::kColorScale;
+  } else if (type == "dataBar") {
+    r.rule.type = Rule::kDataBar;
+  } else if (type == "iconSet") {
+    r.rule.type = Rule::kIconSet;
   } else {
     work_.warn("conditional format rules of kind \"" + std::string(type.substr(0, 32)) + "\" left out");
     return;
@@ -318,6 +327,50 @@ void SheetObjectsReader::conditionRule(const Attributes& a) {
   r.priority = integerAttribute(a.get("priority"), 0);
   rules.push_back(std::move(r));
   inCondition_ = true;
+}
+
+// The parts of a colour scale, data bar or icon set: its settings, thresholds and colours.
+void SheetObjectsReader::byValue(std::string_view name, const Attributes& a) {
+  constexpr std::size_t kMaxValues = 5;  // the most icons a set has
+  SheetWork::ConditionRule& r = work_.conditions.back().rules.back();
+  model::CConditionalRule& rule = r.rule;
+  if (name == "dataBar" && rule.type == model::CConditionalRule::kDataBar) {
+    rule.dataBar.minLength = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(a.get("minLength"), 10), 0, 100));
+    rule.dataBar.maxLength = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(a.get("maxLength"), 90), 0, 100));
+    rule.dataBar.showValue = booleanAttribute(a.get("showValue"), true);
+  } else if (name == "iconSet" && rule.type == model::CConditionalRule::kIconSet) {
+    std::string_view set = a.get("iconSet");
+    rule.iconSet.set = set.empty() ? model::CIconSet::kTrafficLights : indexOf(set, kIconSets, 0xFF);
+    if (rule.iconSet.set == 0xFF) {
+      work_.warn("icon sets of kinds the binary format does not have kept as traffic lights");
+      rule.iconSet.set = model::CIconSet::kTrafficLights;
+    }
+    rule.iconSet.reverse = booleanAttribute(a.get("reverse"));
+    rule.iconSet.showValue = booleanAttribute(a.get("showValue"), true);
+  } else if (name == "cfvo") {
+    if (r.values.size() >= kMaxValues) return;
+    model::CConditionValue value;
+    value.kind = indexOf(a.get("type"), kConditionValueKinds, model::CConditionValue::kMin);
+    if (value.kind == 0 || value.kind == 6) value.kind = model::CConditionValue::kMin;
+    value.greaterOrEqual = booleanAttribute(a.get("gte"), true);
+    if (rule.type == model::CConditionalRule::kColorScale) {
+      rule.colorScale.values.push_back(value);
+    } else if (rule.type == model::CConditionalRule::kIconSet) {
+      rule.iconSet.values.push_back(value);
+    } else if (rule.type == model::CConditionalRule::kDataBar) {
+      if (r.values.size() >= 2) return;
+      (r.values.empty() ? rule.dataBar.low : rule.dataBar.high) = value;
+    } else {
+      return;
+    }
+    r.values.push_back(modelText(a.get("val")));
+  } else if (name == "color") {
+    if (rule.type == model::CConditionalRule::kColorScale && rule.colorScale.colors.size() < kMaxValues) {
+      rule.colorScale.colors.push_back(extendedColorOf(a));
+    } else if (rule.type == model::CConditionalRule::kDataBar) {
+      rule.dataBar.color = extendedColorOf(a);
+    }
+  }
 }
 
 }  // namespace qvorn::xlsx

@@ -31,6 +31,7 @@ class SheetObjectsReader {
   void validation(const Attributes& a);
   void conditionalFormat(const Attributes& a);
   void conditionRule(const Attributes& a);
+  void byValue(std::string_view name, const Attributes& a);
 
   model::CWorksheet& sheet_;
   SheetWork& work_;

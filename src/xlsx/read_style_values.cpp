@@ -32,6 +32,35 @@ std::optional<std::int32_t> colorIndexOf(const Attributes& a) {
   return std::nullopt;
 }
 
+model::CExtendedColor extendedColorOf(const Attributes& a) {
+  model::CExtendedColor color;
+  if (booleanAttribute(a.get("auto"))) {
+    color.kind = model::CExtendedColor::kAuto;
+  } else if (!a.get("indexed").empty()) {
+    std::int64_t index = integerAttribute(a.get("indexed"), -1);
+    if (index < 0 || index > model::ColorPalette::kSystemBackground) return color;
+    color.kind = model::CExtendedColor::kIndexed;
+    color.value = static_cast<std::uint32_t>(index);
+  } else if (auto rgb = rgbColorOf(a.get("rgb"))) {
+    std::string_view text = a.get("rgb");
+    std::uint32_t alpha = 0xFF;
+    if (text.size() == 8) std::from_chars(text.data(), text.data() + 2, alpha, 16);  // rgbColorOf checked the digits
+    auto bgr = static_cast<std::uint32_t>(*rgb);
+    color.kind = model::CExtendedColor::kRgb;
+    color.value = alpha << 24 | (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+  } else if (!a.get("theme").empty()) {
+    std::int64_t theme = integerAttribute(a.get("theme"), -1);
+    if (theme < 0 || theme > 255) return color;
+    color.kind = model::CExtendedColor::kTheme;
+    color.value = static_cast<std::uint32_t>(theme);
+  } else {
+    return color;
+  }
+  double tint = numberAttribute(a.get("tint"), 0);
+  color.tint = std::isfinite(tint) ? std::clamp(tint, -1.0, 1.0) : 0;
+  return color;
+}
+
 std::int32_t passwordVerifier(std::string_view hex) {
   unsigned value = 0;
   auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "model/extended_color.h"
 #include "model/xfont.h"
 #include "xlsx/read_package.h"
 
@@ -17,6 +18,8 @@ std::optional<std::int32_t> rgbColorOf(std::string_view rgb);
 // A <color>-like element's colour index (RGB as the nearest palette entry), or nothing
 // for a theme or automatic colour.
 std::optional<std::int32_t> colorIndexOf(const Attributes& a);
+// A <color>-like element's colour as given: automatic, indexed, ARGB or theme, with its tint.
+model::CExtendedColor extendedColorOf(const Attributes& a);
 // The 16-bit password verifier a protection element gives in hex; 0 when none or not one.
 std::int32_t passwordVerifier(std::string_view hex);
 // One child element of <font> or <rPr> applied to `font`; other elements change nothing.

@@ -6,6 +6,7 @@
 // express leaves its cell a plain value, counted in the warnings.
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -210,7 +211,7 @@ class SheetJoin {
     const std::vector<model::CConditionalStyle>& dxfs = package_.differentialFormats;
     for (SheetWork::ConditionRule& r : c.rules) {
       model::CConditionalRule& rule = r.rule;
-      bool compiled = !r.formula1.empty();
+      bool compiled = rule.byValue() ? thresholds(r, first) : !r.formula1.empty();
       for (auto [text, tokens] : {std::pair{&r.formula1, &rule.formula1}, std::pair{&r.formula2, &rule.formula2}}) {
         if (text->empty() || !compiled) continue;
         std::optional<std::vector<std::uint8_t>> made = ruleTokens(*text, first, true);
@@ -229,6 +230,34 @@ class SheetJoin {
       format.rules.push_back(std::move(rule));
     }
     if (!format.rules.empty()) sheet.ConditionalFormats.push_back(std::move(format));
+  }
+
+  // A colour scale's, data bar's or icon set's thresholds: a number as it is, a formula (or a
+  // number given as one) compiled like a rule's formulas; false when one does not compile.
+  bool thresholds(SheetWork::ConditionRule& r, const model::CValidationRange& first) {
+    model::CConditionalRule& rule = r.rule;
+    std::vector<model::CConditionValue*> values;
+    if (rule.type == model::CConditionalRule::kColorScale) {
+      for (model::CConditionValue& v : rule.colorScale.values) values.push_back(&v);
+    } else if (rule.type == model::CConditionalRule::kIconSet) {
+      for (model::CConditionValue& v : rule.iconSet.values) values.push_back(&v);
+    } else {
+      values = {&rule.dataBar.low, &rule.dataBar.high};
+    }
+    for (std::size_t i = 0; i < values.size() && i < r.values.size(); ++i) {
+      model::CConditionValue& v = *values[i];
+      const std::string& text = r.values[i];
+      if (text.empty() || v.kind == model::CConditionValue::kMin || v.kind == model::CConditionValue::kMax) continue;
+      double number = v.kind == model::CConditionValue::kFormula ? std::nan("") : numberAttribute(text, std::nan(""));
+      if (std::isfinite(number)) {
+        v.number = number;
+        continue;
+      }
+      std::optional<std::vector<std::uint8_t>> tokens = ruleTokens(text, first, true);
+      if (!tokens) return false;
+      v.formula = std::move(*tokens);
+    }
+    return true;
   }
 
   // The AutoFilter's range is the sheet's built-in _FilterDatabase name; a package that

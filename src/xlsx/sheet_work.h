@@ -49,6 +49,7 @@ struct SheetWork {
   struct ConditionRule {
     model::CConditionalRule rule;
     std::string formula1, formula2;  // model text; empty: none
+    std::vector<std::string> values;  // a scale's, bar's or icon set's thresholds' val texts, in order
     std::int64_t dxf = -1;           // among the styles part's dxfs; -1: none
     std::int64_t priority = 0;       // the rules of a format are kept in this order
   };

@@ -30,6 +30,28 @@ bool writeIndexedColor(xmldom::XmlWriter& out, std::string_view element, std::in
   return true;
 }
 
+void writeExtendedColor(xmldom::XmlWriter& out, std::string_view element, const model::CExtendedColor& color) {
+  using Color = model::CExtendedColor;
+  if (color.kind == Color::kIndexed) {
+    writeIndexedColor(out, element, static_cast<std::int32_t>(color.value));
+    return;
+  }
+  if (color.kind != Color::kAuto && color.kind != Color::kRgb && color.kind != Color::kTheme) return;
+  out.startElement(element);
+  if (color.kind == Color::kAuto) {
+    out.attribute("auto", "1");
+  } else if (color.kind == Color::kRgb) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char argb[8];
+    for (int i = 0; i < 8; ++i) argb[i] = kHex[(color.value >> (28 - 4 * i)) & 0xF];
+    out.attribute("rgb", std::string_view(argb, 8));
+  } else {
+    out.attribute("theme", static_cast<std::int32_t>(color.value));
+  }
+  if (color.tint != 0) out.attribute("tint", color.tint);
+  out.endElement();
+}
+
 namespace {
 
 using model::CXFormat;

@@ -181,7 +181,7 @@ TEST_F(XlsxReadTest, ReadsConditionalFormatsWithTheirDifferentialFormats) {
   std::string formats =
       "<conditionalFormatting sqref=\"C3:C9 A2\"><cfRule type=\"expression\" dxfId=\"1\" priority=\"2\">"
       "<formula>C3&gt;$A$1</formula></cfRule><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" operator=\"between\">"
-      "<formula>1</formula><formula>B3</formula></cfRule><cfRule type=\"dataBar\" priority=\"3\"/></conditionalFormatting>"
+      "<formula>1</formula><formula>B3</formula></cfRule><cfRule type=\"noSuchKind\" priority=\"3\"/></conditionalFormatting>"
       "<conditionalFormatting sqref=\"D1\"><cfRule type=\"expression\" dxfId=\"9\" priority=\"4\"><formula>SUM(</formula>"
       "</cfRule></conditionalFormatting><conditionalFormatting sqref=\"XFD1\"><cfRule type=\"cellIs\" operator=\"equal\" "
       "priority=\"5\"><formula>1</formula></cfRule></conditionalFormatting><conditionalFormatting sqref=\"E1:E2\">"
@@ -195,7 +195,7 @@ TEST_F(XlsxReadTest, ReadsConditionalFormatsWithTheirDifferentialFormats) {
   const model::CConditionalFormat& f = all[0];
   ASSERT_EQ(f.ranges.size(), 2u);
   EXPECT_EQ(f.bound, (model::CValidationRange{1, 8, 0, 2}));
-  ASSERT_EQ(f.rules.size(), 2u);  // the data bar is not a rule of this kind
+  ASSERT_EQ(f.rules.size(), 2u);  // a kind no format has is counted
   // In priority order: the cell-value rule first.
   const model::CConditionalRule& between = f.rules[0];
   EXPECT_EQ(between.type, model::CConditionalRule::kCellValue);
@@ -223,8 +223,54 @@ TEST_F(XlsxReadTest, ReadsConditionalFormatsWithTheirDifferentialFormats) {
   // A dxfId the styles part lacks: the rule stays, without a format.
   ASSERT_EQ(all[1].rules.size(), 1u);
   EXPECT_EQ(all[1].rules[0].style, model::CConditionalStyle());
-  // The data bar, the formula, the range past the grid and the format left without one, the dxf.
+  // The unknown kind, the formula, the range past the grid and the format left without one, the dxf.
   EXPECT_EQ(result.warnings.size(), 5u);
+}
+
+TEST_F(XlsxReadTest, ReadsColourScalesDataBarsAndIconSets) {
+  std::string formats =
+      "<conditionalFormatting sqref=\"B2:B9\"><cfRule type=\"colorScale\" priority=\"1\"><colorScale>"
+      "<cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"50\"/><cfvo type=\"num\" val=\"$A$1\"/>"
+      "<color rgb=\"FFF8696B\"/><color theme=\"4\" tint=\"-0.25\"/><color indexed=\"10\"/></colorScale></cfRule>"
+      "<cfRule type=\"dataBar\" priority=\"2\"><dataBar minLength=\"0\" showValue=\"0\"><cfvo type=\"min\"/>"
+      "<cfvo type=\"formula\" val=\"MAX(B2:B9)*2\"/><color rgb=\"FF638EC6\"/></dataBar>"
+      "<extLst><ext><x14:id xmlns:x14=\"x\">{1}</x14:id></ext></extLst></cfRule>"
+      "<cfRule type=\"iconSet\" priority=\"3\"><iconSet iconSet=\"5Quarters\" reverse=\"1\"><cfvo type=\"percent\" val=\"0\"/>"
+      "<cfvo type=\"percent\" val=\"20\" gte=\"0\"/></iconSet></cfRule>"
+      "<cfRule type=\"iconSet\" priority=\"4\"><iconSet iconSet=\"3Stars\"><cfvo type=\"formula\" val=\"SUM(\"/>"
+      "</iconSet></cfRule></conditionalFormatting>";
+  XlsxReadResult result = read(minimalPackage(sheetWithPr({}, formats), {}, workbookXml({})));
+  ASSERT_TRUE(result.ok) << result.problem;
+  const std::vector<model::CConditionalFormat>& all = book.Worksheets.at(0).ConditionalFormats;
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].rules.size(), 3u);  // the icon set whose threshold does not compile left out
+  using Value = model::CConditionValue;
+  using Color = model::CExtendedColor;
+  const model::CColorScale& scale = all[0].rules[0].colorScale;
+  EXPECT_EQ(all[0].rules[0].type, model::CConditionalRule::kColorScale);
+  ASSERT_EQ(scale.values.size(), 3u);
+  EXPECT_EQ(scale.values[1].kind, Value::kPercentile);
+  EXPECT_EQ(scale.values[1].number, 50);
+  // A number given as a formula keeps its formula.
+  model::CConditionalRule holder;
+  holder.formula1 = scale.values[2].formula;
+  EXPECT_EQ(formula::conditionFormulaAt(book, holder, false, 1, 1), "=$A$1");
+  EXPECT_EQ(scale.colors, (std::vector<Color>{{Color::kRgb, 0xFFF8696B, 0}, {Color::kTheme, 4, -0.25}, {Color::kIndexed, 10, 0}}));
+  const model::CDataBar& bar = all[0].rules[1].dataBar;
+  EXPECT_EQ(bar.minLength, 0);
+  EXPECT_EQ(bar.maxLength, 90);
+  EXPECT_FALSE(bar.showValue);
+  EXPECT_EQ(bar.low.kind, Value::kMin);
+  holder.formula1 = bar.high.formula;
+  EXPECT_EQ(formula::conditionFormulaAt(book, holder, false, 1, 1), "=MAX(B2:B9)*2");
+  EXPECT_EQ(bar.color, (Color{Color::kRgb, 0xFF638EC6, 0}));
+  const model::CIconSet& icons = all[0].rules[2].iconSet;
+  EXPECT_EQ(icons.set, 16);
+  EXPECT_TRUE(icons.reverse);
+  ASSERT_EQ(icons.values.size(), 2u);
+  EXPECT_FALSE(icons.values[1].greaterOrEqual);
+  EXPECT_EQ(icons.values[1].number, 20);
+  EXPECT_EQ(result.warnings.size(), 2u);  // the stars kept as traffic lights; the rule that does not compile
 }
 
 }  // namespace
