@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include "model_json.h"
 
@@ -77,6 +78,7 @@ void appendCollection(std::string& out, std::string_view key, const Collection& 
 void writeFont(JsonObject&& o, const model::CXFont& f) {
   o.text("Name", f.Name).real("Size", f.writtenPoints()).number("Style", f.Style).number("ColorIndex", f.ColorIndex);
   o.number("Underline", f.Underline).number("SubSuperScript", f.SubSuperScript).number("CharSet", f.CharSet);
+  if (f.ExactColor.present()) o.text("ExactColor", model::colorText(f.ExactColor));
 }
 
 void writeCellFormat(JsonObject&& o, const model::CXFormat& x) {
@@ -96,6 +98,16 @@ void writeCellFormat(JsonObject&& o, const model::CXFormat& x) {
       .number("ColorIndex", x.Interior.ColorIndex)
       .number("PatternColorIndex", x.Interior.PatternColorIndex);
   o.number("ParentStyleIndex", x.ParentStyleIndex).number("AttributeFlags", x.AttributeFlags);
+  // The colours beside the palette, where any: the six border lines, the pattern and background colours.
+  if (std::any_of(x.ExactColors.begin(), x.ExactColors.end(), [](const auto& c) { return c.present(); })) {
+    std::string& exact = o.raw("ExactColors");
+    exact += '[';
+    for (std::size_t i = 0; i < x.ExactColors.size(); ++i) {
+      if (i > 0) exact += ", ";
+      appendJsonString(exact, model::colorText(x.ExactColors[i]));
+    }
+    exact += ']';
+  }
 }
 
 void writeStyle(JsonObject&& o, const model::CStyle& s) {

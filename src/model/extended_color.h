@@ -3,6 +3,7 @@
 // A colour as Excel 2007 and later give it beside the palette: automatic, a palette index,
 // an exact ARGB value, or a theme colour, each with a tint (-1 darkest to 1 lightest).
 
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,7 @@ struct CExtendedColor {
   double tint = 0;
 
   bool present() const { return kind != kNone; }
-  friend bool operator==(const CExtendedColor&, const CExtendedColor&) = default;
+  friend auto operator<=>(const CExtendedColor&, const CExtendedColor&) = default;
 };
 
 // "auto", "indexed 10", "rgb FF638EC6" or "theme 4", with " tint -0.25" where tinted; empty for none.

@@ -3,6 +3,7 @@
 // What the part readers share: the open ZIP container, the workbook being filled, the
 // warnings, and the streaming of one part through the XML reader.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,6 +30,12 @@ struct Relationship {
   bool external = false;
 };
 
+// The theme's twelve colours (0xBBGGRR) in the order colour elements number them: light 1,
+// dark 1, light 2, dark 2, six accents, hyperlink, followed hyperlink.
+using ThemeColors = std::array<std::int32_t, 12>;
+// The default Office theme's, for packages without a theme part.
+extern const ThemeColors kDefaultThemeColors;
+
 class ReadPackage {
  public:
   ReadPackage(const zip::ZipArchive& zip, CWorkbook& workbook) : zip(zip), workbook(workbook) {}
@@ -37,6 +44,8 @@ class ReadPackage {
   CWorkbook& workbook;
   // The styles part's dxfs, in order: the formats conditional format rules name by dxfId.
   std::vector<model::CConditionalStyle> differentialFormats;
+  // The theme part's colours, for the palette index a theme colour falls back to.
+  ThemeColors themeColors = kDefaultThemeColors;
 
   // Streams the part through `handler`; false when the package has no such part.
   bool parsePart(std::string_view partName, xmlread::XmlHandler& handler) const;

@@ -101,6 +101,7 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   workbook.Protection = info.protection;
   std::vector<Relationship> relationships = readRelationships(package, workbookPart);
 
+  if (const Relationship* theme = findRelationship(relationships, "theme")) readThemePart(package, theme->target);
   const Relationship* strings = findRelationship(relationships, "sharedStrings");
   RichTextRuns rich;
   if (strings) rich = readSharedStringsPart(package, strings->target);

@@ -1,5 +1,6 @@
 """Rich corpus files converted to .xlsx, checked property by property with openpyxl
-against `qvorn dump --all` of the original: fonts, fills, borders, number formats and
+against `qvorn dump --all` of the original: fonts, fills, borders (their colours as
+rgb or theme with their tint where the file gives them beside the palette), number formats and
 alignment of every cell, column widths, row heights, merged ranges, frozen panes,
 hyperlinks and comments."""
 
@@ -40,6 +41,30 @@ def indexed(color):
     return color.indexed if color is not None and color.type == "indexed" else None
 
 
+def peer_exact(color):
+    """An rgb or theme colour as the dump spells a colour beside the palette."""
+    if color is None or color.type not in ("rgb", "theme"):
+        return None
+    text = "rgb %s" % color.rgb if color.type == "rgb" else "theme %d" % color.theme
+    return (text, round(color.tint or 0, 9))
+
+
+def model_exact(text):
+    if not text:
+        return None
+    parts = text.split(" tint ")
+    return (parts[0], round(float(parts[1]) if len(parts) > 1 else 0, 9))
+
+
+def model_color(exact, index, none=None):
+    """The colour our .xlsx gives: the one beside the palette where the model has it."""
+    return ("exact", model_exact(exact)) if exact else ("indexed", None if index == none else index)
+
+
+def peer_colour(color, exact):
+    return ("exact", peer_exact(color)) if exact else ("indexed", indexed(color))
+
+
 def test_cell_formats(pair):
     model, book = pair
     problems = []
@@ -55,21 +80,24 @@ def test_cell_formats(pair):
             where = "%s!%s%d" % (ours["name"], get_column_letter(c + 1), r + 1)
             font = model["fonts"][xf["FontIndex"]]
             got = (cell.font.name, cell.font.sz, bool(cell.font.b), bool(cell.font.i), bool(cell.font.strike),
-                   cell.font.u, indexed(cell.font.color))
+                   cell.font.u, peer_colour(cell.font.color, font.get("ExactColor")))
             want = (font["Name"], font["Size"], bool(font["Style"] & 1), bool(font["Style"] & 2),
                     bool(font["Style"] & 8), UNDERLINE.get(font["Underline"]),
-                    None if font["ColorIndex"] == 0x7FFF else font["ColorIndex"])
+                    model_color(font.get("ExactColor"), font["ColorIndex"], 0x7FFF))
+            exact = xf.get("ExactColors") or [""] * 8
             if got != want:
                 problems.append("%s font %r, model %r" % (where, got, want))
             interior = xf["Interior"]
             fill = cell.fill
             want_fill = PATTERNS[interior["Pattern"]] if interior["Pattern"] else None
             if fill.patternType != want_fill or (want_fill not in (None, "gray125") and
-                                                 indexed(fill.fgColor) != interior["PatternColorIndex"]):
+                                                 peer_colour(fill.fgColor, exact[6]) !=
+                                                 model_color(exact[6], interior["PatternColorIndex"])):
                 problems.append("%s fill %r %r, model %r" % (where, fill.patternType, indexed(fill.fgColor), interior))
-            for side, line in zip(("left", "top", "right", "bottom"), xf["Borders"][:4]):
+            for side, line, line_exact in zip(("left", "top", "right", "bottom"), xf["Borders"][:4], exact):
                 got_side = getattr(cell.border, side)
-                if got_side.style != LINES[line["LineStyle"]] or (line["LineStyle"] and indexed(got_side.color) != line["ColorIndex"]):
+                if got_side.style != LINES[line["LineStyle"]] or (line["LineStyle"] and peer_colour(got_side.color, line_exact) !=
+                                                                  model_color(line_exact, line["ColorIndex"])):
                     problems.append("%s border %s %r, model %r" % (where, side, got_side.style, line))
             code = model["number_formats"][xf["NumberFormatIndex"]] if xf["NumberFormatIndex"] < len(model["number_formats"]) else ""
             if xf["NumberFormatIndex"] not in FIXED_BUILT_INS and code and cell.number_format != code:
