@@ -65,11 +65,11 @@ SELECTION_TEXTS = ["A1", "b2:C3", "$A$1:$IV$65536, D4 ,E5:E5", "C4:A1", "A0", "I
 
 
 # The first byte of an xlsx_part seed chooses the part its text stands for.
-PART_KINDS = (("sheet", 0), ("sharedstrings", 1), ("styles", 2), ("workbook.xml", 3))
+PART_KINDS = (("sheet", 0), ("sharedstrings", 1), ("styles", 2), ("workbook.xml", 3), ("theme/theme", 4))
 
 
 def write_package_parts(folder, name, path):
-    """A package's sheet, shared strings, styles and workbook parts, each behind the byte
+    """A package's sheet, shared strings, styles, workbook and theme parts, each behind the byte
     that names its kind (the first sheet only)."""
     try:
         with zipfile.ZipFile(path) as package:

@@ -74,10 +74,17 @@ void fuzzXlsxPart(const std::uint8_t* data, std::size_t size) {
                             "<row><c t=\"s\"><v>0</v></c><c s=\"1\"><f>SUM(A1:A2)</f><v>1</v></c></row></sheetData></worksheet>";
   const std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si></sst>";
   std::string package;
-  switch (data[0] % 4) {
+  // Theme colours for the theme part to resolve: a font, a fill and a border line.
+  const std::string styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><fonts><font>"
+                             "<color theme=\"4\" tint=\"0.4\"/></font></fonts><fills><fill><patternFill patternType=\"solid\">"
+                             "<fgColor theme=\"9\"/></patternFill></fill></fills><borders><border><left style=\"thin\"><color "
+                             "theme=\"1\" tint=\"-0.5\"/></left></border></borders><cellXfs><xf fillId=\"0\" borderId=\"0\"/>"
+                             "</cellXfs></styleSheet>";
+  switch (data[0] % 5) {
     case 0: package = minimalPackage(part, strings, {}, {}, false); break;
     case 1: package = minimalPackage(sheet, part, {}, {}, false); break;
     case 2: package = minimalPackage(sheet, strings, {}, part, false); break;
+    case 4: package = minimalPackage(sheet, strings, {}, styles, false, part); break;
     default: package = minimalPackage(sheet, strings, part, {}, false); break;
   }
   fuzzReadXlsx(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());

@@ -110,7 +110,7 @@ std::string ZipBuilder::build() const {
 }
 
 std::string minimalPackage(const std::string& sheetXml, const std::string& sharedStrings, const std::string& workbookXml,
-                           const std::string& styles, bool deflate) {
+                           const std::string& styles, bool deflate, const std::string& theme) {
   const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   ZipBuilder zip;
   zip.add("[Content_Types].xml",
@@ -130,11 +130,13 @@ std::string minimalPackage(const std::string& sheetXml, const std::string& share
                      "<Relationship Id=\"rId1\" Type=\"" + office + "worksheet\" Target=\"worksheets/sheet1.xml\"/>";
   if (!sharedStrings.empty()) rels += "<Relationship Id=\"rId2\" Type=\"" + office + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
   if (!styles.empty()) rels += "<Relationship Id=\"rId3\" Type=\"" + office + "styles\" Target=\"/xl/styles.xml\"/>";
+  if (!theme.empty()) rels += "<Relationship Id=\"rId4\" Type=\"" + office + "theme\" Target=\"theme/theme1.xml\"/>";
   rels += "</Relationships>";
   zip.add("xl/_rels/workbook.xml.rels", rels);
   zip.add("xl/worksheets/sheet1.xml", sheetXml);
   if (!sharedStrings.empty()) zip.add("xl/sharedStrings.xml", sharedStrings);
   if (!styles.empty()) zip.add("xl/styles.xml", styles);
+  if (!theme.empty()) zip.add("xl/theme/theme1.xml", theme);
   for (ZipBuilderEntry& entry : zip.entries) entry.deflate = deflate;
   return zip.build();
 }

@@ -273,5 +273,35 @@ TEST_F(XlsxReadTest, ReadsColourScalesDataBarsAndIconSets) {
   EXPECT_EQ(result.warnings.size(), 2u);  // the stars kept as traffic lights; the rule that does not compile
 }
 
+TEST_F(XlsxReadTest, KeepsRgbAndThemeColoursBesideTheirPaletteIndexes) {
+  using Color = model::CExtendedColor;
+  // A theme whose first accent is pure red and whose dark 1 is a system colour.
+  std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:clrScheme name=\"t\">"
+      "<a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1><a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1>"
+      "<a:dk2><a:srgbClr val=\"1F497D\"/></a:dk2><a:lt2><a:srgbClr val=\"EEECE1\"/></a:lt2>"
+      "<a:accent1><a:srgbClr val=\"FF0000\"/></a:accent1></a:clrScheme></a:themeElements></a:theme>";
+  std::string styles = std::string("<styleSheet xmlns=\"") + kMain +
+                       "\"><fonts><font><sz val=\"11\"/><color theme=\"4\"/><name val=\"A\"/></font><font><sz val=\"11\"/>"
+                       "<color rgb=\"FF00B0F0\"/><name val=\"A\"/></font><font><sz val=\"11\"/><color indexed=\"12\"/>"
+                       "<name val=\"A\"/></font></fonts><fills><fill><patternFill patternType=\"none\"/></fill><fill>"
+                       "<patternFill patternType=\"solid\"><fgColor theme=\"1\" tint=\"0.5\"/><bgColor indexed=\"64\"/>"
+                       "</patternFill></fill></fills><borders><border><left style=\"thin\"><color rgb=\"FF123456\"/></left>"
+                       "</border></borders><cellXfs><xf fontId=\"0\" fillId=\"1\" borderId=\"0\"/></cellXfs></styleSheet>";
+  XlsxReadResult result = read(minimalPackage(sheet("<row><c s=\"0\"><v>1</v></c></row>"), {}, {}, styles, true, theme));
+  ASSERT_TRUE(result.ok) << result.problem;
+  EXPECT_EQ(book.XFonts.at(0).ExactColor, (Color{Color::kTheme, 4, 0}));
+  EXPECT_EQ(book.XFonts.at(0).ColorIndex, model::NearestColorIndex(0x0000FF));  // the theme's red
+  EXPECT_EQ(book.XFonts.at(1).ExactColor, (Color{Color::kRgb, 0xFF00B0F0, 0}));
+  EXPECT_FALSE(book.XFonts.at(2).ExactColor.present());  // an indexed colour is the index alone
+  EXPECT_EQ(book.XFonts.at(2).ColorIndex, 12);
+  const model::CXFormat& x = book.CellFormats.at(0);
+  EXPECT_EQ(x.ExactColors[model::CXFormat::kExactPatternColor], (Color{Color::kTheme, 1, 0.5}));
+  // Black lightened by half: the middle grey's nearest entry.
+  EXPECT_EQ(x.Interior.PatternColorIndex, model::NearestColorIndex(0x808080));
+  EXPECT_FALSE(x.ExactColors[model::CXFormat::kExactBackColor].present());
+  EXPECT_EQ(x.ExactColors[model::xlEdgeLeft], (Color{Color::kRgb, 0xFF123456, 0}));
+}
+
 }  // namespace
 }  // namespace qvorn::xlsx
