@@ -138,3 +138,34 @@ def test_scales_bars_and_icon_sets_survive_our_xlsx(path, tmp_path):
     assert len(theirs) >= 10
     assert peer_by_value_rules(copy) == theirs
     assert formats_of(dump(copy, 65001, all_objects=True)[1]) == formats_of(dump(path, 65001, all_objects=True)[1])
+
+
+@pytest.mark.peer_check
+def test_libreoffice_reads_our_scales_bars_and_icon_sets(tmp_path, tmp_path_factory):
+    """LibreOffice, a second oracle: one soffice run re-saves each real package with colour
+    scales, data bars or icon sets and our .xlsx copy of it; from the copy it reads as many
+    rules of each kind we carry (cell value, formula, scales, bars, icons) as from the original."""
+    import collections
+    import warnings
+    from corpus import libreoffice_xlsx_of
+    copies = []
+    for k, path in enumerate(BY_VALUE_PACKAGES):
+        copy = tmp_path / ("ours_%d.xlsx" % k)
+        result = subprocess.run([qvorn_command(), "convert", path, str(copy)], capture_output=True)
+        assert result.returncode == 0, result.stderr
+        copies.append(copy)
+    out = tmp_path / "libreoffice"
+    libreoffice_xlsx_of(BY_VALUE_PACKAGES, copies, out, tmp_path_factory)
+    carried = {"cellIs", "expression", "colorScale", "dataBar", "iconSet"}
+
+    def kinds(name):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            book = openpyxl.load_workbook(str(out / name))
+        return collections.Counter(r.type for ws in book.worksheets for cf in ws.conditional_formatting
+                                   for r in cf.rules if r.type in carried)
+
+    for k, path in enumerate(BY_VALUE_PACKAGES):
+        theirs = kinds(os.path.basename(path))
+        assert kinds("ours_%d.xlsx" % k) == theirs, path
+        assert sum(theirs.values()) >= 10
