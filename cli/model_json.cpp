@@ -351,6 +351,11 @@ void appendConditionalFormats(std::string& out, const CWorkbook& book, const std
       rule.text("formula1", formula::conditionFormulaAt(book, r, false, first.firstRow, first.firstCol));
       rule.text("formula2", formula::conditionFormulaAt(book, r, true, first.firstRow, first.firstCol));
       if (r.byValue()) appendByValue(rule, book, first, r);
+      if (r.kind != 0) {
+        rule.number("kind", r.kind).number("rank", r.rank).number("percent", r.percent).number("bottom", r.bottom);
+        rule.number("below_average", r.belowAverage).number("equal_average", r.equalAverage).number("std_dev", r.stdDev);
+        rule.text("text", r.text).number("time_period", r.timePeriod);
+      }
       if (s.hasFont) {
         rule.number("font_color", s.fontColor == model::CConditionalStyle::kNoColor ? -1 : static_cast<std::int64_t>(s.fontColor));
         rule.number("bold", s.bold).number("italic", s.italic).number("strike", s.strike).number("underline", s.underline);

@@ -5,6 +5,7 @@
 #include "formula/cell_formula.h"
 #include "model/worksheet_selection.h"
 #include "xlsx/defined_names.h"
+#include "xlsx/rule_names.h"
 
 namespace qvorn::python {
 
@@ -183,6 +184,9 @@ py::list conditionalFormatsOf(const PySheet& s) {
                                   : py::object(py::int_(r.style.fontColor));
       d["fill_pattern"] = r.style.patternSet ? py::object(py::int_(r.style.pattern)) : py::object(py::none());
       if (r.byValue()) addByValue(d, book, at, r);
+      // Excel 2007's formula rule kinds by their .xlsx names ("top10", "containsText", ...).
+      d["kind"] = r.kind != 0 && r.kind < std::size(xlsx::kRuleKinds) ? py::object(py::str(xlsx::kRuleKinds[r.kind]))
+                                                                      : py::object(py::none());
       rules.append(d);
     }
     py::dict format;

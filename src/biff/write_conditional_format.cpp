@@ -72,7 +72,9 @@ void writeConditionalFormats(WriterContext& c) {
     };
     std::vector<Written> written;
     for (const model::CConditionalRule& rule : format.rules) {
-      if (rule.byValue()) {  // colour scales, data bars and icon sets have no CF record
+      // Colour scales, data bars and icon sets have no CF record, nor Excel 2007's kinds
+      // without a formula (top N, averages, duplicates); with one, it is a formula rule.
+      if (rule.byValue() || (rule.kind != 0 && rule.formula1.empty())) {
         if (c.formulas) c.formulas->countConditionDropped();
         continue;
       }

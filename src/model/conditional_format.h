@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/data_validation.h"
@@ -90,6 +91,15 @@ struct CConditionalRule {
   std::uint8_t comparison = kNone;
   std::vector<std::uint8_t> formula1, formula2;  // tokens; empty: none
   CConditionalStyle style;    // cell-value and formula rules
+  // A formula rule of one of Excel 2007's kinds (top or bottom N, above or below the
+  // average, text, dates, duplicates, blanks, errors: kRuleKinds in xlsx/rule_names.h
+  // names them from 1; 0: a plain formula rule) with its settings. Its formula, where
+  // the file gives one, says the same for readers of plain formula rules.
+  std::uint8_t kind = 0;
+  std::int32_t rank = 0, stdDev = 0;
+  bool percent = false, bottom = false, belowAverage = false, equalAverage = false;
+  std::string text;            // the text rules' text (model text)
+  std::uint8_t timePeriod = 0;  // the date rules' period (kTimePeriods)
   CColorScale colorScale;     // kColorScale
   CDataBar dataBar;           // kDataBar
   CIconSet iconSet;           // kIconSet

@@ -99,6 +99,25 @@ void writeBorder(xmldom::XmlWriter& out, const Style& s) {
   out.endElement();
 }
 
+// The settings of Excel 2007's formula rule kinds, where they differ from the defaults.
+void writeKindSettings(xmldom::XmlWriter& out, const Rule& rule) {
+  const std::string_view kind = kRuleKinds[rule.kind];
+  if (kind == "top10") {
+    if (rule.percent) out.attribute("percent", "1");
+    if (rule.bottom) out.attribute("bottom", "1");
+    out.attribute("rank", rule.rank);
+  } else if (kind == "aboveAverage") {
+    if (rule.belowAverage) out.attribute("aboveAverage", "0");
+    if (rule.equalAverage) out.attribute("equalAverage", "1");
+    if (rule.stdDev != 0) out.attribute("stdDev", rule.stdDev);
+  } else if (rule.kind >= 3 && rule.kind <= 6) {
+    out.attribute("operator", kTextOperators[rule.kind - 3]);
+    ooxmlAttribute(out, "text", rule.text);
+  } else if (kind == "timePeriod" && rule.timePeriod < std::size(kTimePeriods)) {
+    out.attribute("timePeriod", kTimePeriods[rule.timePeriod]);
+  }
+}
+
 void startFormat(xmldom::XmlWriter& out, const model::CConditionalFormat& format) {
   out.startElement("conditionalFormatting");
   std::string ranges;
@@ -225,17 +244,19 @@ void writeConditionalFormats(xmldom::XmlWriter& out, const CWorkbook& workbook, 
       std::optional<std::string> second = formulaText(workbook, spelling, format, rule, true);
       bool cellIs = rule.type == Rule::kCellValue;
       bool comparable = !cellIs || (rule.comparison >= Rule::kBetween && rule.comparison <= Rule::kLessOrEqual);
-      if (!first || !second || first->empty() || !comparable) {
+      if (!first || !second || (first->empty() && rule.kind == 0) || !comparable) {
         ++leftOut;
         continue;
       }
       if (!started) startFormat(out, format);
       started = true;
       out.startElement("cfRule");
-      out.attribute("type", cellIs ? "cellIs" : "expression");
+      bool kind = !cellIs && rule.kind != 0 && rule.kind < std::size(kRuleKinds);
+      out.attribute("type", cellIs ? "cellIs" : kind ? kRuleKinds[rule.kind] : "expression");
       out.attribute("dxfId", static_cast<std::int32_t>(dxfId));
       out.attribute("priority", priority++);
       if (cellIs) out.attribute("operator", kRuleOperators[rule.comparison - 1]);
+      if (kind) writeKindSettings(out, rule);
       for (const std::string* text : {&*first, &*second}) {
         if (text->empty()) continue;
         out.startElement("formula");

@@ -308,6 +308,18 @@ void SheetObjectsReader::conditionRule(const Attributes& a) {
     r.rule.comparison = static_cast<std::uint8_t>(comparison + 1);
   } else if (type == "expression") {
     r.rule.type = Rule::kFormula;
+  } else if (std::uint8_t kind = indexOf(type, kRuleKinds, 0); kind != 0) {
+    Rule& rule = r.rule;
+    rule.type = Rule::kFormula;
+    rule.kind = kind;
+    rule.rank = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("rank")), 0, 1000));
+    rule.stdDev = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("stdDev")), 0, 3));
+    rule.percent = booleanAttribute(a.get("percent"));
+    rule.bottom = booleanAttribute(a.get("bottom"));
+    rule.belowAverage = !booleanAttribute(a.get("aboveAverage"), true);
+    rule.equalAverage = booleanAttribute(a.get("equalAverage"));
+    rule.text = modelText(a.get("text").substr(0, 255));
+    rule.timePeriod = indexOf(a.get("timePeriod"), kTimePeriods, 0);
   } else if (type == "colorScale") {
     r.rule.type = Rule::kColorScale;
   } else if (type == "dataBar") {

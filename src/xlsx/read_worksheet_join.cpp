@@ -211,7 +211,8 @@ class SheetJoin {
     const std::vector<model::CConditionalStyle>& dxfs = package_.differentialFormats;
     for (SheetWork::ConditionRule& r : c.rules) {
       model::CConditionalRule& rule = r.rule;
-      bool compiled = rule.byValue() ? thresholds(r, first) : !r.formula1.empty();
+      // Excel 2007's kinds need no formula; the others do.
+      bool compiled = rule.byValue() ? thresholds(r, first) : !r.formula1.empty() || rule.kind != 0;
       for (auto [text, tokens] : {std::pair{&r.formula1, &rule.formula1}, std::pair{&r.formula2, &rule.formula2}}) {
         if (text->empty() || !compiled) continue;
         std::optional<std::vector<std::uint8_t>> made = ruleTokens(*text, first, true);

@@ -27,4 +27,15 @@ inline constexpr const char* kIconSets[] = {"3Arrows",     "3ArrowsGray", "3Flag
 // CConditionValue::Kind, by its number.
 inline constexpr const char* kConditionValueKinds[] = {"", "num", "min", "max", "percent", "percentile", "", "formula"};
 
+// CConditionalRule::kind, from 1.
+inline constexpr const char* kRuleKinds[] = {"",           "top10",           "aboveAverage",   "containsText",
+                                             "notContainsText", "beginsWith", "endsWith",       "timePeriod",
+                                             "duplicateValues", "uniqueValues", "containsBlanks", "notContainsBlanks",
+                                             "containsErrors",  "notContainsErrors"};
+// The text rules' operator attribute, by kind (3 to 6).
+inline constexpr const char* kTextOperators[] = {"containsText", "notContains", "beginsWith", "endsWith"};
+// CConditionalRule::timePeriod.
+inline constexpr const char* kTimePeriods[] = {"today",    "yesterday", "tomorrow",  "last7Days", "thisMonth",
+                                               "lastMonth", "nextMonth", "thisWeek", "lastWeek",  "nextWeek"};
+
 }  // namespace qvorn::xlsx

@@ -140,6 +140,35 @@ def test_scales_bars_and_icon_sets_survive_our_xlsx(path, tmp_path):
     assert formats_of(dump(copy, 65001, all_objects=True)[1]) == formats_of(dump(path, 65001, all_objects=True)[1])
 
 
+KINDS = ("top10", "aboveAverage", "containsText", "notContainsText", "beginsWith", "endsWith", "timePeriod",
+         "duplicateValues", "uniqueValues", "containsBlanks", "notContainsBlanks", "containsErrors", "notContainsErrors")
+
+
+def peer_kind_rules(path):
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        book = openpyxl.load_workbook(path)
+    return sorted((ws.title, str(cf.sqref), r.type, r.rank, r.percent, r.bottom, r.aboveAverage, r.equalAverage,
+                   r.stdDev, r.operator, r.text, r.timePeriod, [normal(f) for f in r.formula],
+                   r.dxf is not None and r.dxf.font is not None and bool(r.dxf.font.b))
+                  for ws in book.worksheets for cf in ws.conditional_formatting for r in cf.rules if r.type in KINDS)
+
+
+def normal(formula):
+    return formula.replace(" ", "").upper()
+
+
+@pytest.mark.parametrize("path", BY_VALUE_PACKAGES, ids=[os.path.basename(p) for p in BY_VALUE_PACKAGES])
+def test_the_other_excel_2007_kinds_survive_our_xlsx(path, tmp_path):
+    """Top and bottom N, above average, text, dates, duplicates: openpyxl reads from our copy
+    the same rules with their settings, formulas and formats as from the original."""
+    copy = str(tmp_path / "copy.xlsx")
+    result = subprocess.run([qvorn_command(), "convert", path, copy], capture_output=True)
+    assert result.returncode == 0, result.stderr
+    assert peer_kind_rules(copy) == peer_kind_rules(path)
+
+
 @pytest.mark.peer_check
 def test_libreoffice_reads_our_scales_bars_and_icon_sets(tmp_path, tmp_path_factory):
     """LibreOffice, a second oracle: one soffice run re-saves each real package with colour
@@ -156,7 +185,7 @@ def test_libreoffice_reads_our_scales_bars_and_icon_sets(tmp_path, tmp_path_fact
         copies.append(copy)
     out = tmp_path / "libreoffice"
     libreoffice_xlsx_of(BY_VALUE_PACKAGES, copies, out, tmp_path_factory)
-    carried = {"cellIs", "expression", "colorScale", "dataBar", "iconSet"}
+    carried = {"cellIs", "expression", "colorScale", "dataBar", "iconSet"} | set(KINDS)
 
     def kinds(name):
         with warnings.catch_warnings():

@@ -603,7 +603,8 @@ def our_conditions(sheet, peer_formats):
                 ranges = text
         rules = [("cellIs" if r["type"] == 1 else "expression", OPERATORS[r["operator"] - 1] if r["type"] == 1 else None,
                   [normal_formula(t) for t in (r["formula1"], r["formula2"]) if t],
-                  (r.get("bold", -1) == 1, r.get("italic", -1) == 1)) for r in f["rules"] if r["type"] in (1, 2)]
+                  (r.get("bold", -1) == 1, r.get("italic", -1) == 1)) for r in f["rules"]
+                 if r["type"] in (1, 2) and not r.get("kind")]
         if rules:
             formats.append((ranges, rules))
     return sorted(formats)
