@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdio>
 #include "model_json.h"
 
 #include <cstdint>
@@ -77,6 +79,7 @@ void appendCollection(std::string& out, std::string_view key, const Collection& 
 void writeFont(JsonObject&& o, const model::CXFont& f) {
   o.text("Name", f.Name).real("Size", f.writtenPoints()).number("Style", f.Style).number("ColorIndex", f.ColorIndex);
   o.number("Underline", f.Underline).number("SubSuperScript", f.SubSuperScript).number("CharSet", f.CharSet);
+  if (f.ExactColor.present()) o.text("ExactColor", model::colorText(f.ExactColor));
 }
 
 void writeCellFormat(JsonObject&& o, const model::CXFormat& x) {
@@ -96,6 +99,16 @@ void writeCellFormat(JsonObject&& o, const model::CXFormat& x) {
       .number("ColorIndex", x.Interior.ColorIndex)
       .number("PatternColorIndex", x.Interior.PatternColorIndex);
   o.number("ParentStyleIndex", x.ParentStyleIndex).number("AttributeFlags", x.AttributeFlags);
+  // The colours beside the palette, where any: the six border lines, the pattern and background colours.
+  if (std::any_of(x.ExactColors.begin(), x.ExactColors.end(), [](const auto& c) { return c.present(); })) {
+    std::string& exact = o.raw("ExactColors");
+    exact += '[';
+    for (std::size_t i = 0; i < x.ExactColors.size(); ++i) {
+      if (i > 0) exact += ", ";
+      appendJsonString(exact, model::colorText(x.ExactColors[i]));
+    }
+    exact += ']';
+  }
 }
 
 void writeStyle(JsonObject&& o, const model::CStyle& s) {
@@ -279,6 +292,47 @@ void appendDataValidations(std::string& out, const CWorkbook& book, const model:
 // Each format's ranges and rules: kind, comparison, formulas' texts (seen from the first
 // cell of the first range, as for validations) and the format's parts as set (-1: not
 // set).
+// A colour scale's, data bar's or icon set's thresholds ("min", "num 5", "percent 50",
+// "formula =$A$1", with " gt" where an icon starts above the value) and its colours or icons.
+void appendByValue(JsonObject& rule, const CWorkbook& book, const model::CValidationRange& first,
+                   const model::CConditionalRule& r) {
+  static const char* const kKinds[] = {"", "num", "min", "max", "percent", "percentile", "", "formula"};
+  auto value = [&](const model::CConditionValue& v) {
+    std::string text = v.kind < std::size(kKinds) ? kKinds[v.kind] : "?";
+    if (!v.formula.empty()) {
+      model::CConditionalRule holder;
+      holder.formula1 = v.formula;
+      text += " " + formula::conditionFormulaAt(book, holder, false, first.firstRow, first.firstCol);
+    } else if (v.kind != model::CConditionValue::kMin && v.kind != model::CConditionValue::kMax) {
+      char number[32];
+      std::snprintf(number, sizeof number, " %.17g", v.number);
+      text += number;
+    }
+    if (!v.greaterOrEqual) text += " gt";
+    return text;
+  };
+  auto join = [](const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+  };
+  std::vector<std::string> values, colors;
+  if (r.type == model::CConditionalRule::kColorScale) {
+    for (const model::CConditionValue& v : r.colorScale.values) values.push_back(value(v));
+    for (const model::CExtendedColor& c : r.colorScale.colors) colors.push_back(model::colorText(c));
+    rule.text("values", join(values)).text("colors", join(colors));
+  } else if (r.type == model::CConditionalRule::kDataBar) {
+    const model::CDataBar& bar = r.dataBar;
+    rule.text("values", join({value(bar.low), value(bar.high)})).text("colors", model::colorText(bar.color));
+    rule.number("min_length", bar.minLength).number("max_length", bar.maxLength).number("show_value", bar.showValue);
+  } else {
+    const model::CIconSet& set = r.iconSet;
+    for (const model::CConditionValue& v : set.values) values.push_back(value(v));
+    rule.text("values", join(values)).number("icon_set", set.set).number("reverse", set.reverse);
+    rule.number("show_value", set.showValue);
+  }
+}
+
 void appendConditionalFormats(std::string& out, const CWorkbook& book, const std::vector<model::CConditionalFormat>& formats) {
   out += ",\n   \"conditional_formats\": [";
   for (std::size_t i = 0; i < formats.size(); ++i) {
@@ -297,6 +351,12 @@ void appendConditionalFormats(std::string& out, const CWorkbook& book, const std
       const model::CValidationRange& first = f.ranges.empty() ? f.bound : f.ranges.front();
       rule.text("formula1", formula::conditionFormulaAt(book, r, false, first.firstRow, first.firstCol));
       rule.text("formula2", formula::conditionFormulaAt(book, r, true, first.firstRow, first.firstCol));
+      if (r.byValue()) appendByValue(rule, book, first, r);
+      if (r.kind != 0) {
+        rule.number("kind", r.kind).number("rank", r.rank).number("percent", r.percent).number("bottom", r.bottom);
+        rule.number("below_average", r.belowAverage).number("equal_average", r.equalAverage).number("std_dev", r.stdDev);
+        rule.text("text", r.text).number("time_period", r.timePeriod);
+      }
       if (s.hasFont) {
         rule.number("font_color", s.fontColor == model::CConditionalStyle::kNoColor ? -1 : static_cast<std::int64_t>(s.fontColor));
         rule.number("bold", s.bold).number("italic", s.italic).number("strike", s.strike).number("underline", s.underline);

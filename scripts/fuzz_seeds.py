@@ -71,12 +71,13 @@ SELECTION_TEXTS = ["A1", "b2:C3", "$A$1:$IV$65536, D4 ,E5:E5", "C4:A1", "A0", "I
 
 # The first byte of an xlsx_part seed chooses the part its text stands for.
 PART_KINDS = (("externallink", 6), ("sheet", 0), ("sharedstrings", 1), ("styles", 2), ("workbook.xml", 3),
-              ("comments", 4), ("core.xml", 5))
+              ("comments", 4), ("core.xml", 5), ("theme/theme", 7))
 
 
 def write_package_parts(folder, name, path):
-    """A package's sheet, shared strings, styles, workbook, comments, core properties and
-    external link parts, each behind the byte that names its kind (the first of each only)."""
+    """A package's sheet, shared strings, styles, workbook, comments, core properties,
+    external link and theme parts, each behind the byte that names its kind (the first of
+    each only)."""
     try:
         with zipfile.ZipFile(path) as package:
             taken = set()

@@ -8,6 +8,8 @@
 //                with merged ranges every 100 rows
 //   mixed4.xls   the same cells on 4 sheets of 25,000 rows
 //   big.xls      a numbers workbook of more than 100 MB (12 sheets of 60,000 × 14)
+//   rich.xls     100,000 rich-text strings (50,000 × 2, three runs in two fonts each) and
+//                10,000 conditional-format ranges (a cell-value and a formula rule each)
 // SCALE, in thousandths, multiplies the rows of every sheet (for the scaling runs; the
 // big workbook is written only at full scale):
 //   make_workbooks OUTDIR [SCALE_PERMILLE]
@@ -19,6 +21,7 @@
 #include <string_view>
 
 #include "biff/biff_writer.h"
+#include "model/conditional_format.h"
 #include "model/workbook.h"
 #include "platform/text/codepage.h"
 
@@ -134,6 +137,51 @@ void mixed(CWorkbook& book, int rows, int sheets = 1) {
   }
 }
 
+// 100,000 texts with runs (bold from the sixth character, a red italic tail) and 10,000
+// conditional formats over ranges of five rows, each with a comparison and a formula rule.
+void rich(CWorkbook& book, int rows) {
+  model::CXFont bold, tail;
+  bold.Style = model::xlFontStyleBold;
+  tail.Style = model::xlFontStyleItalic;
+  tail.ColorIndex = 10;
+  auto boldFont = static_cast<std::uint16_t>(book.XFonts.append(bold));
+  auto tailFont = static_cast<std::uint16_t>(book.XFonts.append(tail));
+  model::CCellStore& store = addSheet(book, 0);
+  SharedStringTable& table = book.strings();
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      int k = r * 2 + c;
+      std::uint32_t index = table.append("Item " + std::to_string(k) + " bold part, then the tail " + std::to_string(k % 97));
+      table.setRuns(index, {{5, boldFont}, {20, tailFont}});
+      store.insertScalar(static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(c), model::xlCellTypeString, 15,
+                         automation::VT_UI4, index);
+    }
+    store.insertNumber(static_cast<std::uint16_t>(r), 2, model::xlCellTypeFloat, 15, r % 11);
+  }
+  model::CWorksheet& sheet = book.Worksheets.at(0);
+  const int formats = std::min(10000, std::max(1, rows / 5));
+  for (int f = 0; f < formats; ++f) {
+    auto first = static_cast<std::uint16_t>(f * 5);
+    model::CConditionalFormat format;
+    format.flags = static_cast<std::uint16_t>(1 | ((f + 1) & 0x7FFF) << 1);
+    format.bound = {first, static_cast<std::uint16_t>(first + 4), 2, 2};
+    format.ranges = {format.bound};
+    model::CConditionalRule greater;
+    greater.comparison = model::CConditionalRule::kGreater;
+    greater.formula1 = {0x1E, 5, 0};  // 5
+    greater.style.hasFont = true;
+    greater.style.bold = 1;
+    model::CConditionalRule formula;
+    formula.type = model::CConditionalRule::kFormula;
+    formula.formula1 = {0x4C, 0, 0, 0, 0xC0, 0x1E, 0, 0, 0x0D};  // the cell itself > 0, relative
+    formula.style.hasFill = formula.style.patternSet = formula.style.backSet = true;
+    formula.style.pattern = 1;
+    formula.style.back = 13;
+    format.rules = {greater, formula};
+    sheet.ConditionalFormats.push_back(std::move(format));
+  }
+}
+
 bool write(CWorkbook& book, const std::filesystem::path& path) {
   book.FileName = path.string();
   book.FileFormat = 7;
@@ -170,7 +218,8 @@ int main(int argc, char** argv) {
             make(out / "strings.xls", [&](CWorkbook& b) { strings(b, rows(50000)); }) &&
             make(out / "mixed.xls", [&](CWorkbook& b) { mixed(b, rows(50000)); }) &&
             make(out / "strings_cjk.xls", [&](CWorkbook& b) { cjkStrings(b, rows(50000)); }) &&
-            make(out / "mixed4.xls", [&](CWorkbook& b) { mixed(b, rows(25000), 4); });
+            make(out / "mixed4.xls", [&](CWorkbook& b) { mixed(b, rows(25000), 4); }) &&
+            make(out / "rich.xls", [&](CWorkbook& b) { rich(b, rows(50000)); });
   if (ok && permille == 1000) ok = make(out / "big.xls", [&](CWorkbook& b) { numbers(b, 12, 60000, 14); });
   return ok ? 0 : 1;
 }

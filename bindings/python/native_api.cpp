@@ -494,7 +494,8 @@ column 0 to the last cell holding a value, as xlrd counts them.)")
                              "formula1, formula2, ranges, the messages and flags).")
       .def_property_readonly("conditional_formats", &conditionalFormatsOf,
                              "The sheet's conditional formats: a list of dicts of their ranges and rules "
-                             "(type, operator, formula1, formula2 and what the rule's format sets).")
+                             "(type, operator, formula1, formula2 and what the rule's format sets; the thresholds and "
+                             "colours of colour scales, data bars and icon sets).")
       .def_property_readonly("pictures", &picturesOf,
                              "The sheet's pictures: a list of dicts of their anchor ((col, col offset, row, row "
                              "offset) of both corners, offsets in 1/1024 of a column and 1/256 of a row), "

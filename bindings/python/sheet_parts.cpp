@@ -5,6 +5,7 @@
 #include "formula/cell_formula.h"
 #include "model/worksheet_selection.h"
 #include "xlsx/defined_names.h"
+#include "xlsx/rule_names.h"
 
 namespace qvorn::python {
 
@@ -99,6 +100,59 @@ py::list dataValidationsOf(const PySheet& s) {
   return rules;
 }
 
+namespace {
+
+const char* typeName(std::uint8_t type) {
+  switch (type) {
+    case model::CConditionalRule::kFormula: return "formula";
+    case model::CConditionalRule::kColorScale: return "color_scale";
+    case model::CConditionalRule::kDataBar: return "data_bar";
+    case model::CConditionalRule::kIconSet: return "icon_set";
+    default: return "cell_value";
+  }
+}
+
+// A colour scale's, data bar's or icon set's thresholds as (kind, number or formula text or
+// None, greater or equal) and its colours as colour texts (model::colorText).
+void addByValue(py::dict& d, const CWorkbook& book, const model::CValidationRange& at, const model::CConditionalRule& r) {
+  static const char* const kKinds[] = {"", "num", "min", "max", "percent", "percentile", "", "formula"};
+  auto values = [&](const std::vector<model::CConditionValue>& list) {
+    py::list out;
+    for (const model::CConditionValue& v : list) {
+      py::object value = py::none();
+      if (!v.formula.empty()) {
+        model::CConditionalRule holder;
+        holder.formula1 = v.formula;
+        value = text(formula::conditionFormulaAt(book, holder, false, at.firstRow, at.firstCol));
+      } else if (v.kind != model::CConditionValue::kMin && v.kind != model::CConditionValue::kMax) {
+        value = py::float_(v.number);
+      }
+      out.append(py::make_tuple(v.kind < std::size(kKinds) ? kKinds[v.kind] : "", value, v.greaterOrEqual));
+    }
+    return out;
+  };
+  py::list colors;
+  if (r.type == model::CConditionalRule::kColorScale) {
+    d["values"] = values(r.colorScale.values);
+    for (const model::CExtendedColor& c : r.colorScale.colors) colors.append(model::colorText(c));
+    d["colors"] = colors;
+  } else if (r.type == model::CConditionalRule::kDataBar) {
+    d["values"] = values({r.dataBar.low, r.dataBar.high});
+    colors.append(model::colorText(r.dataBar.color));
+    d["colors"] = colors;
+    d["min_length"] = r.dataBar.minLength;
+    d["max_length"] = r.dataBar.maxLength;
+    d["show_value"] = r.dataBar.showValue;
+  } else {
+    d["values"] = values(r.iconSet.values);
+    d["icon_set"] = r.iconSet.set;
+    d["reverse"] = r.iconSet.reverse;
+    d["show_value"] = r.iconSet.showValue;
+  }
+}
+
+}  // namespace
+
 py::list conditionalFormatsOf(const PySheet& s) {
   static const char* const kOperators[] = {"", "between", "not_between", "equal", "not_equal", "greater",
                                            "less", "greater_or_equal", "less_or_equal"};
@@ -115,7 +169,7 @@ py::list conditionalFormatsOf(const PySheet& s) {
     py::list rules;
     for (const model::CConditionalRule& r : f.rules) {
       py::dict d;
-      d["type"] = r.type == model::CConditionalRule::kFormula ? "formula" : "cell_value";
+      d["type"] = typeName(r.type);
       d["operator"] = r.comparison < std::size(kOperators) && r.comparison != 0 ? py::object(py::str(kOperators[r.comparison]))
                                                                                : py::object(py::none());
       // Seen from the first range's first cell, as the dump and .xlsx give them.
@@ -129,6 +183,10 @@ py::list conditionalFormatsOf(const PySheet& s) {
                                   ? py::object(py::none())
                                   : py::object(py::int_(r.style.fontColor));
       d["fill_pattern"] = r.style.patternSet ? py::object(py::int_(r.style.pattern)) : py::object(py::none());
+      if (r.byValue()) addByValue(d, book, at, r);
+      // Excel 2007's formula rule kinds by their .xlsx names ("top10", "containsText", ...).
+      d["kind"] = r.kind != 0 && r.kind < std::size(xlsx::kRuleKinds) ? py::object(py::str(xlsx::kRuleKinds[r.kind]))
+                                                                      : py::object(py::none());
       rules.append(d);
     }
     py::dict format;

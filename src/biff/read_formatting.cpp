@@ -130,6 +130,7 @@ void addFormattingHandlers(HandlerTable& table) {
   for (std::uint16_t id : {0x0043, 0x0243, 0x0443, 0x00E0}) table[id] = onXf;
   table[0x0293] = onStyle;
   table[0x0092] = onPalette;
+  addXfExtensionHandlers(table);
 }
 
 }  // namespace qvorn::biff

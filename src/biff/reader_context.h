@@ -72,7 +72,8 @@ void addCellHandlers(HandlerTable& table);        // BLANK, NUMBER, RK, MULRK, B
 bool isPlainCellRecord(std::uint16_t id);
 void addTextCellHandlers(HandlerTable& table);    // LABEL, RSTRING, SST
 void addFormulaHandlers(HandlerTable& table);     // FORMULA and its followers
-void addFormattingHandlers(HandlerTable& table);  // FONT, FORMAT, XF, STYLE, PALETTE
+void addFormattingHandlers(HandlerTable& table);  // FONT, FORMAT, XF, STYLE, PALETTE, XFEXT
+void addXfExtensionHandlers(HandlerTable& table);  // XFEXT (through addFormattingHandlers)
 void addSheetLayoutHandlers(HandlerTable& table); // DIMENSIONS, ROW, COLINFO, windows, MERGEDCELLS, ...
 void addPrintHandlers(HandlerTable& table);       // HEADER, FOOTER, margins, SETUP, page breaks, ...
 void addHyperlinkHandlers(HandlerTable& table);   // HLINK, HLINKTOOLTIP

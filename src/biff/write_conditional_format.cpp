@@ -72,6 +72,12 @@ void writeConditionalFormats(WriterContext& c) {
     };
     std::vector<Written> written;
     for (const model::CConditionalRule& rule : format.rules) {
+      // Colour scales, data bars and icon sets have no CF record, nor Excel 2007's kinds
+      // without a formula (top N, averages, duplicates); with one, it is a formula rule.
+      if (rule.byValue() || (rule.kind != 0 && rule.formula1.empty())) {
+        if (c.formulas) c.formulas->countConditionDropped();
+        continue;
+      }
       auto tokens = [&](bool second) {
         return relativeTokensFor(c, second ? rule.formula2 : rule.formula1,
                                  [&] { return formula::conditionFormula(c.workbook, format, rule, second); },

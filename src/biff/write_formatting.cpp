@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "biff/writer_context.h"
+#include "biff/xf_extensions.h"
 #include "model/format_records.h"
 #include "model/palette.h"
 #include "platform/text/codepage.h"
@@ -80,10 +81,14 @@ void writeCellFormats(WriterContext& c) {
   const model::CXFormats& formats = c.workbook.CellFormats;
   model::CXFormats defaults;
   if (formats.size() < model::CXFormats::kDefaultCount) defaults.appendDefaults();
+  XfChecksum checksum;
   for (std::size_t i = 0; i < std::max(formats.size(), defaults.size()); ++i) {
-    c.body().raw(model::packXfRecord(i < formats.size() ? formats.at(i) : defaults.at(i)));
+    auto body = model::packXfRecord(i < formats.size() ? formats.at(i) : defaults.at(i));
+    checksum.add(body);
+    c.body().raw(body);
     c.write(kXf);
   }
+  writeXfExtensions(c, checksum);
 }
 
 // The six built-in styles, always, on the default style formats 0 and 16 to 20.

@@ -50,7 +50,7 @@ constexpr std::array<KindText, model::kContentKinds> kKinds = {{
     {"conditional format", "conditional formats", true, kXls | kXlsx},
     {"Excel 2007 conditional format", "Excel 2007 conditional formats", true, 0},
     {"data validation", "data validations", true, kXls | kXlsx},
-    {"autofilter", "autofilters", true, kXls | kXlsx},
+    {"autofilter", "autofilters", true, kXls | kXlsx | kXml},
     // SpreadsheetML holds the flags, not the password's verifier.
     {"sheet protection", "sheet protection", false, kXls | kXlsx},
     {"workbook protection", "workbook protection", false, kXls | kXlsx},

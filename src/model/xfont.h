@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/collection.h"
+#include "model/extended_color.h"
 #include "model/palette.h"
 #include "platform/text/codepage.h"
 
@@ -43,6 +44,8 @@ struct CXFont {
   std::uint8_t Underline = 0;  // the file's underline code (0, 1, 2, 0x21, 0x22)
   std::int32_t SubSuperScript = 0;
   std::uint8_t CharSet = xlDEFAULT;
+  // The colour beside the palette index (BIFF8 XFEXT's text colour, .xlsx rgb or theme), if given.
+  CExtendedColor ExactColor;
 
   // Every stored member, Key and Name byte for byte.
   friend bool operator==(const CXFont&, const CXFont&) = default;

@@ -13,7 +13,7 @@ bool operator==(const CXFormat& a, const CXFormat& b) {
          a.TextRotationAngle == b.TextRotationAngle && a.TextIndent == b.TextIndent &&
          a.TextControl == b.TextControl && a.CellProtection == b.CellProtection &&
          a.ParentStyleIndex == b.ParentStyleIndex && a.AttributeFlags == b.AttributeFlags &&
-         a.Borders == b.Borders && a.Interior == b.Interior;
+         a.Borders == b.Borders && a.Interior == b.Interior && a.ExactColors == b.ExactColors;
 }
 
 namespace {

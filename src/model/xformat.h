@@ -4,10 +4,12 @@
 // columns and styles name a format by its position in CXFormats, which is the XF index
 // of the files. The record body itself is packed and unpacked in format_records.h.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "model/collection.h"
+#include "model/extended_color.h"
 #include "model/xformat_border.h"
 
 namespace qvorn::model {
@@ -36,6 +38,11 @@ struct CXFormat {
   // Carried from the file's XF record and written back; no automation property.
   std::uint16_t ParentStyleIndex = 0;
   std::uint8_t AttributeFlags = kHostAttributeFlags;  // the six attribute-used flags
+  // The colours beside the palette indexes (BIFF8 XFEXT, .xlsx rgb and theme colours), where
+  // given: one per border line by XlBordersIndex, then the fill's pattern (foreground) and
+  // background colours. The indexes stay the fallback for readers of the palette alone.
+  static constexpr std::size_t kExactPatternColor = CBorders::kLines, kExactBackColor = CBorders::kLines + 1;
+  std::array<CExtendedColor, CBorders::kLines + 2> ExactColors{};
 
   // Every stored member but Type: a style-type copy of a cell format finds the original.
   friend bool operator==(const CXFormat& a, const CXFormat& b);

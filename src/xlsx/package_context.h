@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/streamed_cells.h"
+#include "model/extended_color.h"
 #include "model/workbook.h"
 #include "model/workbook_view.h"
 #include "platform/xmldom/xml_writer.h"
@@ -96,6 +97,8 @@ void writeRunProperties(xmldom::XmlWriter& out, const model::CXFont& font);
 // A colour index as the styles part writes it (`<element indexed=..>`); false, and
 // nothing written, for an index that names no colour.
 bool writeIndexedColor(xmldom::XmlWriter& out, std::string_view element, std::int32_t index);
+// A colour as given beside the palette (auto, indexed, ARGB or theme with its tint); nothing for none.
+void writeExtendedColor(xmldom::XmlWriter& out, std::string_view element, const model::CExtendedColor& color);
 void writeExternalLinkPart(PackageContext& context, std::size_t index);  // with its relationships
 
 }  // namespace qvorn::xlsx

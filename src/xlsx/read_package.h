@@ -3,12 +3,14 @@
 // What the part readers share: the open ZIP container, the workbook being filled, the
 // warnings, and the streaming of one part through the XML reader.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/conditional_format.h"
 #include "model/workbook.h"
 #include "platform/xmlread/xml_reader.h"
 #include "platform/zip/zip_archive.h"
@@ -28,12 +30,22 @@ struct Relationship {
   bool external = false;
 };
 
+// The theme's twelve colours (0xBBGGRR) in the order colour elements number them: light 1,
+// dark 1, light 2, dark 2, six accents, hyperlink, followed hyperlink.
+using ThemeColors = std::array<std::int32_t, 12>;
+// The default Office theme's, for packages without a theme part.
+extern const ThemeColors kDefaultThemeColors;
+
 class ReadPackage {
  public:
   ReadPackage(const zip::ZipArchive& zip, CWorkbook& workbook) : zip(zip), workbook(workbook) {}
 
   const zip::ZipArchive& zip;
   CWorkbook& workbook;
+  // The styles part's dxfs, in order: the formats conditional format rules name by dxfId.
+  std::vector<model::CConditionalStyle> differentialFormats;
+  // The theme part's colours, for the palette index a theme colour falls back to.
+  ThemeColors themeColors = kDefaultThemeColors;
 
   // Streams the part through `handler`; false when the package has no such part.
   bool parsePart(std::string_view partName, xmlread::XmlHandler& handler) const;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The part readers, one per package part (read_<part>.cpp), called in this order by
-// readXlsx: workbook, shared strings, styles, then each worksheet.
+// readXlsx: workbook, theme, shared strings, styles, then each worksheet.
 
 #include <cstdint>
 #include <string>
@@ -68,6 +68,9 @@ void readDocumentProperties(ReadPackage& package, const std::vector<Relationship
 bool readExternalLinkPart(ReadPackage& package, std::string_view part, model::ExternalBook& book);
 
 WorkbookPartInfo readWorkbookPart(ReadPackage& package, std::string_view part);
+// The theme's colour scheme into the package's theme colours (the default theme's stay
+// where the part gives none).
+void readThemePart(ReadPackage& package, std::string_view part);
 // The shared strings' rich-text runs as the part gives them, their fonts distinct and not
 // yet among the workbook's (the styles part is read after the strings).
 struct RichTextRuns {

@@ -24,12 +24,14 @@ constexpr std::size_t kMaxFonts = 0xFFFF;    // what a run's font index reaches
 // The properties two fonts must share to be one font of the workbook.
 std::string fontKey(const model::CXFont& f) {
   return f.Name + '\x1f' + std::to_string(f.Height) + ',' + std::to_string(f.Style) + ',' + std::to_string(f.ColorIndex) +
-         ',' + std::to_string(f.Underline) + ',' + std::to_string(f.SubSuperScript) + ',' + std::to_string(f.CharSet);
+         ',' + std::to_string(f.Underline) + ',' + std::to_string(f.SubSuperScript) + ',' + std::to_string(f.CharSet) +
+         ',' + model::colorText(f.ExactColor);
 }
 
 class SharedStringsHandler : public xmlread::XmlHandler {
  public:
-  SharedStringsHandler(SharedStringTable& strings, RichTextRuns& rich) : strings_(strings), rich_(rich) {}
+  SharedStringsHandler(SharedStringTable& strings, RichTextRuns& rich, const ThemeColors& theme)
+      : strings_(strings), rich_(rich), theme_(theme) {}
 
   // Runs left out: past the runs one string keeps, or past its 65,535th character; runs
   // of fonts past the 65,535 a workbook holds.
@@ -54,7 +56,7 @@ class SharedStringsHandler : public xmlread::XmlHandler {
       hasProperties_ = true;
       font_ = model::CXFont();
     } else if (inProperties_) {
-      applyFontProperty(font_, name, a);
+      applyFontProperty(font_, name, a, theme_);
     }
   }
   void endElement(Namespace ns, std::string_view name) override {
@@ -144,13 +146,14 @@ class SharedStringsHandler : public xmlread::XmlHandler {
   model::CXFont font_;
   std::vector<Piece> pieces_;
   std::unordered_map<std::string, std::int32_t> known_;
+  const ThemeColors& theme_;
 };
 
 }  // namespace
 
 RichTextRuns readSharedStringsPart(ReadPackage& package, std::string_view part) {
   RichTextRuns rich;
-  SharedStringsHandler handler(package.workbook.strings(), rich);
+  SharedStringsHandler handler(package.workbook.strings(), rich, package.themeColors);
   package.parsePart(part, handler);
   if (handler.tooMany) package.warn("rich-text runs past 16,384 in one string left out");
   if (handler.tooLong) package.warn("rich-text runs past 65,535 characters of a string left out");

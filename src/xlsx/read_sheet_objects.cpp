@@ -22,7 +22,9 @@ constexpr std::uint32_t kModelCols = model::CCellStore::kCols;
 constexpr std::size_t kMaxFilterColumns = kModelCols;  // one per column of the grid
 constexpr std::size_t kMaxValidations = 65534;         // what a binary file's DVAL counts
 constexpr std::size_t kMaxRanges = 4096;               // ranges of one rule
-constexpr std::size_t kMaxFormula = 8192;              // bytes of a validation formula, as Excel allows
+constexpr std::size_t kMaxFormula = 8192;              // bytes of a rule's formula, as Excel allows
+constexpr std::size_t kMaxConditions = 65535;          // conditional formats of a sheet: BIFF8 counts them in 16 bits
+constexpr std::size_t kMaxConditionRules = 65535;      // rules of one format, likewise
 
 // The position of `value` in `names`, or `fallback`.
 template <std::size_t N>
@@ -31,6 +33,27 @@ std::uint8_t indexOf(std::string_view value, const char* const (&names)[N], std:
     if (value == names[i]) return static_cast<std::uint8_t>(i);
   }
   return fallback;
+}
+
+// The ranges of a space-separated list, cut to the model's grid; true when a range lay past it.
+bool rangesOf(std::string_view sqref, std::vector<model::CValidationRange>& ranges) {
+  bool pastGrid = false;
+  while (!sqref.empty() && ranges.size() < kMaxRanges) {
+    std::size_t space = sqref.find(' ');
+    std::string_view piece = sqref.substr(0, space);
+    sqref = space == std::string_view::npos ? std::string_view() : sqref.substr(space + 1);
+    auto range = parseRangeReference(piece);
+    if (!range) continue;
+    if (range->first.row >= kModelRows || range->first.col >= kModelCols) {
+      pastGrid = true;
+      continue;
+    }
+    ranges.push_back({static_cast<std::uint16_t>(range->first.row),
+                      static_cast<std::uint16_t>(std::min(range->last.row, kModelRows - 1)),
+                      static_cast<std::uint16_t>(range->first.col),
+                      static_cast<std::uint16_t>(std::min(range->last.col, kModelCols - 1))});
+  }
+  return pastGrid;
 }
 
 }  // namespace
@@ -82,6 +105,17 @@ void SheetObjectsReader::start(std::string_view name, const Attributes& a) {
     group.boxTop = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("yWindow")), 0, 0x7FFFFFFF));
   } else if (name == "dataValidation") {
     validation(a);
+  } else if (name == "conditionalFormatting") {
+    conditionalFormat(a);
+  } else if (name == "cfRule") {
+    conditionRule(a);
+  } else if (inCondition_ && (name == "colorScale" || name == "dataBar" || name == "iconSet" || name == "cfvo" ||
+                              name == "color")) {
+    byValue(name, a);
+  } else if (name == "formula" && inCondition_) {
+    SheetWork::ConditionRule& r = work_.conditions.back().rules.back();
+    collecting_ = r.formula1.empty() ? &r.formula1 : r.formula2.empty() ? &r.formula2 : nullptr;
+    if (collecting_ != nullptr) collecting_->clear();
   } else if ((name == "formula1" || name == "formula2") && inRule_) {
     SheetWork::Validation& v = work_.validations.back();
     collecting_ = name == "formula1" ? &v.formula1 : &v.formula2;
@@ -92,9 +126,13 @@ void SheetObjectsReader::start(std::string_view name, const Attributes& a) {
 void SheetObjectsReader::end(std::string_view name) {
   if (name == "extLst" || name == "customSheetView") {
     if (skipped_ > 0) --skipped_;
-  } else if (name == "formula1" || name == "formula2") {
+  } else if (name == "formula1" || name == "formula2" || name == "formula") {
     if (collecting_ != nullptr) *collecting_ = modelText(*collecting_);
     collecting_ = nullptr;
+  } else if (name == "cfRule") {
+    inCondition_ = false;
+  } else if (name == "conditionalFormatting") {
+    inFormat_ = false;
   } else if (name == "dataValidation") {
     inRule_ = false;
   } else if (name == "filterColumn") {
@@ -107,7 +145,7 @@ void SheetObjectsReader::end(std::string_view name) {
 
 void SheetObjectsReader::text(std::string_view piece) {
   if (collecting_ == nullptr) return;
-  if (collecting_->size() + piece.size() > kMaxFormula) throw xmlread::XmlError("a data validation formula too long for any workbook");
+  if (collecting_->size() + piece.size() > kMaxFormula) throw xmlread::XmlError("a rule's formula too long for any workbook");
   collecting_->append(piece);
 }
 
@@ -224,23 +262,7 @@ void SheetObjectsReader::validation(const Attributes& a) {
   rule.error = modelText(a.get("error"));
   rule.promptTitle = modelText(a.get("promptTitle"));
   rule.prompt = modelText(a.get("prompt"));
-  std::string_view sqref = a.get("sqref");
-  bool pastGrid = false;
-  while (!sqref.empty() && rule.ranges.size() < kMaxRanges) {
-    std::size_t space = sqref.find(' ');
-    std::string_view piece = sqref.substr(0, space);
-    sqref = space == std::string_view::npos ? std::string_view() : sqref.substr(space + 1);
-    auto range = parseRangeReference(piece);
-    if (!range) continue;
-    if (range->first.row >= kModelRows || range->first.col >= kModelCols) {
-      pastGrid = true;
-      continue;
-    }
-    rule.ranges.push_back({static_cast<std::uint16_t>(range->first.row),
-                           static_cast<std::uint16_t>(std::min(range->last.row, kModelRows - 1)),
-                           static_cast<std::uint16_t>(range->first.col),
-                           static_cast<std::uint16_t>(std::min(range->last.col, kModelCols - 1))});
-  }
+  bool pastGrid = rangesOf(a.get("sqref"), rule.ranges);
   if (rule.ranges.empty()) {
     work_.warn("data validations without a range in the model's grid left out");
     return;
@@ -248,6 +270,119 @@ void SheetObjectsReader::validation(const Attributes& a) {
   if (pastGrid) work_.warn("data validation ranges past the model's grid left out");
   work_.validations.push_back(std::move(v));
   inRule_ = true;
+}
+
+// A conditional format's ranges; its rules follow.
+void SheetObjectsReader::conditionalFormat(const Attributes& a) {
+  inFormat_ = false;
+  if (work_.conditions.size() >= kMaxConditions) {
+    work_.warn("conditional formats past the 65,535 a sheet holds left out");
+    return;
+  }
+  SheetWork::Condition condition;
+  bool pastGrid = rangesOf(a.get("sqref"), condition.format.ranges);
+  if (pastGrid) work_.warn("conditional format ranges past the model's grid left out");
+  if (condition.format.ranges.empty()) {
+    work_.warn("conditional formats without a range in the model's grid left out");
+    return;
+  }
+  work_.conditions.push_back(std::move(condition));
+  inFormat_ = true;
+}
+
+// A cell-value (cellIs) or formula (expression) rule with its dxf; the rules of other kinds
+// are counted.
+void SheetObjectsReader::conditionRule(const Attributes& a) {
+  inCondition_ = false;
+  if (!inFormat_) return;
+  using Rule = model::CConditionalRule;
+  std::string_view type = a.get("type");
+  SheetWork::ConditionRule r;
+  if (type == "cellIs") {
+    r.rule.type = Rule::kCellValue;
+    std::uint8_t comparison = indexOf(a.get("operator"), kRuleOperators, 0xFF);
+    if (comparison == 0xFF) {
+      work_.warn("conditional format rules without a comparison left out");
+      return;
+    }
+    r.rule.comparison = static_cast<std::uint8_t>(comparison + 1);
+  } else if (type == "expression") {
+    r.rule.type = Rule::kFormula;
+  } else if (std::uint8_t kind = indexOf(type, kRuleKinds, 0); kind != 0) {
+    Rule& rule = r.rule;
+    rule.type = Rule::kFormula;
+    rule.kind = kind;
+    rule.rank = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("rank")), 0, 1000));
+    rule.stdDev = static_cast<std::int32_t>(std::clamp<std::int64_t>(integerAttribute(a.get("stdDev")), 0, 3));
+    rule.percent = booleanAttribute(a.get("percent"));
+    rule.bottom = booleanAttribute(a.get("bottom"));
+    rule.belowAverage = !booleanAttribute(a.get("aboveAverage"), true);
+    rule.equalAverage = booleanAttribute(a.get("equalAverage"));
+    rule.text = modelText(a.get("text").substr(0, 255));
+    rule.timePeriod = indexOf(a.get("timePeriod"), kTimePeriods, 0);
+  } else if (type == "colorScale") {
+    r.rule.type = Rule::kColorScale;
+  } else if (type == "dataBar") {
+    r.rule.type = Rule::kDataBar;
+  } else if (type == "iconSet") {
+    r.rule.type = Rule::kIconSet;
+  } else {
+    work_.warn("conditional format rules of kind \"" + std::string(type.substr(0, 32)) + "\" left out");
+    return;
+  }
+  std::vector<SheetWork::ConditionRule>& rules = work_.conditions.back().rules;
+  if (rules.size() >= kMaxConditionRules) {
+    work_.warn("conditional format rules past the 65,535 a format holds left out");
+    return;
+  }
+  r.dxf = integerAttribute(a.get("dxfId"), -1);
+  r.priority = integerAttribute(a.get("priority"), 0);
+  rules.push_back(std::move(r));
+  inCondition_ = true;
+}
+
+// The parts of a colour scale, data bar or icon set: its settings, thresholds and colours.
+void SheetObjectsReader::byValue(std::string_view name, const Attributes& a) {
+  constexpr std::size_t kMaxValues = 5;  // the most icons a set has
+  SheetWork::ConditionRule& r = work_.conditions.back().rules.back();
+  model::CConditionalRule& rule = r.rule;
+  if (name == "dataBar" && rule.type == model::CConditionalRule::kDataBar) {
+    rule.dataBar.minLength = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(a.get("minLength"), 10), 0, 100));
+    rule.dataBar.maxLength = static_cast<std::uint8_t>(std::clamp<std::int64_t>(integerAttribute(a.get("maxLength"), 90), 0, 100));
+    rule.dataBar.showValue = booleanAttribute(a.get("showValue"), true);
+  } else if (name == "iconSet" && rule.type == model::CConditionalRule::kIconSet) {
+    std::string_view set = a.get("iconSet");
+    rule.iconSet.set = set.empty() ? model::CIconSet::kTrafficLights : indexOf(set, kIconSets, 0xFF);
+    if (rule.iconSet.set == 0xFF) {
+      work_.warn("icon sets of kinds the binary format does not have kept as traffic lights");
+      rule.iconSet.set = model::CIconSet::kTrafficLights;
+    }
+    rule.iconSet.reverse = booleanAttribute(a.get("reverse"));
+    rule.iconSet.showValue = booleanAttribute(a.get("showValue"), true);
+  } else if (name == "cfvo") {
+    if (r.values.size() >= kMaxValues) return;
+    model::CConditionValue value;
+    value.kind = indexOf(a.get("type"), kConditionValueKinds, model::CConditionValue::kMin);
+    if (value.kind == 0 || value.kind == 6) value.kind = model::CConditionValue::kMin;
+    value.greaterOrEqual = booleanAttribute(a.get("gte"), true);
+    if (rule.type == model::CConditionalRule::kColorScale) {
+      rule.colorScale.values.push_back(value);
+    } else if (rule.type == model::CConditionalRule::kIconSet) {
+      rule.iconSet.values.push_back(value);
+    } else if (rule.type == model::CConditionalRule::kDataBar) {
+      if (r.values.size() >= 2) return;
+      (r.values.empty() ? rule.dataBar.low : rule.dataBar.high) = value;
+    } else {
+      return;
+    }
+    r.values.push_back(modelText(a.get("val")));
+  } else if (name == "color") {
+    if (rule.type == model::CConditionalRule::kColorScale && rule.colorScale.colors.size() < kMaxValues) {
+      rule.colorScale.colors.push_back(extendedColorOf(a));
+    } else if (rule.type == model::CConditionalRule::kDataBar) {
+      rule.dataBar.color = extendedColorOf(a);
+    }
+  }
 }
 
 }  // namespace qvorn::xlsx

@@ -2,8 +2,8 @@
 
 // The worksheet part's elements beside the cells that the model keeps as the sheet's
 // objects: the tab colour and filter mode (sheetPr), sheet protection, the AutoFilter
-// with its filter columns, and the data validations (their formulas left as text in the
-// sheet's work, compiled when the sheet is joined). The worksheet reader hands them every
+// with its filter columns, the data validations and the conditional formats (their
+// formulas left as text in the sheet's work, compiled when the sheet is joined). The worksheet reader hands them every
 // element outside the cells.
 
 #include <string_view>
@@ -29,6 +29,9 @@ class SheetObjectsReader {
   void filterColumn(const Attributes& a);
   void filterValue(std::string_view value, std::uint8_t comparison, bool blank);
   void validation(const Attributes& a);
+  void conditionalFormat(const Attributes& a);
+  void conditionRule(const Attributes& a);
+  void byValue(std::string_view name, const Attributes& a);
 
   model::CWorksheet& sheet_;
   SheetWork& work_;
@@ -37,7 +40,9 @@ class SheetObjectsReader {
   model::CFilterColumn* column_ = nullptr;  // the filter column being read
   unsigned criteria_ = 0;         // criteria of the column read so far
   bool inRule_ = false;           // within a <dataValidation> kept
-  std::string* collecting_ = nullptr;       // a validation formula's text
+  bool inFormat_ = false;         // within a <conditionalFormatting> kept
+  bool inCondition_ = false;      // within a <cfRule> kept
+  std::string* collecting_ = nullptr;       // a rule's formula text
 };
 
 }  // namespace qvorn::xlsx

@@ -1,9 +1,10 @@
 // xl/styles.xml: number formats (custom ones at their ids; the built-in ids keep the
 // model's built-in texts), fonts, fills, borders and cellXfs with their alignment and
-// protection. Cell format k of the model is the part's xf k, so a cell's s attribute is
+// protection, and the dxfs conditional format rules name. Cell format k of the model is the part's xf k, so a cell's s attribute is
 // its format index; fonts are placed as the BIFF reader places them (position 4 left to
-// the placeholder), so every writer finds them where it expects. Colours: indexed ones as they are, RGB ones
-// as the nearest palette entry; theme colours are not read yet (the default stays).
+// the placeholder), so every writer finds them where it expects. Colours: indexed ones as they are, RGB and
+// theme ones (with their tint, the theme part's colours) as the nearest palette entry, kept as given
+// beside it (the font's and the format's exact colours).
 
 #include <algorithm>
 #include <cmath>
@@ -24,15 +25,25 @@ struct Fill {
   std::uint8_t pattern = model::xlPatternNone;
   std::int32_t fore = model::ColorPalette::kSystemForeground;
   std::int32_t back = model::ColorPalette::kSystemBackground;
+  model::CExtendedColor exactFore, exactBack;  // RGB and theme colours as given
+};
+
+// A border with the RGB and theme colours its lines give.
+struct Border {
+  model::CBorders lines;
+  std::array<model::CExtendedColor, model::CBorders::kLines> exact{};
 };
 
 class StylesHandler : public xmlread::XmlHandler {
  public:
-  explicit StylesHandler(CWorkbook& workbook) : workbook_(workbook) {}
+  StylesHandler(CWorkbook& workbook, std::vector<model::CConditionalStyle>& dxfs, const ThemeColors& theme)
+      : workbook_(workbook), dxfs_(dxfs), theme_(theme) {}
 
   void startElement(Namespace ns, std::string_view name, const Attributes& a) override {
     if (ns != Namespace::Spreadsheet) return;
-    if (name == "numFmt") {
+    if (section_ == "dxfs") {
+      differential(name, a);
+    } else if (name == "numFmt") {
       numberFormat(a);
     } else if (name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs" || name == "cellStyleXfs" ||
                name == "dxfs") {
@@ -59,10 +70,13 @@ class StylesHandler : public xmlread::XmlHandler {
     } else if (name == "fill" && section_ == "fills") {
       fills_.push_back(fill_);
     } else if (name == "border" && section_ == "borders") {
-      borders_.push_back(borders_edit_);
+      borders_.push_back(border_);
       line_ = nullptr;
     } else if (name == "xf" && section_ == "cellXfs") {
       workbook_.CellFormats.append(format_);
+    } else if (section_ == "dxfs") {
+      if (name == "dxf") dxfs_.push_back(dxf_);
+      if (name == "font" || name == "fill" || name == "border") dxfPart_ = {};
     }
   }
 
@@ -84,7 +98,7 @@ class StylesHandler : public xmlread::XmlHandler {
       guard(workbook_.XFonts.size());
       font_ = model::CXFont();
     } else {
-      applyFontProperty(font_, name, a);
+      applyFontProperty(font_, name, a, theme_);
     }
   }
 
@@ -96,16 +110,18 @@ class StylesHandler : public xmlread::XmlHandler {
       std::string_view type = a.get("patternType");
       fill_.pattern = static_cast<std::uint8_t>(type.empty() ? std::size_t{model::xlPatternNone} : styleValueOf(kPatterns, type, 0));
     } else if (name == "fgColor") {
-      if (auto index = colorIndexOf(a)) fill_.fore = *index;
+      if (auto index = colorIndexOf(a, theme_)) fill_.fore = *index;
+      fill_.exactFore = exactColorOf(a);
     } else if (name == "bgColor") {
-      if (auto index = colorIndexOf(a)) fill_.back = *index;
+      if (auto index = colorIndexOf(a, theme_)) fill_.back = *index;
+      fill_.exactBack = exactColorOf(a);
     }
   }
 
   void border(std::string_view name, const Attributes& a) {
     if (name == "border") {
       guard(borders_.size());
-      borders_edit_ = model::CBorders();
+      border_ = Border();
       diagonalDown_ = booleanAttribute(a.get("diagonalDown"));
       diagonalUp_ = booleanAttribute(a.get("diagonalUp"));
       line_ = nullptr;
@@ -113,7 +129,9 @@ class StylesHandler : public xmlread::XmlHandler {
     }
     if (name == "color") {
       if (line_ != nullptr && line_->LineStyle != 0) {
-        if (auto index = colorIndexOf(a)) line_->ColorIndex = *index;
+        if (auto index = colorIndexOf(a, theme_)) line_->ColorIndex = *index;
+        border_.exact[edge_] = exactColorOf(a);
+        if (bothDiagonals_) border_.exact[model::xlDiagonalUp] = border_.exact[edge_];
       }
       return;
     }
@@ -124,11 +142,13 @@ class StylesHandler : public xmlread::XmlHandler {
     else if (name == "bottom") edge = model::xlEdgeBottom;
     else if (name == "diagonal") edge = diagonalDown_ ? model::xlDiagonalDown : model::xlDiagonalUp;
     else return;
-    line_ = &borders_edit_[edge];
+    line_ = &border_.lines[edge];
+    edge_ = edge;
+    bothDiagonals_ = name == "diagonal" && diagonalDown_ && diagonalUp_;
     line_->LineStyle = static_cast<std::uint8_t>(styleValueOf(kLineStyles, a.get("style"), 0));
     if (name == "diagonal" && diagonalDown_ && diagonalUp_) {
       // One diagonal line element serves both directions; the colour follows below.
-      borders_edit_[model::xlDiagonalUp].LineStyle = line_->LineStyle;
+      border_.lines[model::xlDiagonalUp].LineStyle = line_->LineStyle;
     }
   }
 
@@ -148,10 +168,14 @@ class StylesHandler : public xmlread::XmlHandler {
         format_.Interior.Pattern = f.pattern;
         format_.Interior.PatternColorIndex = f.fore;
         format_.Interior.ColorIndex = f.back;
+        format_.ExactColors[model::CXFormat::kExactPatternColor] = f.exactFore;
+        format_.ExactColors[model::CXFormat::kExactBackColor] = f.exactBack;
       }
       std::int64_t border = integerAttribute(a.get("borderId"), 0);
       if (border >= 0 && static_cast<std::size_t>(border) < borders_.size()) {
-        format_.Borders = borders_[static_cast<std::size_t>(border)];
+        const Border& b = borders_[static_cast<std::size_t>(border)];
+        format_.Borders = b.lines;
+        std::copy(b.exact.begin(), b.exact.end(), format_.ExactColors.begin());
       }
     } else if (name == "alignment") {
       std::string_view horizontal = a.get("horizontal");
@@ -170,14 +194,82 @@ class StylesHandler : public xmlread::XmlHandler {
     }
   }
 
+  // A dxf: the parts it has, and in each the values it sets (what it leaves out stays as the
+  // cell has it).
+  void differential(std::string_view name, const Attributes& a) {
+    using Style = model::CConditionalStyle;
+    if (name == "dxf") {
+      guard(dxfs_.size());
+      dxf_ = Style();
+      dxfPart_ = {};
+      dxfSide_ = nullptr;
+      return;
+    }
+    if (name == "font" || name == "fill" || name == "border") {
+      dxfPart_ = name == "font" ? "font" : name == "fill" ? "fill" : "border";  // the parser's text does not last
+      dxfSide_ = nullptr;
+      if (name == "font") dxf_.hasFont = true;
+      if (name == "fill") dxf_.hasFill = true;
+      if (name == "border") dxf_.hasBorders = true;
+      return;
+    }
+    std::string_view val = a.get("val");
+    auto flag = [&] { return static_cast<std::int8_t>(booleanAttribute(val, true) ? 1 : 0); };
+    if (dxfPart_ == "font") {
+      if (name == "b") dxf_.bold = flag();
+      else if (name == "i") dxf_.italic = flag();
+      else if (name == "strike") dxf_.strike = flag();
+      else if (name == "u") {
+        model::CXFont font;
+        applyFontProperty(font, name, a);
+        dxf_.underline = font.Underline;
+      } else if (name == "color") {
+        if (booleanAttribute(a.get("auto"))) dxf_.fontColor = static_cast<std::uint32_t>(model::ColorPalette::kAutomaticFont);
+        else if (auto index = colorIndexOf(a)) dxf_.fontColor = static_cast<std::uint32_t>(*index);
+      }
+    } else if (dxfPart_ == "fill") {
+      if (name == "patternFill" && !a.get("patternType").empty()) {
+        dxf_.patternSet = true;
+        dxf_.pattern = static_cast<std::uint8_t>(styleValueOf(kPatterns, a.get("patternType"), 0));
+      } else if (name == "fgColor" || name == "bgColor") {
+        auto index = colorIndexOf(a);
+        if (!index) return;
+        bool fore = name == "fgColor";
+        (fore ? dxf_.foreSet : dxf_.backSet) = true;
+        (fore ? dxf_.fore : dxf_.back) = static_cast<std::uint8_t>(*index & 0x7F);
+      }
+    } else if (dxfPart_ == "border") {
+      int side = name == "left" || name == "start" ? Style::kLeft
+                 : name == "right" || name == "end" ? Style::kRight
+                 : name == "top" ? Style::kTop
+                 : name == "bottom" ? Style::kBottom : -1;
+      if (side >= 0) {
+        dxfSide_ = &dxf_.borders[static_cast<std::size_t>(side)];
+        dxfSide_->set = true;
+        dxfSide_->style = static_cast<std::uint8_t>(styleValueOf(kLineStyles, a.get("style"), 0));
+      } else if (name == "color" && dxfSide_ != nullptr) {
+        if (auto index = colorIndexOf(a)) dxfSide_->color = static_cast<std::uint8_t>(*index & 0x7F);
+      } else {
+        dxfSide_ = nullptr;  // diagonals and inner lines: a rule's format in the model has none
+      }
+    }
+  }
+
   CWorkbook& workbook_;
+  std::vector<model::CConditionalStyle>& dxfs_;
+  model::CConditionalStyle dxf_;
+  std::string_view dxfPart_;  // "font", "fill", "border" or empty
+  model::CConditionalBorder* dxfSide_ = nullptr;
   std::string section_;
   model::CXFont font_;
   Fill fill_;
   std::vector<Fill> fills_;
-  model::CBorders borders_edit_;
-  std::vector<model::CBorders> borders_;
+  const ThemeColors& theme_;
+  Border border_;
+  std::vector<Border> borders_;
   model::CBorder* line_ = nullptr;
+  std::size_t edge_ = 0;        // the line being read
+  bool bothDiagonals_ = false;  // one diagonal element for both directions
   bool diagonalDown_ = false, diagonalUp_ = false;
   model::CXFormat format_;
 };
@@ -186,7 +278,7 @@ class StylesHandler : public xmlread::XmlHandler {
 
 void readStylesPart(ReadPackage& package, std::string_view part) {
   CWorkbook& workbook = package.workbook;
-  StylesHandler handler(workbook);
+  StylesHandler handler(workbook, package.differentialFormats, package.themeColors);
   if (!part.empty()) package.parsePart(part, handler);
   // Formats point at fonts by position: one naming a font the package lacks takes the
   // first.

@@ -6,6 +6,7 @@
 // express leaves its cell a plain value, counted in the warnings.
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -116,13 +117,18 @@ class SheetJoin {
     return formulas;
   }
 
-  std::optional<formula::CompileResult> compile(const SheetWork::Formula& job, formula::FormulaKind kind, bool relative) {
+  formula::CompileContext contextAt(std::uint16_t row, std::uint16_t col) const {
     formula::CompileContext context;
     context.numberedBooks = true;
     context.links = package_.workbook.formulaLinks.get();
-    context.row = job.row;
-    context.col = job.col;
+    context.row = row;
+    context.col = col;
     context.sheet = sheetIndex_;
+    return context;
+  }
+
+  std::optional<formula::CompileResult> compile(const SheetWork::Formula& job, formula::FormulaKind kind, bool relative) {
+    formula::CompileContext context = contextAt(job.row, job.col);
     context.kind = kind;
     context.relative = relative;
     context.macroSheet = macroSheet_;
@@ -160,6 +166,16 @@ class SheetJoin {
   }
 
  public:
+  // A rule's formula compiled at `at`'s first cell (`relative`: relative references as
+  // offsets); none when it does not compile to one expression.
+  std::optional<std::vector<std::uint8_t>> ruleTokens(const std::string& text, const model::CValidationRange& at, bool relative) {
+    formula::CompileContext context = contextAt(at.firstRow, at.firstCol);
+    context.relative = relative;
+    formula::CompileResult result = formula::compileFormula(text, context);
+    if (!result.ok() || result.tokens.empty() || result.expression != result.tokens.size()) return std::nullopt;
+    return std::move(result.tokens);
+  }
+
   // A rule's formulas compiled at the first cell of its first range, as the binary
   // format keeps them; a list given in place ("a,b,c") has its items separated by zero
   // characters there, with the explicit-list flag. A rule that does not compile is left out.
@@ -172,20 +188,82 @@ class SheetJoin {
     }
     for (auto [text, tokens] : {std::pair{&v.formula1, &rule.formula1}, std::pair{&v.formula2, &rule.formula2}}) {
       if (text->empty()) continue;
-      formula::CompileContext context;
-      context.numberedBooks = true;
-      context.links = package_.workbook.formulaLinks.get();
-      context.row = rule.ranges.front().firstRow;
-      context.col = rule.ranges.front().firstCol;
-      context.sheet = sheetIndex_;
-      formula::CompileResult result = formula::compileFormula(*text, context);
-      if (!result.ok() || result.tokens.empty() || result.expression != result.tokens.size()) {
+      std::optional<std::vector<std::uint8_t>> compiled = ruleTokens(*text, rule.ranges.front(), false);
+      if (!compiled) {
         package_.warn("data validations whose formula the compiler cannot express left out");
         return;
       }
-      *tokens = std::move(result.tokens);
+      *tokens = std::move(*compiled);
     }
     sheet.DataValidations.rules.push_back(std::move(rule));
+  }
+
+  // A format's rules in their priority order, their formulas compiled at the first cell of
+  // its first range with relative references as offsets, so that the tokens say the same
+  // from the bounding range's first cell, where BIFF8 has them. A rule that does not compile
+  // is left out, a format left without rules too.
+  void condition(model::CWorksheet& sheet, SheetWork::Condition& c) {
+    model::CConditionalFormat& format = c.format;
+    const model::CValidationRange& first = format.ranges.front();
+    format.bound = first;
+    for (const model::CValidationRange& r : format.ranges) {
+      format.bound.firstRow = std::min(format.bound.firstRow, r.firstRow);
+      format.bound.lastRow = std::max(format.bound.lastRow, r.lastRow);
+      format.bound.firstCol = std::min(format.bound.firstCol, r.firstCol);
+      format.bound.lastCol = std::max(format.bound.lastCol, r.lastCol);
+    }
+    std::stable_sort(c.rules.begin(), c.rules.end(), [](const auto& a, const auto& b) { return a.priority < b.priority; });
+    const std::vector<model::CConditionalStyle>& dxfs = package_.differentialFormats;
+    for (SheetWork::ConditionRule& r : c.rules) {
+      model::CConditionalRule& rule = r.rule;
+      // Excel 2007's kinds need no formula; the others do.
+      bool compiled = rule.byValue() ? thresholds(r, first) : !r.formula1.empty() || rule.kind != 0;
+      for (auto [text, tokens] : {std::pair{&r.formula1, &rule.formula1}, std::pair{&r.formula2, &rule.formula2}}) {
+        if (text->empty() || !compiled) continue;
+        std::optional<std::vector<std::uint8_t>> made = ruleTokens(*text, first, true);
+        compiled = made.has_value();
+        if (compiled) *tokens = std::move(*made);
+      }
+      if (!compiled) {
+        package_.warn("conditional format rules whose formula the compiler cannot express left out");
+        continue;
+      }
+      if (r.dxf >= 0 && static_cast<std::size_t>(r.dxf) < dxfs.size()) {
+        rule.style = dxfs[static_cast<std::size_t>(r.dxf)];
+      } else if (r.dxf >= 0) {
+        package_.warn("conditional format rules naming a dxf the package does not hold kept without a format");
+      }
+      format.rules.push_back(std::move(rule));
+    }
+    if (!format.rules.empty()) sheet.ConditionalFormats.push_back(std::move(format));
+  }
+
+  // A colour scale's, data bar's or icon set's thresholds: a number as it is, a formula (or a
+  // number given as one) compiled like a rule's formulas; false when one does not compile.
+  bool thresholds(SheetWork::ConditionRule& r, const model::CValidationRange& first) {
+    model::CConditionalRule& rule = r.rule;
+    std::vector<model::CConditionValue*> values;
+    if (rule.type == model::CConditionalRule::kColorScale) {
+      for (model::CConditionValue& v : rule.colorScale.values) values.push_back(&v);
+    } else if (rule.type == model::CConditionalRule::kIconSet) {
+      for (model::CConditionValue& v : rule.iconSet.values) values.push_back(&v);
+    } else {
+      values = {&rule.dataBar.low, &rule.dataBar.high};
+    }
+    for (std::size_t i = 0; i < values.size() && i < r.values.size(); ++i) {
+      model::CConditionValue& v = *values[i];
+      const std::string& text = r.values[i];
+      if (text.empty() || v.kind == model::CConditionValue::kMin || v.kind == model::CConditionValue::kMax) continue;
+      double number = v.kind == model::CConditionValue::kFormula ? std::nan("") : numberAttribute(text, std::nan(""));
+      if (std::isfinite(number)) {
+        v.number = number;
+        continue;
+      }
+      std::optional<std::vector<std::uint8_t>> tokens = ruleTokens(text, first, true);
+      if (!tokens) return false;
+      v.formula = std::move(*tokens);
+    }
+    return true;
   }
 
   // The AutoFilter's range is the sheet's built-in _FilterDatabase name; a package that
@@ -242,6 +320,7 @@ void joinWorksheet(ReadPackage& package, model::CWorksheet& sheet, std::int32_t 
   join.texts(work);  // first: a text cell's value is replaced, which would drop a formula mark
   for (const SheetWork::Formula& job : work.formulas) join.formula(job);
   for (SheetWork::Validation& v : work.validations) join.validation(sheet, v);
+  for (SheetWork::Condition& c : work.conditions) join.condition(sheet, c);
   if (sheet.AutoFilter.present && work.filterRange) join.filterDatabase(sheet, *work.filterRange);
   for (const auto& [what, count] : work.warnings) package.warn(what, count);
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/conditional_format.h"
 #include "model/data_validation.h"
 #include "model/sheet_formulas.h"
 
@@ -46,6 +47,19 @@ struct SheetWork {
     model::CDataValidation rule;
     std::string formula1, formula2;  // model text; empty: none
   };
+  // A conditional format read but for its rules' tokens and formats: the formulas are
+  // compiled at the first cell of its first range, the dxf looked up, when the sheet is joined.
+  struct ConditionRule {
+    model::CConditionalRule rule;
+    std::string formula1, formula2;  // model text; empty: none
+    std::vector<std::string> values;  // a scale's, bar's or icon set's thresholds' val texts, in order
+    std::int64_t dxf = -1;           // among the styles part's dxfs; -1: none
+    std::int64_t priority = 0;       // the rules of a format are kept in this order
+  };
+  struct Condition {
+    model::CConditionalFormat format;  // its ranges
+    std::vector<ConditionRule> rules;
+  };
   std::vector<Text> texts;         // in the part's order
   // The texts' bytes, in chunks of 1 MiB or one text's size: a sheet of a million texts
   // in place costs their bytes, not a string object and a heap block each, and never a
@@ -53,6 +67,7 @@ struct SheetWork {
   std::vector<std::string> textBytes;
   std::vector<Formula> formulas;   // in the part's order
   std::vector<Validation> validations;  // in the part's order
+  std::vector<Condition> conditions;    // in the part's order
   std::optional<model::FormulaRange> filterRange;  // the AutoFilter's range, for its _FilterDatabase name
   std::map<std::string, std::size_t> warnings;
 

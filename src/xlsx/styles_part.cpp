@@ -30,10 +30,41 @@ bool writeIndexedColor(xmldom::XmlWriter& out, std::string_view element, std::in
   return true;
 }
 
+void writeExtendedColor(xmldom::XmlWriter& out, std::string_view element, const model::CExtendedColor& color) {
+  using Color = model::CExtendedColor;
+  if (color.kind == Color::kIndexed) {
+    writeIndexedColor(out, element, static_cast<std::int32_t>(color.value));
+    return;
+  }
+  if (color.kind != Color::kAuto && color.kind != Color::kRgb && color.kind != Color::kTheme) return;
+  out.startElement(element);
+  if (color.kind == Color::kAuto) {
+    out.attribute("auto", "1");
+  } else if (color.kind == Color::kRgb) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char argb[8];
+    for (int i = 0; i < 8; ++i) argb[i] = kHex[(color.value >> (28 - 4 * i)) & 0xF];
+    out.attribute("rgb", std::string_view(argb, 8));
+  } else {
+    out.attribute("theme", static_cast<std::int32_t>(color.value));
+  }
+  if (color.tint != 0) out.attribute("tint", color.tint);
+  out.endElement();
+}
+
 namespace {
 
 using model::CXFormat;
 using xmldom::XmlWriter;
+
+// The colour given beside the palette where there is one, else the palette index.
+void writeColor(XmlWriter& out, std::string_view element, const model::CExtendedColor& exact, std::int32_t index) {
+  if (exact.present()) {
+    writeExtendedColor(out, element, exact);
+  } else {
+    writeIndexedColor(out, element, index);
+  }
+}
 
 // The number formats every reader knows by id without a numFmt element.
 bool isFixedBuiltIn(std::size_t id) { return id <= 4 || (id >= 9 && id <= 22) || (id >= 37 && id <= 40) || (id >= 45 && id <= 49); }
@@ -41,34 +72,45 @@ bool isFixedBuiltIn(std::size_t id) { return id <= 4 || (id >= 9 && id <= 22) ||
 struct FillKey {
   std::uint8_t pattern;
   std::int32_t fore, back;
+  model::CExtendedColor exactFore{}, exactBack{};  // written in place of the indexes where given
   auto operator<=>(const FillKey&) const = default;
+};
+
+// A format's border lines with the colours given beside their palette indexes.
+struct BorderKey {
+  model::CBorders lines;
+  std::array<model::CExtendedColor, model::CBorders::kLines> colors{};
 };
 
 struct StyleTables {
   std::map<FillKey, std::size_t> fillIndex;
   std::vector<FillKey> fills;
-  std::map<model::CBorders, std::size_t, bool (*)(const model::CBorders&, const model::CBorders&)> borderIndex{
-      [](const model::CBorders& a, const model::CBorders& b) {
+  std::map<BorderKey, std::size_t, bool (*)(const BorderKey&, const BorderKey&)> borderIndex{
+      [](const BorderKey& a, const BorderKey& b) {
         for (std::size_t i = 0; i < model::CBorders::kLines; ++i) {
-          auto ka = std::tie(a[i].LineStyle, a[i].ColorIndex), kb = std::tie(b[i].LineStyle, b[i].ColorIndex);
+          auto ka = std::tie(a.lines[i].LineStyle, a.lines[i].ColorIndex, a.colors[i]);
+          auto kb = std::tie(b.lines[i].LineStyle, b.lines[i].ColorIndex, b.colors[i]);
           if (ka != kb) return ka < kb;
         }
         return false;
       }};
-  std::vector<model::CBorders> borders;
+  std::vector<BorderKey> borders;
   std::vector<std::size_t> numberFormatIds;  // by model position
 
   std::size_t fillOf(const CXFormat& format) {
     const model::CInterior& interior = format.Interior;
     if (interior.Pattern == model::xlPatternNone) return 0;
-    FillKey key{interior.Pattern, interior.PatternColorIndex, interior.ColorIndex};
+    FillKey key{interior.Pattern, interior.PatternColorIndex, interior.ColorIndex,
+                format.ExactColors[CXFormat::kExactPatternColor], format.ExactColors[CXFormat::kExactBackColor]};
     auto [at, added] = fillIndex.emplace(key, fills.size());
     if (added) fills.push_back(key);
     return at->second;
   }
   std::size_t borderOf(const CXFormat& format) {
-    auto [at, added] = borderIndex.emplace(format.Borders, borders.size());
-    if (added) borders.push_back(format.Borders);
+    BorderKey key{format.Borders, {}};
+    std::copy_n(format.ExactColors.begin(), model::CBorders::kLines, key.colors.begin());
+    auto [at, added] = borderIndex.emplace(key, borders.size());
+    if (added) borders.push_back(key);
     return at->second;
   }
 };
@@ -150,7 +192,11 @@ void writeFont(XmlWriter& out, const model::CXFont& font, std::string_view eleme
   out.startElement("sz");
   out.attribute("val", font.writtenPoints());
   out.endElement();
-  if (font.ColorIndex != model::ColorPalette::kAutomaticFont) writeIndexedColor(out, "color", font.ColorIndex);
+  if (font.ExactColor.present()) {
+    writeExtendedColor(out, "color", font.ExactColor);
+  } else if (font.ColorIndex != model::ColorPalette::kAutomaticFont) {
+    writeIndexedColor(out, "color", font.ColorIndex);
+  }
   out.startElement(nameElement);
   ooxmlAttribute(out, "val", font.Name);
   out.endElement();
@@ -178,8 +224,8 @@ void writeFills(XmlWriter& out, const StyleTables& tables) {
     out.startElement("patternFill");
     out.attribute("patternType", fill.pattern < std::size(kPatterns) ? kPatterns[fill.pattern] : "none");
     if (fill.pattern != model::xlPatternNone && fill.pattern != 17) {
-      writeIndexedColor(out, "fgColor", fill.fore);
-      writeIndexedColor(out, "bgColor", fill.back);
+      writeColor(out, "fgColor", fill.exactFore, fill.fore);
+      writeColor(out, "bgColor", fill.exactBack, fill.back);
     }
     out.endElement();
     out.endElement();
@@ -187,11 +233,12 @@ void writeFills(XmlWriter& out, const StyleTables& tables) {
   out.endElement();
 }
 
-void writeBorderLine(XmlWriter& out, std::string_view element, const model::CBorder& line) {
+void writeBorderLine(XmlWriter& out, std::string_view element, const model::CBorder& line,
+                     const model::CExtendedColor& exact) {
   out.startElement(element);
   if (line.LineStyle != 0 && line.LineStyle < std::size(kLineStyles)) {
     out.attribute("style", kLineStyles[line.LineStyle]);
-    writeIndexedColor(out, "color", line.ColorIndex);
+    writeColor(out, "color", exact, line.ColorIndex);
   }
   out.endElement();
 }
@@ -199,17 +246,19 @@ void writeBorderLine(XmlWriter& out, std::string_view element, const model::CBor
 void writeBorders(XmlWriter& out, const StyleTables& tables) {
   out.startElement("borders");
   out.attribute("count", static_cast<std::int32_t>(tables.borders.size()));
-  for (const model::CBorders& borders : tables.borders) {
+  for (const BorderKey& key : tables.borders) {
+    const model::CBorders& borders = key.lines;
     const model::CBorder& down = borders[model::xlDiagonalDown];
     const model::CBorder& up = borders[model::xlDiagonalUp];
     out.startElement("border");
     if (down.LineStyle != 0) out.attribute("diagonalDown", "1");
     if (up.LineStyle != 0) out.attribute("diagonalUp", "1");
-    writeBorderLine(out, "left", borders[model::xlEdgeLeft]);
-    writeBorderLine(out, "right", borders[model::xlEdgeRight]);
-    writeBorderLine(out, "top", borders[model::xlEdgeTop]);
-    writeBorderLine(out, "bottom", borders[model::xlEdgeBottom]);
-    writeBorderLine(out, "diagonal", down.LineStyle != 0 ? down : up);
+    for (auto [element, edge] : {std::pair{"left", model::xlEdgeLeft}, std::pair{"right", model::xlEdgeRight},
+                                 std::pair{"top", model::xlEdgeTop}, std::pair{"bottom", model::xlEdgeBottom}}) {
+      writeBorderLine(out, element, borders[edge], key.colors[edge]);
+    }
+    model::XlBordersIndex diagonal = down.LineStyle != 0 ? model::xlDiagonalDown : model::xlDiagonalUp;
+    writeBorderLine(out, "diagonal", borders[diagonal], key.colors[diagonal]);
     out.endElement();
   }
   out.endElement();

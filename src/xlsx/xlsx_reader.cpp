@@ -115,6 +115,7 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   }
   std::vector<Relationship> relationships = readRelationships(package, workbookPart);
 
+  if (const Relationship* theme = findRelationship(relationships, "theme")) readThemePart(package, theme->target);
   // A macro-enabled workbook's VBA project: the model has no place for it.
   if (findRelationship(relationships, "vbaProject") != nullptr) workbook.passedOver.add(model::ContentKind::VisualBasic);
 

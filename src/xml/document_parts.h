@@ -18,10 +18,13 @@ void writeOfficeDocumentSettings(xmldom::XmlWriter& out, const CWorkbook& workbo
 void writeExcelWorkbook(xmldom::XmlWriter& out, const CWorkbook& workbook);
 // The default style, then one style per cell format from the 22nd on.
 void writeStyles(xmldom::XmlWriter& out, const CWorkbook& workbook);
-// One worksheet: its table of columns, rows and cells, and its options. Recomputes the
-// sheet's used range.
-void writeWorksheet(xmldom::XmlWriter& out, model::CWorksheet& sheet, const SharedStringTable& strings,
+// One worksheet: its table of columns, rows and cells, its options and its AutoFilter.
+// Recomputes the sheet's used range.
+void writeWorksheet(xmldom::XmlWriter& out, const CWorkbook& workbook, model::CWorksheet& sheet,
                     const XmlEnvironment& environment, const model::SheetTabs& tabs, std::size_t index);
+// Worksheet `sheetIndex`'s AutoFilter (auto_filter.cpp); false when it has one whose range
+// cannot be told (left out).
+bool writeAutoFilter(xmldom::XmlWriter& out, const CWorkbook& workbook, std::size_t sheetIndex);
 // The display settings of worksheet `index`.
 void writeWorksheetOptions(xmldom::XmlWriter& out, const model::CWorksheet& sheet, const model::SheetTabs& tabs,
                            std::size_t index);

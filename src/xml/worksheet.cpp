@@ -26,8 +26,9 @@ void writeColumns(xmldom::XmlWriter& out, const model::CColumnFormats& formats, 
 
 }  // namespace
 
-void writeWorksheet(xmldom::XmlWriter& out, model::CWorksheet& sheet, const SharedStringTable& strings,
+void writeWorksheet(xmldom::XmlWriter& out, const CWorkbook& workbook, model::CWorksheet& sheet,
                     const XmlEnvironment& environment, const model::SheetTabs& tabs, std::size_t index) {
+  const SharedStringTable& strings = workbook.strings();
   out.startElement("Worksheet");
   modelTextAttribute(out, "ss:Name", sheet.Name);
   sheet.CalcDimensions();
@@ -38,6 +39,7 @@ void writeWorksheet(xmldom::XmlWriter& out, model::CWorksheet& sheet, const Shar
   writeTableRows(out, sheet, strings);
   out.endElement();
   writeWorksheetOptions(out, sheet, tabs, index);
+  writeAutoFilter(out, workbook, index);
   out.endElement();
 }
 

@@ -21,7 +21,7 @@ void XmlSheetWriter::write(xmldom::XmlSink& sink) {
   writeStyles(out, workbook_);
   const model::SheetTabs tabs = model::sheetTabs(workbook_);
   for (std::size_t i = 0; i < workbook_.Worksheets.size(); ++i) {
-    writeWorksheet(out, workbook_.Worksheets.at(i), workbook_.strings(), environment_, tabs, i);
+    writeWorksheet(out, workbook_, workbook_.Worksheets.at(i), environment_, tabs, i);
   }
   out.endElement();
   out.finish();

@@ -58,14 +58,12 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
       {"biff8/poi__47847.xls", OutputFormat::Xlsx, {}},
       {"biff8/poi__29982.xls", OutputFormat::Xlsx, {"not carried: 1 custom view"}},
       {"biff8/poi__29982.xls", OutputFormat::Xml,
-       {"not carried: 2 conditional formats (sheet \"Plan1\"), 1 autofilter (sheet \"Plan1\"), 1 custom view, 2 "
-        "comments (sheet \"Plan1\")"}},
+       {"not carried: 2 conditional formats (sheet \"Plan1\"), 1 custom view, 2 comments (sheet \"Plan1\")"}},
       // autofilter buttons are the autofilter's, not form controls; SpreadsheetML holds
-      // neither the filter nor the validation
+      // the filter, not the validation
       {"biff8/poi__ContinueRecordProblem.xls", OutputFormat::Xlsx, {"not carried: 4 custom views"}},
       {"biff8/poi__ContinueRecordProblem.xls", OutputFormat::Xml,
-       {"not carried: 1 data validation (sheet \"Bad Worksheet\"), 1 autofilter (sheet \"Bad Worksheet\"), 4 custom "
-        "views"}},
+       {"not carried: 1 data validation (sheet \"Bad Worksheet\"), 4 custom views"}},
       {"biff4/poi__testEXCEL_4.xls", OutputFormat::Xlsx,
        {"not carried: 3 text boxes (sheet \"poi__testEXCEL_4\")"}},
       {"biff5/edr__Test_git_issue_411.xls", OutputFormat::Xml, {"not carried: 1 picture or embedded object (sheet \"Sheet1\")"}},

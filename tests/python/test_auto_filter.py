@@ -1,6 +1,7 @@
 """AutoFilters of the corpus files, found by a record scan (AUTOFILTERINFO): our .xlsx
 copy read by openpyxl has the filter's range (the sheet's _FilterDatabase name) and its
-filtered columns; our BIFF8 copy keeps them, and LibreOffice reads the range from it."""
+filtered columns; our BIFF8 copy keeps them, and LibreOffice reads the range from it;
+Gnumeric reads the range from our SpreadsheetML."""
 
 import os
 import struct
@@ -116,3 +117,23 @@ def test_libreoffice_reads_the_filter_of_our_biff8(filtered):
             expected = filter_range(document, position)
             if expected:
                 assert book.worksheets[position].auto_filter.ref == expected, (path, position)
+
+
+@pytest.mark.peer_check
+def test_gnumeric_reads_the_filter_of_our_spreadsheetml(filtered, tmp_path):
+    """Our SpreadsheetML's x:AutoFilter: Gnumeric reads from it the range of each filter
+    (LibreOffice's SpreadsheetML import reads no AutoFilter, nor Gnumeric the columns')."""
+    found, _ = filtered
+    checked = 0
+    for k, (path, (sheets, _)) in enumerate(found.items()):
+        xml, back = str(tmp_path / ("f%d.xml" % k)), str(tmp_path / ("f%d.xlsx" % k))
+        result = subprocess.run([os.environ["QVORN_CLI"], "xml", path, "-o", xml], capture_output=True)
+        assert result.returncode == 0, result.stderr
+        subprocess.run(["ssconvert", xml, back], capture_output=True, timeout=120, check=True)
+        _, document, _ = dump(path, 65001, all_objects=True)
+        book = openpyxl.load_workbook(back)
+        for position in sheets:
+            expected = filter_range(document, position)
+            assert book.worksheets[position].auto_filter.ref == expected, (path, position)
+            checked += expected is not None
+    assert checked >= 4

@@ -194,11 +194,18 @@ LEFT_OUT = {
 XML_ONLY = {
     "biff8/poi__33082.xls": ['5 data validations (sheet "Sheet1")'],
     "biff8/poi__29982.xls": ['2 conditional formats (sheet "Plan1")'],
-    "biff8/gnumeric__objs.xls": ["2 autofilters", "2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
+    "biff8/gnumeric__objs.xls": ["2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
     "biff5/poi__60284.xls": ["workbook protection", "sheet protection"],
     "biff8/sheetjs__BlankSheetTypes.xls": ['sheet protection (sheet "Dialog1")',
                                            '1 chart sheet (sheet "Chart1", written as an empty worksheet)'],
 }
+
+
+def test_autofilters_are_carried_by_every_format(tmp_path):
+    for suffix in (".xlsx", ".xls", ".xml"):
+        result = run_qvorn(["convert", corpus_file("biff8/gnumeric__objs.xls"), str(tmp_path / ("out" + suffix))], 65001)
+        assert result.returncode == 0, result.stderr
+        assert "autofilter" not in result.stderr.decode("utf-8"), suffix
 
 
 def test_kinds_only_spreadsheetml_leaves_out(tmp_path):

@@ -1,6 +1,8 @@
 """The native Sheet's parts beside its cells: auto_filter, data_validations and rich_text, as
 the model holds them (the dump) and as xlrd reads the rich text runs."""
 
+import os
+
 import pytest
 import xlrd
 
@@ -50,3 +52,29 @@ def test_conditional_formats_as_the_model_holds_them():
         assert [[(r["formula1"], r["formula2"]) for r in f["rules"]] for f in ours] == \
             [[(r["formula1"], r["formula2"]) for r in f["rules"]] for f in held["conditional_formats"]]
     assert any(s.conditional_formats for s in book.sheets)
+
+
+def test_scales_bars_and_icon_sets_in_python():
+    """A real package's colour scales, data bars and icon sets as Python sees them: each
+    rule's kind, thresholds and colours as openpyxl reads them."""
+    import warnings
+    import openpyxl
+    path = os.path.join(os.environ["QVORN_CORPUS_XLSX"], "poi__ConditionalFormattingSamples.xlsx")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        peer = openpyxl.load_workbook(path)
+    names = {"colorScale": "color_scale", "dataBar": "data_bar", "iconSet": "icon_set"}
+    kinds = set()
+    for sheet, ws in zip(qvorn.read(path).sheets, peer.worksheets):
+        theirs = []
+        for cf in ws.conditional_formatting:
+            for r in sorted(cf.rules, key=lambda r: r.priority):
+                if r.type in names:
+                    part = r.colorScale or r.dataBar or r.iconSet
+                    values = [(v.type, None if v.val is None else float(v.val), v.gte is not False) for v in part.cfvo]
+                    theirs.append((names[r.type], values))
+        ours = [(r["type"], [tuple(v) for v in r["values"]]) for f in sheet.conditional_formats for r in f["rules"]
+                if r["type"] in names.values()]
+        assert ours == theirs, ws.title
+        kinds |= {t for t, _ in ours}
+    assert kinds == set(names.values())

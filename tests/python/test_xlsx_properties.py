@@ -1,5 +1,6 @@
 """Rich corpus files converted to .xlsx, checked property by property with openpyxl
-against `qvorn dump --all` of the original: fonts, fills, borders, number formats and
+against `qvorn dump --all` of the original: fonts, fills, borders (their colours as
+rgb or theme with their tint where the file gives them beside the palette), number formats and
 alignment of every cell, column widths, row heights, merged ranges, frozen panes,
 hyperlinks and comments."""
 
@@ -41,12 +42,37 @@ def indexed(color):
     return color.indexed if color is not None and color.type == "indexed" else None
 
 
-def same_color(peer, index, peer_colors_only):
-    """openpyxl's colour against a model index; with `peer_colors_only` only a colour the
-    package gives as an index is compared (an RGB or theme colour is not a palette index)."""
-    if peer_colors_only and (peer is None or peer.type != "indexed"):
+def peer_exact(color):
+    """An rgb or theme colour as the dump spells a colour beside the palette."""
+    if color is None or color.type not in ("rgb", "theme"):
+        return None
+    text = "rgb %s" % color.rgb if color.type == "rgb" else "theme %d" % color.theme
+    return (text, round(color.tint or 0, 9))
+
+
+def model_exact(text):
+    if not text:
+        return None
+    parts = text.split(" tint ")
+    return (parts[0], round(float(parts[1]) if len(parts) > 1 else 0, 9))
+
+
+def model_color(exact, index, none=None):
+    """The colour our .xlsx gives: the one beside the palette where the model has it."""
+    return ("exact", model_exact(exact)) if exact else ("indexed", None if index == none else index)
+
+
+def peer_colour(color, exact):
+    return ("exact", peer_exact(color)) if exact else ("indexed", indexed(color))
+
+
+def same_colour(peer, exact, index, peer_colors_only, none=None):
+    """openpyxl's colour against the model's: its exact colour where it has one, else its
+    palette index; with `peer_colors_only` a colour the model keeps only as an index is
+    compared only where the package gives an index too."""
+    if peer_colors_only and not exact and (peer is None or peer.type != "indexed"):
         return True
-    return indexed(peer) == index
+    return peer_colour(peer, exact) == model_color(exact, index, none)
 
 
 def cell_format_problems(model, book, peer_colors_only=False):
@@ -68,21 +94,24 @@ def cell_format_problems(model, book, peer_colors_only=False):
                    cell.font.u)
             want = (font["Name"], font["Size"], bool(font["Style"] & 1), bool(font["Style"] & 2),
                     bool(font["Style"] & 8), UNDERLINE.get(font["Underline"]))
-            color = None if font["ColorIndex"] == 0x7FFF else font["ColorIndex"]
-            if got != want or not same_color(cell.font.color, color, peer_colors_only):
-                got, want = got + (indexed(cell.font.color),), want + (color,)
+            if got != want or not same_colour(cell.font.color, font.get("ExactColor"), font["ColorIndex"],
+                                              peer_colors_only, 0x7FFF):
+                got = got + (peer_colour(cell.font.color, font.get("ExactColor")),)
+                want = want + (model_color(font.get("ExactColor"), font["ColorIndex"], 0x7FFF),)
                 problems.append("%s font %r, model %r" % (where, got, want))
+            exact = xf.get("ExactColors") or [""] * 8
             interior = xf["Interior"]
             fill = cell.fill
             want_fill = PATTERNS[interior["Pattern"]] if interior["Pattern"] else None
             if fill.patternType != want_fill or (want_fill not in (None, "gray125") and
-                                                 not same_color(fill.fgColor, interior["PatternColorIndex"],
-                                                                peer_colors_only)):
+                                                 not same_colour(fill.fgColor, exact[6], interior["PatternColorIndex"],
+                                                                 peer_colors_only)):
                 problems.append("%s fill %r %r, model %r" % (where, fill.patternType, indexed(fill.fgColor), interior))
-            for side, line in zip(("left", "top", "right", "bottom"), xf["Borders"][:4]):
+            for side, line, line_exact in zip(("left", "top", "right", "bottom"), xf["Borders"][:4], exact):
                 got_side = getattr(cell.border, side) or Side()
                 if got_side.style != LINES[line["LineStyle"]] or (
-                        line["LineStyle"] and not same_color(got_side.color, line["ColorIndex"], peer_colors_only)):
+                        line["LineStyle"] and not same_colour(got_side.color, line_exact, line["ColorIndex"],
+                                                              peer_colors_only)):
                     problems.append("%s border %s %r, model %r" % (where, side, got_side.style, line))
             code = model["number_formats"][xf["NumberFormatIndex"]] if xf["NumberFormatIndex"] < len(model["number_formats"]) else ""
             if xf["NumberFormatIndex"] not in FIXED_BUILT_INS and code and cell.number_format != code:

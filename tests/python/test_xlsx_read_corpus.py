@@ -423,8 +423,9 @@ def kept_parts(document, path):
     """The parts beside the cells as the package can carry them, by name: workbook and
     sheet protection (a sheet's when it is protected), tab colours, AutoFilters whose
     _FilterDatabase range decodes (without the filter mode and a top-N filter's computed
-    value, which the package does not hold), the rules of data validations whose formulas
-    decode, rich-text runs by cell: the text with each run's start and font properties, and
+    value, which the package does not hold), the rules of data validations and conditional
+    formats whose formulas decode (without a format's BIFF flags, which the package does not
+    hold), rich-text runs by cell: the text with each run's start and font properties, and
     the settings of settings_parts."""
     ranges = {n["sheet"]: n["formula"] for n in document["defined_names"] if n["name"] == "_FilterDatabase"}
     parts = {"workbook protection": document["protection"]}
@@ -451,6 +452,9 @@ def kept_parts(document, path):
         rules = [r for r in sheet["data_validations"]["rules"]
                  if not (r["formula1"].startswith("#UNDECODED") or r["formula2"].startswith("#UNDECODED"))]
         parts[(i, "data_validations")] = rules
+        formats = [(f["ranges"], [r for r in f["rules"] if not r["formula1"].startswith("#UNDECODED")])
+                   for f in sheet["conditional_formats"]]
+        parts[(i, "conditional_formats")] = [f for f in formats if f[1]]
         cells = {(c[0], c[1]): c[3] for c in sheet["cells"]}
         for row, col, pieces in runs.get(i, []):
             text = cells.get((row, col))
@@ -594,8 +598,8 @@ def test_python_read_takes_packages(name):
                 assert got == value, (name, row, col)
 
 
-SHEET_OBJECTS = (b"<sheetProtection", b"<autoFilter", b"<dataValidation ", b"<tabColor", b":sheetProtection",
-                 b":autoFilter", b":dataValidation ", b":tabColor")
+SHEET_OBJECTS = (b"<sheetProtection", b"<autoFilter", b"<dataValidation ", b"<tabColor", b"<conditionalFormatting",
+                 b":sheetProtection", b":autoFilter", b":dataValidation ", b":tabColor", b":conditionalFormatting")
 
 
 def has_sheet_objects(path):
@@ -664,7 +668,45 @@ def peer_sheet_objects(ws):
     rules = sorted((dv.type or "none", dv.operator or "between", validation_formula(dv.formula1),
                     validation_formula(dv.formula2), str(dv.sqref))
                    for dv in ws.data_validations.dataValidation if in_grid(dv.sqref.ranges))
-    return protection, rgb, ref, rules
+    return protection, rgb, ref, rules, peer_conditions(ws)
+
+
+def peer_conditions(ws):
+    """The cell-value and formula rules of the sheet's conditional formats by range, in
+    priority order: comparison, formulas, and the dxf's bold and italic."""
+    formats = []
+    for cf in ws.conditional_formatting:
+        if not in_grid(cf.sqref.ranges):
+            continue
+        rules = [(r.type, r.operator if r.type == "cellIs" else None, [normal_formula("=" + f) for f in r.formula],
+                  font_flags(r.dxf.font if r.dxf is not None else None))
+                 for r in sorted(cf.rules, key=lambda r: r.priority) if r.type in ("cellIs", "expression")]
+        if rules:
+            formats.append((str(cf.sqref), rules))
+    return sorted(formats)
+
+
+def font_flags(font):
+    """Bold and italic as on or not: openpyxl reads an absent flag as off."""
+    if font is None:
+        return (False, False)
+    return (bool(font.b), bool(font.i))
+
+
+def our_conditions(sheet, peer_formats):
+    formats = []
+    for f in sheet["conditional_formats"]:
+        ranges = f["ranges"]
+        for text, _ in peer_formats:  # our ranges in openpyxl's order where they are the same set
+            if sorted(text.split()) == sorted(ranges.split()):
+                ranges = text
+        rules = [("cellIs" if r["type"] == 1 else "expression", OPERATORS[r["operator"] - 1] if r["type"] == 1 else None,
+                  [normal_formula(t) for t in (r["formula1"], r["formula2"]) if t],
+                  (r.get("bold", -1) == 1, r.get("italic", -1) == 1)) for r in f["rules"]
+                 if r["type"] in (1, 2) and not r.get("kind")]
+        if rules:
+            formats.append((ranges, rules))
+    return sorted(formats)
 
 
 TYPES = ["none", "whole", "decimal", "list", "date", "time", "textLength", "custom"]
@@ -672,7 +714,7 @@ OPERATORS = ["between", "notBetween", "equal", "notEqual", "greaterThan", "lessT
              "lessThanOrEqual"]
 
 
-def our_sheet_objects(document, index, peer_ref, peer_rules):
+def our_sheet_objects(document, index, peer_ref, peer_rules, peer_formats):
     sheet = document["sheets"][index]
     p = sheet["protection"]
     protection = None
@@ -697,18 +739,19 @@ def our_sheet_objects(document, index, peer_ref, peer_rules):
                 ranges = text
         rules.append((TYPES[r["type"]], OPERATORS[r["operator"]], validation_formula(r["formula1"]),
                       validation_formula(r["formula2"]), ranges))
-    return protection, rgb, ref, sorted(rules)
+    return protection, rgb, ref, sorted(rules), our_conditions(sheet, peer_formats)
 
 
 @pytest.mark.parametrize("path", OBJECT_PACKAGES, ids=[os.path.basename(p) for p in OBJECT_PACKAGES])
 def test_sheet_objects_read_as_openpyxl_reads_them(path):
     """Sheet protection (its flags and the legacy verifier), RGB tab colours, AutoFilter
-    ranges and data validation rules (type, operator, formulas, ranges) of every real
+    ranges, data validation rules (type, operator, formulas, ranges) and conditional formats'
+    cell-value and formula rules (ranges, comparison, formulas, bold and italic) of every real
     package that has them, as openpyxl reads them."""
     values_book, document = peer_book_and_dump(path)
     for index, ws in enumerate(values_book.worksheets):
         peer = peer_sheet_objects(ws)
-        ours = our_sheet_objects(document, index, peer[2], peer[3])
+        ours = our_sheet_objects(document, index, peer[2], peer[3], peer[4])
         assert ours == peer, ws.title
 
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
+
 #include "sheet_records.h"
 
 namespace qvorn::biff::testing {
@@ -160,6 +163,45 @@ TEST(XfRecords, Biff8WrapAndShrinkBothKeptAndShortBodiesReadZero) {
   model::CXFormat cut = readXf(kBiff8, 0x00E0, Body().u16(9).u16(10));
   EXPECT_EQ(std::tuple(cut.FontIndex, cut.NumberFormatIndex, cut.CellProtection), std::tuple(9, 10, 0));
   EXPECT_EQ(cut.Interior, (model::CInterior{0, 0, 0}));
+}
+
+// XFEXT for XF `xf` with the given ExtProps (kind, FullColorExt kind, tint, value).
+Body xfExt(std::uint16_t xf, std::initializer_list<std::array<std::uint32_t, 4>> properties, std::uint16_t count = 0xFFFF) {
+  Body b;
+  b.u16(0x087D).u16(0).u32(0).u32(0).u16(0).u16(xf).u16(0);
+  b.u16(count == 0xFFFF ? static_cast<std::uint16_t>(properties.size()) : count);
+  for (const auto& p : properties) {
+    b.u16(static_cast<std::uint16_t>(p[0])).u16(20).u16(static_cast<std::uint16_t>(p[1])).u16(static_cast<std::uint16_t>(p[2]));
+    b.u32(p[3]).u32(0).u32(0);
+  }
+  return b;
+}
+
+TEST(XfExtensions, ColoursBesideThePaletteAndDamagedRecords) {
+  using Color = model::CExtendedColor;
+  Body xf;
+  xf.u16(1).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u32(0).u32(0).u16(0);
+  ReadBack r = readGlobals(kBiff8, [&](WorkbookBuilder& b) {
+    b.add(0x0031, Body().u16(200).u16(0).u16(8).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(1).u8(0).u8('A'));
+    b.add(0x0031, Body().u16(200).u16(0).u16(8).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(1).u8(0).u8('B'));
+    b.add(0x00E0, xf).add(0x00E0, xf);
+    // Fill, top border, text (theme 4 darker by a quarter); an RGB background.
+    b.add(0x087D, xfExt(0, {{0x04, 3, static_cast<std::uint16_t>(-8191), 4}, {0x07, 2, 0, 0x00563412}, {0x0D, 3, 0, 1},
+                            {0x05, 1, 0, 10}, {0x0B, 0, 0, 0}, {0x0E, 4, 0, 0}}));
+    // A count past the properties present, and an XF the file does not have: what reads stands.
+    b.add(0x087D, xfExt(1, {{0x09, 2, 0, 0x00FF0000}}, 5));
+    b.add(0x087D, xfExt(7, {{0x04, 2, 0, 0x00FFFFFF}}));
+    b.add(0x087D, Body().u16(0x087D).u16(0));  // cut short
+  });
+  const model::CXFormat& x = r.workbook().CellFormats.at(0);
+  EXPECT_EQ(x.ExactColors[model::CXFormat::kExactPatternColor], (Color{Color::kTheme, 4, -8191 / 32767.0}));
+  EXPECT_EQ(x.ExactColors[model::CXFormat::kExactBackColor], (Color{Color::kIndexed, 10, 0}));
+  EXPECT_EQ(x.ExactColors[model::xlEdgeTop], (Color{Color::kRgb, 0xFF123456, 0}));  // red, green, blue bytes
+  EXPECT_EQ(x.ExactColors[model::xlDiagonalDown], (Color{Color::kAuto, 0, 0}));
+  EXPECT_EQ(x.ExactColors[model::xlDiagonalUp], (Color{Color::kAuto, 0, 0}));
+  EXPECT_FALSE(x.ExactColors[model::xlEdgeLeft].present());
+  EXPECT_EQ(r.workbook().XFonts.at(1).ExactColor, (Color{Color::kTheme, 1, 0}));
+  EXPECT_EQ(r.workbook().CellFormats.at(1).ExactColors[model::xlEdgeLeft], (Color{Color::kRgb, 0xFF0000FF, 0}));
 }
 
 TEST(StyleRecords, BuiltInAndUserDefined) {

@@ -79,9 +79,16 @@ void fuzzXlsxPart(const std::uint8_t* data, std::size_t size) {
                             "<row><c t=\"s\"><v>0</v></c><c s=\"1\"><f>SUM(A1:A2)</f><v>1</v></c></row></sheetData></worksheet>";
   const std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si></sst>";
   std::string package;
+  // Theme colours for the theme part to resolve: a font, a fill and a border line.
+  const std::string themedStyles =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><fonts><font>"
+      "<color theme=\"4\" tint=\"0.4\"/></font></fonts><fills><fill><patternFill patternType=\"solid\">"
+      "<fgColor theme=\"9\"/></patternFill></fill></fills><borders><border><left style=\"thin\"><color "
+      "theme=\"1\" tint=\"-0.5\"/></left></border></borders><cellXfs><xf fillId=\"0\" borderId=\"0\"/>"
+      "</cellXfs></styleSheet>";
   PackageExtras extras;
   extras.deflate = false;
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0: package = minimalPackage(part, strings, {}, {}, false); break;
     case 1: package = minimalPackage(sheet, part, {}, {}, false); break;
     case 2: package = minimalPackage(sheet, strings, {}, part, false); break;
@@ -97,6 +104,9 @@ void fuzzXlsxPart(const std::uint8_t* data, std::size_t size) {
     case 5:  // the core properties
       extras.parts = {{"docProps/core.xml", part}};
       package = packageWith(sheet, extras);
+      break;
+    case 7:  // the theme, with colours for it to resolve: a font, a fill and a border line
+      package = minimalPackage(sheet, strings, {}, themedStyles, false, part);
       break;
     default: {  // an external link, which the sheet's formula names
       const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";

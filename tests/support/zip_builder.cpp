@@ -145,8 +145,14 @@ std::string packageOf(const std::string& sheetXml, const std::string& sharedStri
 }  // namespace
 
 std::string minimalPackage(const std::string& sheetXml, const std::string& sharedStrings, const std::string& workbookXml,
-                           const std::string& styles, bool deflate) {
-  return packageOf(sheetXml, sharedStrings, workbookXml, styles, deflate, {});
+                           const std::string& styles, bool deflate, const std::string& theme) {
+  PackageExtras extras;
+  if (!theme.empty()) {
+    extras.workbookRelationships = "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                                   "2006/relationships/theme\" Target=\"theme/theme1.xml\"/>";
+    extras.parts = {{"xl/theme/theme1.xml", theme}};
+  }
+  return packageOf(sheetXml, sharedStrings, workbookXml, styles, deflate, extras);
 }
 
 std::string packageWith(const std::string& sheetXml, const PackageExtras& extras, const std::string& workbookXml) {

@@ -43,7 +43,8 @@ struct ZipBuilder {
 // A minimal package around one sheet's XML (xl/worksheets/sheet1.xml), with shared
 // strings and styles parts when given; `deflate` false stores every part as it is.
 std::string minimalPackage(const std::string& sheetXml, const std::string& sharedStrings = {},
-                           const std::string& workbookXml = {}, const std::string& styles = {}, bool deflate = true);
+                           const std::string& workbookXml = {}, const std::string& styles = {}, bool deflate = true,
+                           const std::string& theme = {});
 
 // The same package with more: relationship elements added to the workbook's, and parts
 // (name, bytes) added after the others.
