@@ -65,6 +65,10 @@ struct ReadOptions {
   // When set, the plain cells of the sheets are indexed there instead of read into the
   // model (cell_index.h); a workbook the index refuses is read whole, as without it.
   WorkbookCellIndex* cellIndex = nullptr;
+  // When set, only the sheets at these positions (among the worksheets the read appends,
+  // in file order) have their records read; every other one is in the workbook with its
+  // name, kind and visibility, and nothing more. The globals are read whole either way.
+  std::optional<std::vector<std::uint32_t>> onlySheets;
 };
 
 class BiffReader {

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "biff/biff_reader.h"
 #include "control/conversion_warnings.h"
@@ -32,6 +34,9 @@ class CQvornCtrl {
   // The threads Read takes the sheets of a workbook on; 0 leaves it to the reader's
   // default (QVORN_READ_THREADS, else one per processor for large workbooks).
   unsigned readThreads = 0;
+  // When set, Read reads the records of these sheets only (positions in file order);
+  // the others are there by name, kind and visibility, empty.
+  std::optional<std::vector<std::uint32_t>> readOnlySheets;
 
   // "Marks modified": the container learns that the control changed. A host may install
   // a callback; the flag stays set until cleared.

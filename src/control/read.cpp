@@ -37,6 +37,7 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   biff::ReadOptions options;
   options.fileCodePage = fileCodePage;
   if (readThreads != 0) options.threads = readThreads;
+  options.onlySheets = readOnlySheets;
   if (hasPassword_) options.password = password_;
   forgetPassword();
   std::shared_ptr<biff::WorkbookCellIndex> index;
