@@ -195,6 +195,23 @@ KeptTexts& currentTexts(const CWorkbook& workbook, KeptTexts& kept) {
 ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, KeptTexts& kept)
     : ValueConverter(workbook, mode, &currentTexts(workbook, kept).objects) {}
 
+void makeTextsUntil(const CWorkbook& workbook, KeptTexts& kept, const std::atomic<bool>& stop) {
+  constexpr std::uint32_t kBetweenPauses = 8192;  // texts made before others may take the lock
+  py::gil_scoped_acquire locked;
+  const SharedStringTable& strings = workbook.strings();
+  TextObjects& texts = currentTexts(workbook, kept).objects;
+  if (texts.size() < strings.size()) texts.resize(strings.size(), nullptr);
+  for (std::uint32_t i = 0; i < strings.size() && !stop.load(std::memory_order_relaxed); ++i) {
+    if (i % kBetweenPauses == kBetweenPauses - 1) py::gil_scoped_release pause;
+    if (texts[i] != nullptr) continue;
+    texts[i] = modelTextToPython(strings.textAt(i));
+    if (texts[i] == nullptr) {
+      PyErr_Clear();
+      return;
+    }
+  }
+}
+
 ValueConverter::~ValueConverter() {
   releaseTexts(ownTexts_);
   for (PyObject* object : errors_) Py_XDECREF(object);
@@ -659,7 +676,7 @@ namespace {
 // one str however many rows and sheets use it, as xlrd keeps one list of them per book.
 struct XlrdBookValues {
   explicit XlrdBookValues(std::shared_ptr<BookState> book)
-      : book(std::move(book)), converter(this->book->workbook(), DateMode::Raw) {}
+      : book(std::move(book)), converter(this->book->workbook(), DateMode::Raw, this->book->texts) {}
   std::shared_ptr<BookState> book;
   ValueConverter converter;
 };

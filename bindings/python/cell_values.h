@@ -6,6 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,6 +49,11 @@ struct KeptTexts {
   std::uint32_t codePage = 0;
 };
 void releaseTexts(TextObjects& texts);
+// Makes the workbook's shared strings into `kept` as str, from the first on, until all
+// are made or `stop` is true; for a thread beside the read (it takes the interpreter
+// lock, and lets go of it now and then). Stops at the first failure, which it clears:
+// what is not made here is made when first asked for.
+void makeTextsUntil(const CWorkbook& workbook, KeptTexts& kept, const std::atomic<bool>& stop);
 
 // A capsule holding a TextObjects for the conversions of one call over a book, and the
 // TextObjects it holds (null for None).

@@ -92,8 +92,16 @@ PyBook readBook(const py::object& pathArgument, bool dates, const std::optional<
     if (password) state->control->setPassword(*password);
     state->control->fileCodePage = fileCodePage;
     state->control->readOnlySheets = onlySheets;
+    // The shared strings become str in time the sheets' threads leave over (the book is
+    // new: no other thread can wait for its lock while holding the interpreter's).
+    BookState* book = state.get();
+    state->control->whileSheetsRead = [book](const CWorkbook& workbook, const std::atomic<bool>& sheetsRead) {
+      makeTextsUntil(workbook, book->texts, sheetsRead);
+    };
     result = state->control->Read(Variant::bstr(text::utf8ToUtf16(path)));
-    state->control->readOnlySheets.reset();  // a later Read of the book's control reads every sheet
+    // A later Read of the book's control reads every sheet, and makes no texts.
+    state->control->readOnlySheets.reset();
+    state->control->whileSheetsRead = nullptr;
   }
   if (std::string why = encryptionFailure(result); !why.empty()) {
     py::object error = errorTypes().encryptedError(path + ": " + why);

@@ -249,7 +249,8 @@ ReadResult BiffReader::Run() {
     if (id == kEof && context.substream == -1 && !triedThreads && context.fileFormat >= xlExcel50 &&
         !options_.onlySheets) {
       triedThreads = true;
-      ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted};
+      ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted,
+                          options_.whileSheetsRead ? &options_.whileSheetsRead : nullptr};
       if (plan.threads > 1 && readSheetsInParallel(context, table, plan)) {
         if (index != nullptr && !index->usable()) return readWhole(context);
         result.sheetThreads = static_cast<unsigned>(std::min<std::size_t>(plan.threads, plan.offsets.size()));

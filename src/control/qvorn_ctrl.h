@@ -4,6 +4,7 @@
 // _DQvorn). It owns one workbook for its whole life and forwards the workbook's
 // properties; every put on them marks the control modified.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ class CQvornCtrl {
   // When set, Read reads the records of these sheets only (positions in file order);
   // the others are there by name, kind and visibility, empty.
   std::optional<std::vector<std::uint32_t>> readOnlySheets;
+  // Given to the reader as ReadOptions::whileSheetsRead.
+  std::function<void(const CWorkbook&, const std::atomic<bool>&)> whileSheetsRead;
 
   // "Marks modified": the container learns that the control changed. A host may install
   // a callback; the flag stays set until cleared.

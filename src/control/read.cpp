@@ -38,6 +38,7 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   options.fileCodePage = fileCodePage;
   if (readThreads != 0) options.threads = readThreads;
   options.onlySheets = readOnlySheets;
+  options.whileSheetsRead = whileSheetsRead;
   if (hasPassword_) options.password = password_;
   forgetPassword();
   std::shared_ptr<biff::WorkbookCellIndex> index;
