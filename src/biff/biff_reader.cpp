@@ -54,12 +54,12 @@ bool isBof(std::uint16_t id) { return id == 0x0009 || id == 0x0209 || id == 0x04
 
 // Whether the records of the sheet being read are passed over (ReadOptions::onlySheets).
 // Its BOF and EOF records are still handled, so the sheets begin and end exactly where a
-// whole read has them; so are the globals' records.
+// whole read has them; so are the globals' records, and a FILEPASS wherever it is.
 class SheetSkipping {
  public:
   explicit SheetSkipping(const std::optional<std::vector<std::uint32_t>>& wanted) : wanted_(wanted) {}
   bool skips(const ReaderContext& context, std::uint16_t id) {
-    if (!wanted_ || id == kEof || isBof(id)) return false;
+    if (!wanted_ || id == kEof || id == kFilePassRecord || isBof(id)) return false;
     if (context.currentSheet != decidedFor_) {
       decidedFor_ = context.currentSheet;
       skipping_ = context.currentSheet >= 0 &&
