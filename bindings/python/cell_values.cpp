@@ -179,7 +179,6 @@ ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, TextObj
   if (mode_ != DateMode::Raw) importDateTime();
 }
 
-namespace {
 KeptTexts& currentTexts(const CWorkbook& workbook, KeptTexts& kept) {
   std::uint64_t stamp = workbook.strings().contentStamp();
   std::uint32_t codePage = text::ansiCodePage();
@@ -190,7 +189,6 @@ KeptTexts& currentTexts(const CWorkbook& workbook, KeptTexts& kept) {
   }
   return kept;
 }
-}  // namespace
 
 ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, KeptTexts& kept)
     : ValueConverter(workbook, mode, &currentTexts(workbook, kept).objects) {}

@@ -49,6 +49,8 @@ struct KeptTexts {
   std::uint32_t codePage = 0;
 };
 void releaseTexts(TextObjects& texts);
+// `kept`, emptied first where its texts are not the workbook's any more.
+KeptTexts& currentTexts(const CWorkbook& workbook, KeptTexts& kept);
 // Makes the workbook's shared strings into `kept` as str, from the first on, until all
 // are made or `stop` is true; for a thread beside the read (it takes the interpreter
 // lock, and lets go of it now and then). Stops at the first failure, which it clears:

@@ -576,8 +576,10 @@ numbers; the default is the one qvorn.read was given.)")
             ColumnCells kind = cells == "pandas" ? ColumnCells::PandasInts
                                : cells == "pandas_floats" ? ColumnCells::PandasFloats
                                                           : ColumnCells::Values;
-            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts),
-                             kind);
+            // Without texts of the call's own, the book's (those made beside the read).
+            TextObjects* objects = texts.is_none() ? &currentTexts(s.book->workbook(), s.book->texts).objects
+                                                   : textObjectsOf(texts);
+            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, objects, kind);
           },
           py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none(),
           py::arg("cells") = "values")
