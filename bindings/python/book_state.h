@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cell_values.h"
 #include "control/qvorn_ctrl.h"
 #include "platform/automation/dispatch.h"
 
@@ -32,14 +33,14 @@ struct BookState {
   std::unordered_map<const model::CWorksheet*, std::uint32_t> appendRows;
   // The shared strings as str for values() and iter_rows(), by position, kept while the
   // book lives (each sheet, and each call, reuses them). The book may change between
-  // calls: an entry is checked against the model's text before it is reused.
-  std::vector<PyObject*> texts;
+  // calls: they are dropped once the table's texts may have changed.
+  KeptTexts texts;
 
   BookState() = default;
   BookState(const BookState&) = delete;
   BookState& operator=(const BookState&) = delete;
   ~BookState() {
-    for (PyObject* text : texts) Py_XDECREF(text);  // (books die with the interpreter lock held)
+    releaseTexts(texts.objects);  // (books die with the interpreter lock held)
   }
 
   CWorkbook& workbook() { return control->workbook; }

@@ -48,20 +48,18 @@ double doubleOf(const CellView& cell) {
   return value;
 }
 
-// By cell type: whether it holds a value. A table, as every cell of a sheet is asked.
-const std::array<bool, 256>& valueHoldingTypes() {
-  static const std::array<bool, 256> table = [] {
-    std::array<bool, 256> holds{};
-    for (unsigned type = 0; type < holds.size(); ++type) {
-      CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
-      holds[type] = kind != CellValueKind::None && kind != CellValueKind::Blank;
-    }
-    return holds;
-  }();
-  return table;
-}
+// By cell type: whether it holds a value. A table made when the module loads (no guard
+// to pass on each use), as every cell of a sheet is asked.
+const std::array<bool, 256> kValueHoldingTypes = [] {
+  std::array<bool, 256> holds{};
+  for (unsigned type = 0; type < holds.size(); ++type) {
+    CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
+    holds[type] = kind != CellValueKind::None && kind != CellValueKind::Blank;
+  }
+  return holds;
+}();
 
-bool holdsValue(std::uint8_t type) { return valueHoldingTypes()[type]; }
+bool holdsValue(std::uint8_t type) { return kValueHoldingTypes[type]; }
 
 PyObject* checked(PyObject* object) {
   if (object == nullptr) throw py::error_already_set();
@@ -147,12 +145,12 @@ SheetExtent extentOf(const model::CCellStore& store) {
 
 namespace {
 constexpr const char* kTextObjectsName = "qvorn text objects";
+}  // namespace
 
 void releaseTexts(TextObjects& texts) {
   for (PyObject* object : texts) Py_XDECREF(object);
   texts.clear();
 }
-}  // namespace
 
 py::object newTextObjects() {
   auto* texts = new TextObjects();
@@ -175,10 +173,41 @@ TextObjects* textObjectsOf(const py::object& capsule) {
   return texts;
 }
 
-ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared, bool check)
+ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared)
     : workbook_(workbook), mode_(mode), datemode_(workbook.DateSystem1904 ? 1 : 0),
-      texts_(shared != nullptr ? *shared : ownTexts_), check_(shared != nullptr && check) {
+      texts_(shared != nullptr ? *shared : ownTexts_) {
   if (mode_ != DateMode::Raw) importDateTime();
+}
+
+KeptTexts& currentTexts(const CWorkbook& workbook, KeptTexts& kept) {
+  std::uint64_t stamp = workbook.strings().contentStamp();
+  std::uint32_t codePage = text::ansiCodePage();
+  if (kept.stamp != stamp || kept.codePage != codePage) {
+    releaseTexts(kept.objects);
+    kept.stamp = stamp;
+    kept.codePage = codePage;
+  }
+  return kept;
+}
+
+ValueConverter::ValueConverter(const CWorkbook& workbook, DateMode mode, KeptTexts& kept)
+    : ValueConverter(workbook, mode, &currentTexts(workbook, kept).objects) {}
+
+void makeTextsUntil(const CWorkbook& workbook, KeptTexts& kept, const std::atomic<bool>& stop) {
+  constexpr std::uint32_t kBetweenPauses = 8192;  // texts made before others may take the lock
+  py::gil_scoped_acquire locked;
+  const SharedStringTable& strings = workbook.strings();
+  TextObjects& texts = currentTexts(workbook, kept).objects;
+  if (texts.size() < strings.size()) texts.resize(strings.size(), nullptr);
+  for (std::uint32_t i = 0; i < strings.size() && !stop.load(std::memory_order_relaxed); ++i) {
+    if (i % kBetweenPauses == kBetweenPauses - 1) py::gil_scoped_release pause;
+    if (texts[i] != nullptr) continue;
+    texts[i] = modelTextToPython(strings.textAt(i));
+    if (texts[i] == nullptr) {
+      PyErr_Clear();
+      return;
+    }
+  }
 }
 
 ValueConverter::~ValueConverter() {
@@ -207,27 +236,12 @@ DateKind ValueConverter::decideDateKind(std::int32_t xf) {
   return static_cast<DateKind>(xfKinds_[position] - 1);
 }
 
-namespace {
-// Whether a kept str still is the model's text. Only ASCII texts are compared (their
-// bytes are the same in every code page); any other is made again.
-bool sameText(PyObject* text, std::string_view model) {
-  if (!PyUnicode_IS_ASCII(text)) return false;
-  auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
-  return length == model.size() && std::memcmp(PyUnicode_DATA(text), model.data(), length) == 0;
-}
-}  // namespace
-
 PyObject* ValueConverter::text(std::uint64_t index) {
   const SharedStringTable& strings = workbook_.strings();
   if (index >= strings.size()) return checked(PyUnicode_FromStringAndSize("", 0));
   if (texts_.size() < strings.size()) texts_.resize(strings.size(), nullptr);
   PyObject*& slot = texts_[index];
-  std::string_view model = strings.textAt(static_cast<std::int64_t>(index));
-  if (slot != nullptr && check_ && !sameText(slot, model)) {
-    Py_DECREF(slot);
-    slot = nullptr;
-  }
-  if (slot == nullptr) slot = checked(modelTextToPython(model));
+  if (slot == nullptr) slot = checked(modelTextToPython(strings.textAt(static_cast<std::int64_t>(index))));
   Py_INCREF(slot);
   return slot;
 }
@@ -367,12 +381,13 @@ class RowBuilder {
 }  // namespace
 
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, TextObjects* bookTexts) {
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, KeptTexts* bookTexts) {
   std::uint32_t count = lastRow > firstRow ? lastRow - firstRow : 0;
   CollectorPause paused;
   RowBuilder rows(firstRow, count, cols);
   if (count == 0 || cols == 0) return rows.finish();
-  ValueConverter converter(workbook, mode, bookTexts, true);
+  ValueConverter converter =
+      bookTexts != nullptr ? ValueConverter(workbook, mode, *bookTexts) : ValueConverter(workbook, mode);
   auto place = [&](const CellView& cell) {
     if (cell.row() < firstRow || cell.row() >= lastRow || cell.col() >= cols || !holdsValue(cell.type())) return;
     rows.add(cell.row(), cell.col(), converter.convert(cell));
@@ -553,17 +568,18 @@ enum : std::uint8_t { kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBoolean = 
 // Whether a cell counts toward the sheet's size as xlrd sizes it.
 // A table by cell type (bit 0: without formatting information, bit 1: with), as every
 // cell of every sheet is asked when a book is opened.
+const std::array<std::uint8_t, 256> kXlrdCounting = [] {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned type = 0; type < counts.size(); ++type) {
+    CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
+    if (kind == CellValueKind::None) continue;
+    counts[type] = static_cast<std::uint8_t>(kind == CellValueKind::Blank ? 2 : 3);
+  }
+  return counts;
+}();
+
 bool countsForXlrd(const CellView& cell, bool formattingInfo) {
-  static const std::array<std::uint8_t, 256> table = [] {
-    std::array<std::uint8_t, 256> counts{};
-    for (unsigned type = 0; type < counts.size(); ++type) {
-      CellValueKind kind = model::valueKindOf(static_cast<std::uint8_t>(type));
-      if (kind == CellValueKind::None) continue;
-      counts[type] = static_cast<std::uint8_t>(kind == CellValueKind::Blank ? 2 : 3);
-    }
-    return counts;
-  }();
-  return (table[cell.type()] & (formattingInfo ? 2 : 1)) != 0;
+  return (kXlrdCounting[cell.type()] & (formattingInfo ? 2 : 1)) != 0;
 }
 
 // The cell's xlrd cell kind.
@@ -658,7 +674,7 @@ namespace {
 // one str however many rows and sheets use it, as xlrd keeps one list of them per book.
 struct XlrdBookValues {
   explicit XlrdBookValues(std::shared_ptr<BookState> book)
-      : book(std::move(book)), converter(this->book->workbook(), DateMode::Raw) {}
+      : book(std::move(book)), converter(this->book->workbook(), DateMode::Raw, this->book->texts) {}
   std::shared_ptr<BookState> book;
   ValueConverter converter;
 };

@@ -6,6 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,6 +40,23 @@ void setCellErrorType(py::object type);
 // one that several share (the sheets of one call over a book that does not change).
 using TextObjects = std::vector<PyObject*>;
 
+// Shared strings as str kept between calls (a book's): true while the table's content
+// stamp and the code page they were made under are the ones noted here, so a kept str
+// is reused with no look at its text.
+struct KeptTexts {
+  TextObjects objects;
+  std::uint64_t stamp = 0;
+  std::uint32_t codePage = 0;
+};
+void releaseTexts(TextObjects& texts);
+// `kept`, emptied first where its texts are not the workbook's any more.
+KeptTexts& currentTexts(const CWorkbook& workbook, KeptTexts& kept);
+// Makes the workbook's shared strings into `kept` as str, from the first on, until all
+// are made or `stop` is true; for a thread beside the read (it takes the interpreter
+// lock, and lets go of it now and then). Stops at the first failure, which it clears:
+// what is not made here is made when first asked for.
+void makeTextsUntil(const CWorkbook& workbook, KeptTexts& kept, const std::atomic<bool>& stop);
+
 // A capsule holding a TextObjects for the conversions of one call over a book, and the
 // TextObjects it holds (null for None).
 py::object newTextObjects();
@@ -46,9 +64,10 @@ TextObjects* textObjectsOf(const py::object& capsule);
 
 class ValueConverter {
  public:
-  // `shared` (when given) is used instead of the converter's own texts; with `check`,
-  // an entry of it is reused only while it still matches the model's text.
-  ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared = nullptr, bool check = false);
+  // `shared` (when given) is used instead of the converter's own texts.
+  ValueConverter(const CWorkbook& workbook, DateMode mode, TextObjects* shared = nullptr);
+  // `kept` is used, emptied first where its texts are not the workbook's any more.
+  ValueConverter(const CWorkbook& workbook, DateMode mode, KeptTexts& kept);
   ~ValueConverter();
   ValueConverter(const ValueConverter&) = delete;
   ValueConverter& operator=(const ValueConverter&) = delete;
@@ -69,7 +88,6 @@ class ValueConverter {
   int datemode_;
   TextObjects ownTexts_;
   TextObjects& texts_;
-  bool check_;
   std::vector<std::uint8_t> xfKinds_;  // DateKind + 1 by cell format, 0 until decided
   PyObject* errors_[256] = {};
   std::int32_t lastXf_ = -1;  // the last format asked about: neighbours mostly share one
@@ -80,7 +98,7 @@ class ValueConverter {
 // goes through one walk of the store.
 // `bookTexts` (when given) are the book's texts, kept between calls.
 py::list rowsOf(const CWorkbook& workbook, const model::CCellStore& store, std::uint32_t firstRow,
-                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, TextObjects* bookTexts = nullptr);
+                std::uint32_t lastRow, std::uint32_t cols, DateMode mode, KeptTexts* bookTexts = nullptr);
 
 // The sheet as float64 values, row after row, NaN for every cell that holds no number.
 py::bytes floatGridOf(const model::CCellStore& store, std::uint32_t rows, std::uint32_t cols);

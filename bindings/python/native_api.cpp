@@ -79,7 +79,7 @@ std::string encryptionFailure(const biff::ReadResult& result) {
 }
 
 PyBook readBook(const py::object& pathArgument, bool dates, const std::optional<std::u16string>& password,
-               std::uint32_t fileCodePage) {
+               std::uint32_t fileCodePage, const std::optional<std::vector<std::uint32_t>>& onlySheets = std::nullopt) {
   if (fileCodePage != 0 && biff::codePageOfRecordValue(fileCodePage) == 0) {
     throw py::value_error("unsupported code page " + std::to_string(fileCodePage));
   }
@@ -93,7 +93,17 @@ PyBook readBook(const py::object& pathArgument, bool dates, const std::optional<
     std::lock_guard lock(state->mutex);
     if (password) state->control->setPassword(*password);
     state->control->fileCodePage = fileCodePage;
+    state->control->readOnlySheets = onlySheets;
+    // The shared strings become str in time the sheets' threads leave over (the book is
+    // new: no other thread can wait for its lock while holding the interpreter's).
+    BookState* book = state.get();
+    state->control->whileSheetsRead = [book](const CWorkbook& workbook, const std::atomic<bool>& sheetsRead) {
+      makeTextsUntil(workbook, book->texts, sheetsRead);
+    };
     result = state->control->Read(Variant::bstr(text::utf8ToUtf16(path)));
+    // A later Read of the book's control reads every sheet, and makes no texts.
+    state->control->readOnlySheets.reset();
+    state->control->whileSheetsRead = nullptr;
   }
   if (std::string why = encryptionFailure(result); !why.empty()) {
     py::object error = errorTypes().encryptedError(path + ": " + why);
@@ -578,8 +588,10 @@ numbers; the default is the one qvorn.read was given.)")
             ColumnCells kind = cells == "pandas" ? ColumnCells::PandasInts
                                : cells == "pandas_floats" ? ColumnCells::PandasFloats
                                                           : ColumnCells::Values;
-            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, textObjectsOf(texts),
-                             kind);
+            // Without texts of the call's own, the book's (those made beside the read).
+            TextObjects* objects = texts.is_none() ? &currentTexts(s.book->workbook(), s.book->texts).objects
+                                                   : textObjectsOf(texts);
+            return columnsOf(s.book->workbook(), s.sheet->Cells.store, first, last, cols, mode, objects, kind);
           },
           py::arg("first"), py::arg("last"), py::arg("cols"), py::arg("dates"), py::arg("texts") = py::none(),
           py::arg("cells") = "values")
@@ -704,7 +716,18 @@ qvorn.Style (or a dict of its arguments). None without a style empties the cell.
                " " + std::to_string(extent.rows) + "x" + std::to_string(extent.cols) + ">";
       });
 
-  m.def("read", &readBook, py::arg("path"), py::arg("dates") = true, py::arg("password") = py::none(),
+  m.def(
+      "_read_sheets",
+      [](const py::object& path, const std::vector<std::uint32_t>& sheets, bool dates,
+         const std::optional<std::u16string>& password,
+         std::uint32_t fileCodePage) { return readBook(path, dates, password, fileCodePage, sheets); },
+      py::arg("path"), py::arg("sheets"), py::arg("dates") = true, py::arg("password") = py::none(),
+      py::arg("file_code_page") = 0,
+      "read() with the records of the sheets at these positions only: the others are there by name, kind and "
+      "visibility, empty (the globals are read whole).");
+  m.def("read", [](const py::object& path, bool dates, const std::optional<std::u16string>& password,
+                   std::uint32_t fileCodePage) { return readBook(path, dates, password, fileCodePage); },
+        py::arg("path"), py::arg("dates") = true, py::arg("password") = py::none(),
         py::arg("file_code_page") = 0,
         R"(Reads a workbook (.xls of any BIFF version, BIFF2 to BIFF8) and answers a Book.
 

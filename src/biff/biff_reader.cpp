@@ -51,6 +51,31 @@ const HandlerTable& indexingHandlers() {
   return *table;
 }
 
+bool isBof(std::uint16_t id) { return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809; }
+
+// Whether the records of the sheet being read are passed over (ReadOptions::onlySheets).
+// Its BOF and EOF records are still handled, so the sheets begin and end exactly where a
+// whole read has them; so are the globals' records, and a FILEPASS wherever it is.
+class SheetSkipping {
+ public:
+  explicit SheetSkipping(const std::optional<std::vector<std::uint32_t>>& wanted) : wanted_(wanted) {}
+  bool skips(const ReaderContext& context, std::uint16_t id) {
+    if (!wanted_ || id == kEof || id == kFilePassRecord || isBof(id)) return false;
+    if (context.currentSheet != decidedFor_) {
+      decidedFor_ = context.currentSheet;
+      skipping_ = context.currentSheet >= 0 &&
+                  std::find(wanted_->begin(), wanted_->end(), static_cast<std::uint32_t>(context.currentSheet)) ==
+                      wanted_->end();
+    }
+    return skipping_;
+  }
+
+ private:
+  const std::optional<std::vector<std::uint32_t>>& wanted_;
+  int decidedFor_ = -1;
+  bool skipping_ = false;
+};
+
 // The EOF of the last announced sheet ends the read.
 bool endsRead(const ReaderContext& context) {
   if (context.sheetNames.empty()) return true;
@@ -174,6 +199,7 @@ ReadResult BiffReader::Run() {
   if (index != nullptr) index->begin(storage.size(), workbook_.FileFormat, static_cast<std::uint16_t>(workbook_.MaxRecordSize));
   context.cellIndex = index;
   const HandlerTable& table = index != nullptr ? indexingHandlers() : handlers();
+  SheetSkipping skipping(options_.onlySheets);
   bool first = true;
   bool decrypted = false;
   bool triedThreads = false;
@@ -181,6 +207,10 @@ ReadResult BiffReader::Run() {
     std::uint16_t id = stream.header().id;
     if (first && (id & 0xFF) != 0x09) break;  // the very first record must be a BOF
     first = false;
+    if (skipping.skips(context, id)) {
+      stream.readBodyInPlace();  // (mostly within the stream's buffer: cheaper than a seek)
+      continue;
+    }
     if (id == kEof) {
       context.inSheet = false;
       endSheetDrawing(context);
@@ -218,9 +248,11 @@ ReadResult BiffReader::Run() {
     }
     stream.advanceHistory();
     // Once the globals are read, the sheets may be read on several threads.
-    if (id == kEof && context.substream == -1 && !triedThreads && context.fileFormat >= xlExcel50) {
+    if (id == kEof && context.substream == -1 && !triedThreads && context.fileFormat >= xlExcel50 &&
+        !options_.onlySheets) {
       triedThreads = true;
-      ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted};
+      ParallelSheets plan{context.sheetOffsets, sheetThreads(options_.threads, storage.size()), decrypted,
+                          options_.whileSheetsRead ? &options_.whileSheetsRead : nullptr};
       if (plan.threads > 1 && readSheetsInParallel(context, table, plan)) {
         if (index != nullptr && !index->usable()) return readWhole(context);
         result.sheetThreads = static_cast<unsigned>(std::min<std::size_t>(plan.threads, plan.offsets.size()));

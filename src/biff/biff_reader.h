@@ -5,7 +5,9 @@
 // as FileFormat, and hands every record whose id it knows to that record family's
 // handler; other records are passed over. Formulas keep only their last values.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +67,15 @@ struct ReadOptions {
   // When set, the plain cells of the sheets are indexed there instead of read into the
   // model (cell_index.h); a workbook the index refuses is read whole, as without it.
   WorkbookCellIndex* cellIndex = nullptr;
+  // When set, only the sheets at these positions (among the worksheets the read appends,
+  // in file order) have their records read; every other one is in the workbook with its
+  // name, kind and visibility, and nothing more. The globals are read whole either way.
+  std::optional<std::vector<std::uint32_t>> onlySheets;
+  // When set, run on a thread of its own while the sheets are read on threads: the
+  // globals are read by then (the shared strings whole), and nothing changes them until
+  // it returns. It should return soon once `sheetsRead` is true. (A host makes what it
+  // will need of the shared strings there, in time the read leaves over.)
+  std::function<void(const CWorkbook& workbook, const std::atomic<bool>& sheetsRead)> whileSheetsRead;
 };
 
 class BiffReader {

@@ -31,7 +31,11 @@ DecryptedStream::DecryptedStream(cfb::StreamReader source, std::uint64_t from, c
   chunks_ = static_cast<std::size_t>((encrypted + kChunkSize - 1) / kChunkSize);
   firstRecord_.assign(chunks_, from_);
   done_ = std::make_unique<std::atomic<std::uint8_t>[]>(chunks_);
-  for (std::size_t i = 0; i < chunks_; ++i) done_[i].store(0, std::memory_order_relaxed);
+  copied_ = std::make_unique<std::atomic<std::uint8_t>[]>(chunks_);
+  for (std::size_t i = 0; i < chunks_; ++i) {
+    done_[i].store(0, std::memory_order_relaxed);
+    copied_[i].store(0, std::memory_order_relaxed);
+  }
   ciphers_.push_back(cipher.clone());
   if (size_ > 0) {
     void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ | PROT_WRITE,
@@ -45,19 +49,19 @@ DecryptedStream::DecryptedStream(cfb::StreamReader source, std::uint64_t from, c
     unsigned cores = std::thread::hardware_concurrency();
     unsigned workers = std::clamp(cores > 2 ? cores - 2 : 1u, 1u, kMaxWorkers);
     try {
-      threads_.emplace_back([this] { readAndWalk(); });
+      threads_.emplace_back([this, source = source_.clone()]() mutable { walk(source); });
       for (unsigned i = 0; i < workers; ++i) {
         ciphers_.push_back(cipher.clone());
         RecordCipher& own = *ciphers_.back();
-        threads_.emplace_back([this, &own] { work(own); });
+        threads_.emplace_back([this, &own, source = source_.clone()]() mutable { work(own, source); });
       }
     } catch (const std::exception&) {
       // Fewer threads than wished (or no memory for another cipher): those started
       // finish the work (below, when not one).
     }
   }
-  if (threads_.empty()) readAndWalk();
-  if (threads_.size() <= 1) work(*ciphers_.front());  // no worker: this thread decrypts
+  if (threads_.empty()) walk(source_);
+  if (threads_.size() <= 1) work(*ciphers_.front(), source_);  // no worker: this thread decrypts
 }
 
 DecryptedStream::~DecryptedStream() {
@@ -70,7 +74,16 @@ std::uint64_t DecryptedStream::chunkEnd(std::size_t chunk) const {
   return std::min(size_, chunkStart(chunk) + kChunkSize);
 }
 
-void DecryptedStream::readAndWalk() {
+bool DecryptedStream::copyNextChunk(cfb::StreamReader& source) {
+  std::size_t chunk = nextCopy_.fetch_add(1);
+  if (chunk >= chunks_) return false;
+  readRange(source, bytes_, chunkStart(chunk), chunkEnd(chunk));
+  copied_[chunk].store(1, std::memory_order_release);
+  copied_[chunk].notify_all();
+  return true;
+}
+
+void DecryptedStream::walk(cfb::StreamReader& source) {
   std::uint64_t at = from_;  // the next record header
   std::size_t noted = 0;
   for (std::size_t chunk = 0; chunk < chunks_; ++chunk) {
@@ -80,7 +93,10 @@ void DecryptedStream::readAndWalk() {
       noted_.notify_all();
       return;
     }
-    readRange(source_, bytes_, chunkStart(chunk), chunkEnd(chunk));
+    // The chunk copied by whoever claimed it; claimed here when no one has.
+    while (copied_[chunk].load(std::memory_order_acquire) == 0) {
+      if (!copyNextChunk(source)) copied_[chunk].wait(0, std::memory_order_acquire);
+    }
     std::uint64_t readEnd = chunkEnd(chunk);
     while (at + kRecordHeaderSize <= readEnd) {
       std::uint64_t next = at + kRecordHeaderSize + cfb::load16(bytes_ + at + 2);
@@ -91,7 +107,7 @@ void DecryptedStream::readAndWalk() {
       for (; noted < chunks_; ++noted) firstRecord_[noted] = at;  // past the last whole header
     }
     // A chunk's decryption reads the headers that start in it, which may run into the
-    // next chunk: only chunks before the last one read are handed out (all at the end).
+    // next chunk: only chunks before the last one walked are handed out (all at the end).
     std::size_t ready = chunk + 1 == chunks_ ? chunks_ : std::min(noted, chunk);
     if (ready > noted_.load(std::memory_order_relaxed)) {
       noted_.store(ready, std::memory_order_release);
@@ -100,8 +116,15 @@ void DecryptedStream::readAndWalk() {
   }
 }
 
-void DecryptedStream::work(RecordCipher& cipher) {
+void DecryptedStream::work(RecordCipher& cipher, cfb::StreamReader& source) {
+  // Copying runs this far ahead of the decryption at most: the chunks copied wait in
+  // memory for a worker, and copying far ahead would only take the processors from it.
+  constexpr std::size_t kCopyAhead = 8;
   for (;;) {
+    if (nextCopy_.load(std::memory_order_relaxed) < next_.load(std::memory_order_relaxed) + kCopyAhead &&
+        copyNextChunk(source)) {
+      continue;
+    }
     std::size_t chunk = next_.fetch_add(1);
     if (chunk >= chunks_) return;
     for (std::size_t seen = noted_.load(std::memory_order_acquire); seen <= chunk;
@@ -117,17 +140,19 @@ void DecryptedStream::work(RecordCipher& cipher) {
   }
 }
 
-std::uint64_t DecryptedStream::readyUpTo(std::uint64_t end) {
+std::uint64_t DecryptedStream::readyFrom(std::uint64_t start, std::uint64_t end) {
   end = std::min(end, size_);
-  while (readyChunks_ < chunks_) {
-    if (done_[readyChunks_].load(std::memory_order_acquire) != 0) {
-      ++readyChunks_;
-      continue;
+  // The bytes before the first encrypted one are there from the start.
+  std::size_t chunk = start < from_ ? 0 : static_cast<std::size_t>((start - from_) / kChunkSize);
+  std::uint64_t ready = start < from_ ? from_ : chunkStart(chunk);
+  for (; chunk < chunks_; ++chunk) {
+    if (done_[chunk].load(std::memory_order_acquire) == 0) {
+      if (ready >= end) break;  // what was asked for is ready
+      done_[chunk].wait(0, std::memory_order_acquire);
     }
-    if (chunkStart(readyChunks_) >= end) break;  // what was asked for is ready
-    done_[readyChunks_].wait(0, std::memory_order_acquire);
+    ready = chunkEnd(chunk);
   }
-  return readyChunks_ == 0 ? from_ : chunkEnd(readyChunks_ - 1);
+  return std::max(ready, std::min(start, size_));
 }
 
 }  // namespace qvorn::biff

@@ -268,7 +268,6 @@ std::optional<SharedStringsRead> readInChunks(XlsStorage& storage, ContinuedStri
     return std::nullopt;
   }
   const Filling into{strings, base};
-  storage.prepareForClones();
   std::deque<Chunk> chunks(1);
   chunks.front().start = *first;
   chunksFromIndex(chain, unique, plan.threads, chunks);

@@ -227,7 +227,6 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
   }
   std::vector<SheetThreadState> states(count);
   if (globals.cellIndex != nullptr) globals.cellIndex->prepareSheets(count);
-  storage.prepareForClones();
   const HandlerTable& table = threadHandlers(handlers);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -249,8 +248,25 @@ bool readSheetsInParallel(ReaderContext& globals, const HandlerTable& handlers, 
   } catch (const std::exception&) {
     // Fewer threads than asked for: this one and those started read the rest.
   }
+  std::atomic<bool> sheetsRead{false};
+  std::thread beside;
+  if (plan.beside != nullptr) {
+    try {
+      beside = std::thread([&] {
+        try {
+          (*plan.beside)(globals.workbook, sheetsRead);
+        } catch (...) {
+          // (what it makes is an extra: the read goes on without it)
+        }
+      });
+    } catch (const std::exception&) {
+      // No thread for it: the read goes on without it.
+    }
+  }
   work();
   for (std::thread& thread : threads) thread.join();
+  sheetsRead.store(true, std::memory_order_relaxed);
+  if (beside.joinable()) beside.join();
 
   bool whole = !failed.load();
   for (std::size_t i = 0; whole && i < count; ++i) {

@@ -20,7 +20,9 @@
 // reading sequentially from where the globals ended, so the result is always the one a
 // sequential read gives.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,8 @@ struct ParallelSheets {
   std::vector<std::uint32_t> offsets;  // the BOUNDSHEET offsets, one per announced sheet
   unsigned threads = 1;                // at least 2 to be worth a try
   bool decrypted = false;              // FILEPASS has been met and the stream is decrypted
+  // ReadOptions::whileSheetsRead, or null
+  const std::function<void(const CWorkbook&, const std::atomic<bool>&)>* beside = nullptr;
 };
 
 // Called once the globals' EOF has been handled, with the stream right after it. True

@@ -201,16 +201,6 @@ std::unique_ptr<XlsStorage> XlsStorage::readingClone() const {
   return clone;
 }
 
-void XlsStorage::prepareForClones() {
-  // Reading the last byte waits for every byte before it, so that no clone's read
-  // changes what the stream's source keeps of its progress.
-  if (!reader_ || reader_->size() == 0) return;
-  cfb::StreamReader probe = reader_->clone();
-  probe.seek(static_cast<std::int64_t>(reader_->size() - 1), cfb::SeekOrigin::Begin);
-  std::uint8_t last = 0;
-  probe.read(&last, 1);
-}
-
 void XlsStorage::Commit() {
   if (!writer_) return;
   cfb::Status status = writer_->commit();

@@ -89,10 +89,9 @@ class XlsStorage {
   // The length of the stream being read (0 without one).
   std::uint64_t size() const { return reader_ ? reader_->size() : 0; }
   // A second storage reading the same stream from this one's position, for another
-  // thread; this storage must outlive it. Clones may read at the same time once
-  // prepareForClones has been called (a decrypted stream is then decrypted to its end).
+  // thread; this storage must outlive it. Clones may read at the same time (a decrypted
+  // stream's clones each wait for the part they read).
   std::unique_ptr<XlsStorage> readingClone() const;
-  void prepareForClones();
 
   // Makes the written document the file's content. Does nothing when reading.
   void Commit();

@@ -4,8 +4,11 @@
 // _DQvorn). It owns one workbook for its whole life and forwards the workbook's
 // properties; every put on them marks the control modified.
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "biff/biff_reader.h"
 #include "control/conversion_warnings.h"
@@ -32,6 +35,11 @@ class CQvornCtrl {
   // The threads Read takes the sheets of a workbook on; 0 leaves it to the reader's
   // default (QVORN_READ_THREADS, else one per processor for large workbooks).
   unsigned readThreads = 0;
+  // When set, Read reads the records of these sheets only (positions in file order);
+  // the others are there by name, kind and visibility, empty.
+  std::optional<std::vector<std::uint32_t>> readOnlySheets;
+  // Given to the reader as ReadOptions::whileSheetsRead.
+  std::function<void(const CWorkbook&, const std::atomic<bool>&)> whileSheetsRead;
 
   // "Marks modified": the container learns that the control changed. A host may install
   // a callback; the flag stays set until cleared.

@@ -39,6 +39,8 @@ biff::ReadResult CQvornCtrl::Read(const automation::Variant& fileName) {
   biff::ReadOptions options;
   options.fileCodePage = fileCodePage;
   if (readThreads != 0) options.threads = readThreads;
+  options.onlySheets = readOnlySheets;
+  options.whileSheetsRead = whileSheetsRead;
   std::optional<crypto::SecretText> password;
   if (hasPassword_) password = password_;
   options.password = password;

@@ -1,9 +1,15 @@
 #include "model/shared_string_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace qvorn {
+
+std::uint64_t SharedStringTable::newStamp() noexcept {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) {
   if (this == &other) return *this;
@@ -83,6 +89,7 @@ std::uint32_t SharedStringTable::extend(std::uint32_t count) {
 
 void SharedStringTable::truncate(std::uint32_t size) {
   if (size >= spans_.size()) return;
+  stamp_ = newStamp();
   spans_.resize(size);
   std::erase_if(runs_, [size](const auto& entry) { return entry.first >= size; });
   if (indexed_ > size) {
@@ -126,6 +133,7 @@ const std::vector<TextRun>* SharedStringTable::runsAt(std::uint32_t position) co
 }
 
 void SharedStringTable::clear() {
+  stamp_ = newStamp();
   text_.release();
   runs_.clear();
   kept_.clear();

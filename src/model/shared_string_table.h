@@ -80,6 +80,11 @@ class SharedStringTable {
 
   // No entries, total count 0, record budget 8224.
   void clear();
+
+  // Changes only when a position may come to hold another text than before (the table
+  // cleared, cut or assigned; never by appending), and is never the same for two tables
+  // of a process: a copy of the texts made by position stays true while it is unchanged.
+  std::uint64_t contentStamp() const noexcept { return stamp_; }
   // Room for `entries` more entries.
   void reserve(std::size_t entries);
 
@@ -110,6 +115,9 @@ class SharedStringTable {
   std::uint32_t indexed_ = 0;          // entries [0, indexed_) are in the index
   std::int32_t totalCount_ = 0;
   std::uint16_t recordBudget_ = kDefaultRecordBudget;
+  std::uint64_t stamp_ = newStamp();
+
+  static std::uint64_t newStamp() noexcept;
 };
 
 }  // namespace qvorn

@@ -105,3 +105,83 @@ def test_every_sheet_loaded_without_on_demand():
     with_all = qxlrd.open_workbook(path, on_demand=True)
     assert [s.name for s in with_all.sheets()] == ours.sheet_names()
     assert all(with_all.sheet_loaded(i) for i in range(with_all.nsheets))
+
+
+# on_demand reads the globals at open and a sheet's records when it is first asked for:
+# the same sheets as xlrd's, and as without on_demand, for workbooks of several sheets in
+# BIFF5 and BIFF8, encrypted (RC4, CryptoAPI, XOR) ones included.
+# (xlrd reads none of the encrypted ones.)
+@pytest.mark.parametrize("name, password, by_xlrd", [
+    ("biff8/deb-python3-xlrd__namesdemo.xls", None, True),
+    ("biff8/calamine__any_sheets.xls", None, True),
+    ("biff5/calamine__misc_biff5_parsing.xls", None, True),
+    ("biff5/sheetjs__sheet_visibility5.xls", None, True),
+    ("biff8/poi__password.xls", "password", False),
+    ("biff8/edr__Test_git_issue_242_std_rc4_pwd_password.xls", "password", False),
+    ("biff8/poi__xor-encryption-abc.xls", "abc", False),
+    ("biff5/poi__60284.xls", None, False),
+])
+def test_on_demand_sheets_hold_what_a_whole_read_gives(name, password, by_xlrd):
+    path = corpus(name)
+    whole = qxlrd.open_workbook(path, formatting_info=True, password=password)
+    book = qxlrd.open_workbook(path, on_demand=True, formatting_info=True, password=password)
+    # At open the sheets' records are not read: the native book holds their names only.
+    assert all(not sheet.values() for sheet in book._book.sheets)
+    # Asked for last sheet first, so that no sheet can lean on one read before it.
+    for position in reversed(range(book.nsheets)):
+        ours, theirs = book.sheet_by_index(position), whole.sheet_by_index(position)
+        assert (ours.name, ours.nrows, ours.ncols, ours.visibility) == \
+            (theirs.name, theirs.nrows, theirs.ncols, theirs.visibility)
+        for r in range(ours.nrows):
+            assert ours.row_values(r) == theirs.row_values(r)
+            assert ours.row_types(r) == theirs.row_types(r)
+            assert [ours.cell_xf_index(r, c) for c in range(ours.row_len(r))] == \
+                [theirs.cell_xf_index(r, c) for c in range(theirs.row_len(r))]
+        assert ours.merged_cells == theirs.merged_cells
+    if by_xlrd:
+        xl = xlrd.open_workbook(path, on_demand=True, logfile=open(os.devnull, "w"))
+        for position in range(xl.nsheets):
+            theirs = xl.sheet_by_index(position)
+            ours = book.sheet_by_name(theirs.name)
+            assert [ours.row_values(r) for r in range(ours.nrows)] == \
+                [theirs.row_values(r) for r in range(theirs.nrows)]
+
+
+def test_on_demand_sheets_come_from_the_file_as_it_was_opened(tmp_path):
+    # xlrd keeps the file mapped; here it is held open until release_resources, so a file
+    # replaced or removed after the open still gives its own sheets.
+    source = corpus("biff8/deb-python3-xlrd__namesdemo.xls")
+    path = tmp_path / "book.xls"
+    path.write_bytes(open(source, "rb").read())
+    want = contents(qxlrd.open_workbook(source))
+    for change in ("replace", "remove"):
+        book = qxlrd.open_workbook(str(path), on_demand=True)
+        if change == "replace":
+            other = tmp_path / "other.xls"
+            other.write_bytes(open(corpus("biff8/calamine__any_sheets.xls"), "rb").read())
+            os.replace(other, path)
+        else:
+            path.unlink()
+        assert contents(book) == want
+        book.unload_sheet(0)
+        book.release_resources()
+        with pytest.raises(qxlrd.XLRDError):
+            book.sheet_by_index(0)
+        path.write_bytes(open(source, "rb").read())
+    contents_book = qxlrd.open_workbook(file_contents=open(source, "rb").read(), on_demand=True)
+    assert contents(contents_book) == want
+
+
+@pytest.mark.parametrize("name", ["biff4/poi__testEXCEL_4.xls", "biff4/freexl__simple2003_4WB.xlw"])
+def test_on_demand_is_turned_off_before_biff5_as_xlrd_does(name):
+    import io
+
+    path = corpus(name)
+    said, ours = io.StringIO(), None
+    ours = qxlrd.open_workbook(path, on_demand=True, logfile=said)
+    theirs = xlrd.open_workbook(path, on_demand=True, logfile=open(os.devnull, "w"))
+    assert ours.on_demand is theirs.on_demand is False
+    assert "on_demand is not supported" in said.getvalue()
+    assert all(ours.sheet_loaded(i) for i in range(ours.nsheets))
+    assert [[s.row_values(r) for r in range(s.nrows)] for s in ours.sheets()] == \
+        [[s.row_values(r) for r in range(s.nrows)] for s in theirs.sheets()]

@@ -1,5 +1,6 @@
 // Sheets read on several threads: every workbook gives what one thread gives, whether
-// the threads were used or the read fell back to one thread.
+// the threads were used or the read fell back to one thread. And the records of some
+// sheets only (on demand): each sheet read alone holds what the whole read gives it.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../cfb/test_tools.h"
+#include "csv/sheet_csv.h"
 #include "platform/text/codepage.h"
 #include "read_digest.h"
 #include "workbook_builder.h"
@@ -146,6 +148,50 @@ struct Case {
   bool threaded;
 };
 
+// Reading the records of one sheet only (as an on-demand load does) gives that sheet
+// what the whole read gives it, whatever BOUNDSHEET's offsets say, and the other sheets
+// by name and kind only.
+void expectSheetsAloneAsInTheWholeRead(const fs::path& path, const std::string& name) {
+  auto read = [&](CQvornCtrl& control) {
+    return control.Read(automation::Variant::bstr(text::utf8ToUtf16(path.string()))).ok();
+  };
+  CQvornCtrl whole;
+  ASSERT_TRUE(read(whole)) << name;
+  const model::CWorksheets& all = whole.workbook.Worksheets;
+  for (std::uint32_t wanted = 0; wanted <= all.size(); ++wanted) {
+    CQvornCtrl some;
+    some.readOnlySheets = std::vector<std::uint32_t>{wanted};  // (one past the last: the globals alone)
+    ASSERT_TRUE(read(some)) << name;
+    const model::CWorksheets& sheets = some.workbook.Worksheets;
+    ASSERT_EQ(sheets.size(), all.size()) << name;
+    for (std::uint32_t i = 0; i < sheets.size(); ++i) {
+      EXPECT_EQ(sheets.at(i).Name, all.at(i).Name) << name;
+      EXPECT_EQ(sheets.at(i).SheetType, all.at(i).SheetType) << name;
+      if (i == wanted) {
+        EXPECT_EQ(csv::sheetCsv(some.workbook, sheets.at(i)), csv::sheetCsv(whole.workbook, all.at(i)))
+            << name << ", sheet " << i;
+        EXPECT_EQ(sheets.at(i).Cells.store.cellCount(), all.at(i).Cells.store.cellCount()) << name << ", sheet " << i;
+      } else {
+        EXPECT_EQ(sheets.at(i).Cells.store.cellCount(), 0u) << name << ", sheet " << i << " not asked for";
+      }
+    }
+  }
+}
+
+TEST(SheetsOnDemand, EveryCorpusSheetReadAloneHoldsWhatTheWholeReadGivesIt) {
+  text::setAnsiCodePage(65001);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(qvorn::testing::corpusDir())) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".xls") continue;
+    CQvornCtrl whole;
+    if (!whole.Read(automation::Variant::bstr(text::utf8ToUtf16(entry.path().string()))).ok()) continue;
+    if (whole.workbook.Worksheets.size() < 2) continue;
+    ++files;
+    expectSheetsAloneAsInTheWholeRead(entry.path(), entry.path().string());
+  }
+  EXPECT_GT(files, 60u);
+}
+
 TEST(SheetThreads, LayoutsTheThreadsTakeOrLeaveReadTheSameAsOneThread) {
   text::setAnsiCodePage(65001);
   auto with = [](auto change) {
@@ -195,6 +241,7 @@ TEST(SheetThreads, LayoutsTheThreadsTakeOrLeaveReadTheSameAsOneThread) {
   fs::path scratch = qvorn::testing::scratchDir();
   for (const Case& c : cases) {
     fs::path path = writeLayout(c.layout, scratch / "layout.xls");
+    expectSheetsAloneAsInTheWholeRead(path, c.name);
     Outcome one = readWith(path, 1, scratch);
     Outcome four = readWith(path, 4, scratch);
     ASSERT_TRUE(one.ok) << c.name;

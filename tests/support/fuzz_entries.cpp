@@ -159,6 +159,14 @@ void fuzzReadSheetThreads(const std::uint8_t* data, std::size_t size) {
     std::fprintf(stderr, "read_sheet_threads: three threads read another workbook than one\n");
     std::abort();
   }
+  // The records of one sheet only (an on-demand load), and of none: bounded and clean
+  // whatever the stream holds. (Not compared with the whole read: records a damaged
+  // file puts in another sheet, say a CODEPAGE or an SST, count there only.)
+  for (std::uint32_t sheet : {0u, 1u, 0xFFFFu}) {
+    CQvornCtrl some;
+    some.readOnlySheets = std::vector<std::uint32_t>{sheet};
+    readStream(data, size, some);
+  }
 }
 
 void fuzzReadEncrypted(const std::uint8_t* data, std::size_t size) {

@@ -153,7 +153,8 @@ def _sheet_of(sheets, key):
 def frame_of_sheet(sheet, header=0, names=None, index_col=None, usecols=None, texts=None, convert_float=None,
                    **options):
     """One sheet as a DataFrame, with the meaning pandas.read_excel gives the arguments.
-    `texts` (Book._text_objects()) lets the sheets of one call share their str objects."""
+    `texts` (Book._text_objects()) gives the call str objects of its own; without it the
+    sheets share the book's (made while the file was read)."""
     from pandas.io.common import validate_header_arg
     from pandas.io.parsers.readers import validate_integer
 
@@ -216,13 +217,13 @@ def read_excel(io, sheet_name=0, header=0, names=None, index_col=None, usecols=N
     else:
         keys, as_dict = [sheet_name], False
     keys = list(dict.fromkeys(keys))
-    # The sheets share one str per shared string, as the book does not change meanwhile.
+    # The sheets share the book's str of each shared string (made while the file was read).
     options = dict(header=header, names=names, index_col=index_col, usecols=usecols, squeeze=squeeze, dtype=dtype,
                    converters=converters, true_values=true_values, false_values=false_values, skiprows=skiprows,
                    nrows=nrows, na_values=na_values, keep_default_na=keep_default_na, na_filter=na_filter,
                    verbose=verbose, parse_dates=parse_dates, date_parser=date_parser, thousands=thousands,
                    decimal=decimal, comment=comment, skipfooter=skipfooter, convert_float=convert_float,
-                   mangle_dupe_cols=mangle_dupe_cols, texts=book._text_objects())
+                   mangle_dupe_cols=mangle_dupe_cols)
     from pandas.io.common import validate_header_arg
     from pandas.io.parsers.readers import validate_integer
 

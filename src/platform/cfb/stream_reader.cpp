@@ -19,7 +19,6 @@ StreamReader StreamReader::wholeFile(std::shared_ptr<const FileHandle> file) {
 StreamReader StreamReader::inMemory(std::shared_ptr<MemoryStreamSource> source, std::uint64_t position) {
   std::uint64_t size = source->size();
   StreamReader reader(nullptr, std::make_shared<std::vector<Extent>>(), size);
-  reader.bytes_ = source->data();
   reader.memory_ = std::move(source);
   reader.position_ = position;
   return reader;
@@ -27,10 +26,7 @@ StreamReader StreamReader::inMemory(std::shared_ptr<MemoryStreamSource> source, 
 
 StreamReader::StreamReader(const StreamReader& other)
     : file_(other.file_), extents_(other.extents_), size_(other.size_), position_(other.position_) {
-  if (other.memory_) {
-    memory_ = other.memory_;
-    bytes_ = memory_->data();
-  }
+  if (other.memory_) memory_ = other.memory_;
 }
 
 StreamReader& StreamReader::operator=(const StreamReader& other) {
@@ -58,8 +54,10 @@ std::size_t StreamReader::readSlow(void* buffer, std::size_t count) {
     }
     if (memory_) {
       // Everything lies in memory; wait for the part asked for to be ready.
-      std::uint64_t ready = memory_->readyUpTo(position_ + wanted);
+      std::uint64_t ready = memory_->readyFrom(position_, position_ + wanted);
       if (ready <= position_) break;
+      bytes_ = memory_->data() + position_;
+      bufferStart_ = position_;
       bufferEnd_ = ready;
       continue;
     }

@@ -19,16 +19,16 @@
 
 namespace qvorn::cfb {
 
-// Bytes held in memory that become readable from the start on as they are prepared (a
-// stream decrypted by worker threads while it is being read).
+// Bytes held in memory that become readable part by part as they are prepared (a stream
+// decrypted by worker threads while it is being read, by several readers at once).
 class MemoryStreamSource {
  public:
   virtual ~MemoryStreamSource() = default;
   virtual const std::uint8_t* data() const noexcept = 0;
   virtual std::uint64_t size() const noexcept = 0;
-  // Waits until bytes [0, end) are ready (end at most size) and answers how many from
-  // the start are ready, at least end.
-  virtual std::uint64_t readyUpTo(std::uint64_t end) = 0;
+  // Waits until bytes [start, end) are ready (start < end <= size) and answers the end of
+  // the ready run from start, at least end. Readers on several threads may ask at once.
+  virtual std::uint64_t readyFrom(std::uint64_t start, std::uint64_t end) = 0;
 };
 
 // A run of a stream's bytes that lie next to each other in the file.
@@ -104,8 +104,8 @@ class StreamReader {
   std::uint64_t position_ = 0;
   std::size_t extentHint_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
-  // The buffered bytes: buffer_, or the whole stream of a memory source, whose ready
-  // part is [bufferStart_ = 0, bufferEnd_).
+  // The buffered bytes: buffer_, or the ready run [bufferStart_, bufferEnd_) of a memory
+  // source's stream.
   const std::uint8_t* bytes_ = nullptr;
   std::uint64_t bufferStart_ = 0;
   std::uint64_t bufferEnd_ = 0;

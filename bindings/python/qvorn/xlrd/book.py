@@ -147,7 +147,7 @@ class Book:
     """A workbook as xlrd presents it: its sheets, date system and BIFF version."""
 
     def __init__(self, native, formatting_info=False, ragged_rows=False, on_demand=False, encoding_override=None,
-                 logfile=sys.stdout, verbosity=0, use_mmap=True, stream_len=0):
+                 logfile=sys.stdout, verbosity=0, use_mmap=True, stream_len=0, source=None):
         from . import formatting
         self._book = native
         self.logfile, self.verbosity, self.use_mmap = logfile, verbosity, int(bool(use_mmap))
@@ -180,6 +180,7 @@ class Book:
         # unload_sheet); without it every sheet is made now.
         self._sheet_list = [None] * self.nsheets
         self._resources_released = False
+        self._source = source  # on_demand: where the sheets' records are read from
         self._read_names()
         self.actualfmtcount = len(native._file_number_formats())
         if formatting_info:
@@ -198,8 +199,14 @@ class Book:
 
         if self._resources_released:
             raise XLRDError("Can't load sheets after releasing resources.")
-        sheet = Sheet(self, position, self._sheet_names[position], self._native_sheets[position],
-                      self.formatting_info, position)
+        if self._source is not None:
+            # A book of the globals and this sheet's records, read now.
+            native = self._source.read(position)
+            sheet = Sheet(self, position, self._sheet_names[position], native.sheets[position], self.formatting_info,
+                          position, native_book=native)
+        else:
+            sheet = Sheet(self, position, self._sheet_names[position], self._native_sheets[position],
+                          self.formatting_info, position)
         self._sheet_list[position] = sheet
         return sheet
 
@@ -266,8 +273,12 @@ class Book:
         self._sheet_list[self._position(sheet_name_or_index)] = None
 
     def release_resources(self):
-        """Sheets not made by now can no longer be: asking for one raises XLRDError."""
+        """Sheets not loaded by now can no longer be: asking for one raises XLRDError. With
+        on_demand the file is let go of."""
         self._resources_released = True
+        if self._source is not None:
+            self._source.close()
+            self._source = None
 
     def __enter__(self):
         return self
@@ -305,11 +316,58 @@ def code_page_of_encoding(encoding):
                          % (encoding, ", ".join(sorted(_CODEC_PAGES)))) from None
 
 
+def _read(filename, password, page, ignore_workbook_corruption, sheets=None):
+    """The native book of the file (with `sheets`, the records of those sheets only), its
+    failures raised as xlrd raises them."""
+    from .. import EncryptedError, ReadError, _native, read
+
+    try:
+        if sheets is None:
+            return read(filename, dates=False, password=password, file_code_page=page)
+        return _native._read_sheets(filename, sheets, dates=False, password=password, file_code_page=page)
+    except EncryptedError as error:
+        raise XLRDError("Workbook is encrypted: %s" % error) from None
+    except ReadError:
+        raise
+    except ValueError as error:
+        if "compound document" in str(error) and not ignore_workbook_corruption:
+            raise CompDocError("Workbook corruption: %s" % error) from None
+        raise XLRDError("Unsupported format, or corrupt file: %s" % error) from None
+
+
+class _SheetSource:
+    """Where an on_demand book reads a sheet's records when it is first asked for: the
+    file held open from the open on (as xlrd holds it mapped), so that every sheet comes
+    from the file as it was opened, even if it is replaced or removed meanwhile."""
+
+    def __init__(self, path, temporary, password, page, ignore_workbook_corruption):
+        import weakref
+
+        self._fd = os.open(path, os.O_RDONLY)
+        held = "/proc/self/fd/%d" % self._fd
+        self._path = held if os.path.exists(held) else path
+        if temporary is not None and self._path == held:
+            os.unlink(temporary)  # the open file keeps its bytes
+            temporary = None
+        self._options = (password, page, ignore_workbook_corruption)
+        self._close = weakref.finalize(self, _SheetSource._release, self._fd, temporary)
+
+    @staticmethod
+    def _release(fd, temporary):
+        os.close(fd)
+        if temporary is not None:
+            os.unlink(temporary)
+
+    def read(self, position):
+        return _read(self._path, *self._options, sheets=[position])
+
+    def close(self):
+        self._close()
+
+
 def open_workbook_xls(filename=None, logfile=sys.stdout, verbosity=0, use_mmap=True, file_contents=None,
                       encoding_override=None, formatting_info=False, on_demand=False, ragged_rows=False,
                       ignore_workbook_corruption=False, password=None):
-    from .. import EncryptedError, ReadError, read
-
     page = code_page_of_encoding(encoding_override) if encoding_override else 0
     temporary = None
     try:
@@ -320,19 +378,24 @@ def open_workbook_xls(filename=None, logfile=sys.stdout, verbosity=0, use_mmap=T
             with os.fdopen(handle, "wb") as f:
                 f.write(file_contents)
             filename = temporary
-        try:
-            native = read(filename, dates=False, password=password, file_code_page=page)
-        except EncryptedError as error:
-            raise XLRDError("Workbook is encrypted: %s" % error) from None
-        except ReadError:
-            raise
-        except ValueError as error:
-            if "compound document" in str(error) and not ignore_workbook_corruption:
-                raise CompDocError("Workbook corruption: %s" % error) from None
-            raise XLRDError("Unsupported format, or corrupt file: %s" % error) from None
+        stream_len = os.path.getsize(filename)
+        source = None
+        if on_demand:
+            # The globals now, each sheet's records when it is first asked for.
+            native = _read(filename, password, page, ignore_workbook_corruption, sheets=[])
+            if native.biff_version < 50 or biff4_workbook(native):
+                # (A BIFF2 to BIFF4 file keeps its formats and fonts in the sheets' records.)
+                logfile.write("*** WARNING: on_demand is not supported for this Excel version.\n"
+                              "*** Setting on_demand to False.\n")
+                on_demand = False
+            else:
+                source = _SheetSource(filename, temporary, password, page, ignore_workbook_corruption)
+                temporary = None  # the source removes it
+        if not on_demand:
+            native = _read(filename, password, page, ignore_workbook_corruption)
         return Book(native, formatting_info=formatting_info, ragged_rows=ragged_rows, on_demand=on_demand,
                     encoding_override=encoding_override, logfile=logfile, verbosity=verbosity, use_mmap=use_mmap,
-                    stream_len=os.path.getsize(filename))
+                    stream_len=stream_len, source=source)
     finally:
         if temporary is not None:
             os.unlink(temporary)

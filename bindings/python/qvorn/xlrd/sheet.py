@@ -123,7 +123,10 @@ class Note:
 class Sheet:
     """One worksheet, as xlrd presents it. Rows and columns count from 0."""
 
-    def __init__(self, book, position, name, native, formatting_info, native_position):
+    def __init__(self, book, position, name, native, formatting_info, native_position, native_book=None):
+        # native_book: the native book the sheet was read into, when not the book's own
+        # (an on_demand sheet, read when first asked for)
+        native_book = native_book if native_book is not None else book._book
         self.book = book
         self.name = name
         self.number = position
@@ -141,7 +144,8 @@ class Sheet:
         self._formatting_info = formatting_info
         # Rows are made one at a time for row_values; the whole grid of values only when
         # a cell-by-cell accessor first needs it.
-        self._row = native._xlrd_row_reader(book._values, nrows, ncols, formatting_info)
+        values = book._values if native_book is book._book else native_book._xlrd_values()
+        self._row = native._xlrd_row_reader(values, nrows, ncols, formatting_info)
         if type(self).row_values is Sheet.row_values:
             # The same rows without a Python call around each (as much again as making one).
             self.row_values = self._row
@@ -169,7 +173,7 @@ class Sheet:
         if formatting_info:
             self.rich_text_runlist_map = {key: [tuple(run) for run in runs] for key, runs in native.rich_text.items()}
         self.col_label_ranges, self.row_label_ranges = [], []
-        ws = book._book.control.Worksheets(native_position)
+        ws = native_book.control.Worksheets(native_position)
         # The model keeps the default row height and one default column width (STANDARDWIDTH
         # rounded to characters where the file has one, else DEFCOLWIDTH).
         self.defcolwidth = ws.StandardColWidth
