@@ -16,7 +16,7 @@ class BytesStream : public cfb::MemoryStreamSource {
   explicit BytesStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   const std::uint8_t* data() const noexcept override { return bytes_.data(); }
   std::uint64_t size() const noexcept override { return bytes_.size(); }
-  std::uint64_t readyUpTo(std::uint64_t) override { return bytes_.size(); }
+  std::uint64_t readyFrom(std::uint64_t, std::uint64_t) override { return bytes_.size(); }
 
  private:
   std::span<const std::uint8_t> bytes_;
