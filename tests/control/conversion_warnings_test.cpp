@@ -51,8 +51,8 @@ TEST(ConversionWarnings, EachKindOfContentLeftOutIsNamedWithItsSheets) {
       {"biff8/gnumeric__objs.xls", OutputFormat::Xml,
        {"not carried: 2 charts (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 pictures or embedded objects (sheets "
         "\"Sheet1\", \"Sheet1 (2)\"), 2 text boxes (sheets \"Sheet1\", \"Sheet1 (2)\"), 8 drawn shapes (sheets "
-        "\"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 autofilters (sheets "
-        "\"Sheet1\", \"Sheet1 (2)\"), 2 comments (sheets \"Sheet1\", \"Sheet1 (2)\")"}},
+        "\"Sheet1\", \"Sheet1 (2)\"), 14 form controls (sheets \"Sheet1\", \"Sheet1 (2)\"), 2 comments (sheets "
+        "\"Sheet1\", \"Sheet1 (2)\")"}},
       {"biff8/gnumeric__dbfuns.xls", OutputFormat::Xlsx, {"not carried: 1 pivot table (sheet \"Sheet1\")"}},
       // conditional formats go to .xls and .xlsx, not to SpreadsheetML
       {"biff8/poi__47847.xls", OutputFormat::Xlsx, {}},

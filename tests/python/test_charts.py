@@ -198,7 +198,7 @@ def test_our_xlsx_holds_a_chartsheet_part_for_each_chart_sheet(charted):
             relations = package.read("xl/_rels/workbook.xml.rels").decode()
             for part in parts:
                 number = part[len("xl/chartsheets/sheet"):-len(".xml")]
-                for needed in ("xl/drawings/drawing%s.xml" % number, "xl/charts/chartsheet%s.xml" % number):
+                for needed in ("xl/drawings/chartsheet%s.xml" % number, "xl/charts/chartsheet%s.xml" % number):
                     assert needed in names and "/" + needed in types, (path, needed)
                 assert "chartsheets/sheet%s.xml" % number in relations
                 chart = ET.fromstring(package.read("xl/charts/chartsheet%s.xml" % number))

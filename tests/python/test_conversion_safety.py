@@ -181,7 +181,6 @@ def test_the_biff7_sheet_named_question_marks_converts(packages, reader):
 
 # A corpus file for each kind left out, and what its warning says of it.
 LEFT_OUT = {
-    "biff8/xlrd__Formate.xls": ['1 chart (sheet "Blätt3")'],
     "biff8/sheetjs__BlankSheetTypes.xls": ['1 macro sheet (sheet "Macro1"', '1 dialog sheet (sheet "Dialog1"',
                                            '3 form controls (sheet "Dialog1")', "the Visual Basic project"],
     "biff8/gnumeric__objs.xls": ["14 form controls"],
@@ -192,6 +191,7 @@ LEFT_OUT = {
 
 # What .xls and .xlsx carry and SpreadsheetML does not (protection: not its verifier).
 XML_ONLY = {
+    "biff8/xlrd__Formate.xls": ['1 chart (sheet "Blätt3")'],
     "biff8/poi__33082.xls": ['5 data validations (sheet "Sheet1")'],
     "biff8/poi__29982.xls": ['2 conditional formats (sheet "Plan1")'],
     "biff8/gnumeric__objs.xls": ["2 pictures or embedded objects", "2 text boxes", "8 drawn shapes"],
@@ -274,7 +274,7 @@ def test_python_save_warns_of_what_it_leaves_out(tmp_path):
     with warnings.catch_warnings():
         warnings.simplefilter("error", qvorn.ConversionWarning)
         with pytest.raises(qvorn.ConversionWarning):
-            qvorn.read(corpus_file("biff8/xlrd__Formate.xls")).save(str(tmp_path / "strict.xlsx"))
+            qvorn.read(corpus_file("biff8/xlrd__Formate.xls")).save(str(tmp_path / "strict.xml"))
 
 
 # --- the input as output ---

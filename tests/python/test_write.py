@@ -102,9 +102,8 @@ def test_convert_writes_biff8_with_the_same_cells(tmp_path, folder, name):
     source = corpus_file(folder, name)
     out = str(tmp_path / "converted.xls")
     result = run_qvorn(["convert", source, out], 1252)
-    # Formate.xls holds a line chart, which no output carries: the command says so.
-    warned = {"xlrd__Formate.xls": 'qvorn: %s: warning: not carried: 1 chart (sheet "Bl\u00e4tt3")\n' % source}
-    assert result.returncode == 0 and result.stderr == warned.get(name, "").encode(), result.stderr
+    # Formate.xls holds a line chart, which the copy carries: nothing to warn of.
+    assert result.returncode == 0 and result.stderr == b"", result.stderr
     _, before, _ = dump(source, 1252)
     status, after, message = dump(out, 1252)
     assert status == 0, message

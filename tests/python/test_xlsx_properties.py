@@ -68,10 +68,12 @@ def peer_colour(color, exact):
 
 def same_colour(peer, exact, index, peer_colors_only, none=None):
     """openpyxl's colour against the model's: its exact colour where it has one, else its
-    palette index; with `peer_colors_only` a colour the model keeps only as an index is
-    compared only where the package gives an index too."""
-    if peer_colors_only and not exact and (peer is None or peer.type != "indexed"):
-        return True
+    palette index; with `peer_colors_only` (a package someone else wrote) only a colour the
+    package gives as an index is compared, with the model's index."""
+    if peer_colors_only:
+        if peer is None or peer.type != "indexed":
+            return True
+        return indexed(peer) == (None if index == none else index)
     return peer_colour(peer, exact) == model_color(exact, index, none)
 
 
@@ -96,8 +98,12 @@ def cell_format_problems(model, book, peer_colors_only=False):
                     bool(font["Style"] & 8), UNDERLINE.get(font["Underline"]))
             if got != want or not same_colour(cell.font.color, font.get("ExactColor"), font["ColorIndex"],
                                               peer_colors_only, 0x7FFF):
-                got = got + (peer_colour(cell.font.color, font.get("ExactColor")),)
-                want = want + (model_color(font.get("ExactColor"), font["ColorIndex"], 0x7FFF),)
+                if font.get("ExactColor") and not peer_colors_only:
+                    got = got + (peer_colour(cell.font.color, font.get("ExactColor")),)
+                    want = want + (model_color(font.get("ExactColor"), font["ColorIndex"], 0x7FFF),)
+                else:
+                    got = got + (indexed(cell.font.color),)
+                    want = want + (None if font["ColorIndex"] == 0x7FFF else font["ColorIndex"],)
                 problems.append("%s font %r, model %r" % (where, got, want))
             exact = xf.get("ExactColors") or [""] * 8
             interior = xf["Interior"]
