@@ -50,10 +50,11 @@ def test_every_kind_is_read(copies):
         for sheet in drawings_of(path):
             for o in flat(sheet):
                 kinds[o["kind"]] = kinds.get(o["kind"], 0) + 1
-    # The corpus's pictures (PNG, JPEG, EMF), text boxes and lines, rectangles and ovals.
+    # The corpus's pictures (PNG, JPEG, EMF), text boxes and lines, rectangles and ovals
+    # (the shapes drawn on chart sheets are their charts', not the sheets' drawings).
     assert kinds.get("picture", 0) >= 12, kinds
     assert kinds.get("text box", 0) >= 8, kinds
-    assert kinds.get("shape", 0) >= 12, kinds
+    assert kinds.get("shape", 0) >= 8, kinds
 
 
 def test_objects_survive_our_biff8(copies):
@@ -77,14 +78,18 @@ def test_our_xlsx_holds_each_object_and_image(copies):
         media, drawings = media_of(files["xlsx"])
         pictures = [o for sheet in sheets for o in flat(sheet) if o["kind"] == "picture"]
         assert media == {o["image"]["sha1"] for o in pictures}, path
-        top = [o for sheet in sheets for o in sheet if o["kind"] != "chart"]
+        top = [o for sheet in sheets for o in sheet]  # charts too: each a graphic frame
         assert sum(d.count("<xdr:twoCellAnchor") for d in drawings) == len(top), path
         assert sum(d.count("<xdr:pic>") for d in drawings) == len(pictures), path
         book = openpyxl.load_workbook(files["xlsx"])
         for index, sheet in enumerate(sheets):
-            # openpyxl keeps the bitmaps (it drops metafiles)
+            # openpyxl keeps the bitmaps (it drops metafiles); a chart sheet has none
             expected = [o["anchor"] for o in sheet if o["kind"] == "picture" and o["image"]["format"] in ("png", "jpeg", "bmp")]
-            images = book.worksheets[index]._images
+            name = book.sheetnames[index]
+            if name not in [w.title for w in book.worksheets]:
+                assert not expected, (path, index)
+                continue
+            images = book[name]._images
             got = [[i.anchor._from.col, i.anchor._from.row, i.anchor.to.col, i.anchor.to.row] for i in images]
             assert got == [[a[0], a[2], a[4], a[6]] for a in expected], (path, index)
 
@@ -105,6 +110,9 @@ EMBEDDED = {"deb-python3-pyspectral__MSG_SEVIRI_Spectral_Response_Characterisati
 # name them).
 FORM_CONTROLS = {"gnumeric__objs.xls": 16, "poi__50939.xls": 1, "poi__StringContinueRecords.xls": 4,
                  "sheetjs__BlankSheetTypes.xls": 3}
+# Shapes drawn inside charts, which LibreOffice keeps and our copies name as not carried
+# ("drawings inside charts").
+CHART_DRAWINGS = {"poi__12843-1.xls": 4}
 
 
 def libreoffice_copies(folder, path, files):
@@ -124,8 +132,8 @@ def test_libreoffice_finds_the_same_pictures_and_shapes(copies):
             assert (theirs[1], ours[1]) == (0, embedded), path
             continue
         # The same pictures and shapes; the images LibreOffice makes of the charts it
-        # reads (which our copies do not carry yet) are left out of the comparison.
-        controls = FORM_CONTROLS.get(os.path.basename(path), 0)
+        # reads are left out of the comparison.
+        controls = FORM_CONTROLS.get(os.path.basename(path), 0) + CHART_DRAWINGS.get(os.path.basename(path), 0)
         assert (ours[1], ours[2] + controls) == theirs[1:], path
         assert not ours[0] - theirs[0], path
         pictures += theirs[1]
