@@ -12,6 +12,7 @@
 #include "model/chart_names.h"
 #include "model/palette.h"
 #include "platform/xmldom/xml_number.h"
+#include "xlsx/drawingml_fill.h"
 #include "xlsx/formula_spelling.h"
 
 namespace qvorn::xlsx {
@@ -34,21 +35,6 @@ void valueElement(xmldom::XmlWriter& out, std::string_view name, std::int32_t va
   out.endElement();
 }
 void flagElement(xmldom::XmlWriter& out, std::string_view name, bool value) { valueElement(out, name, value ? "1" : "0"); }
-
-std::string hexColor(std::uint32_t rgb) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(6, '0');
-  for (int i = 5; i >= 0; --i, rgb >>= 4) text[static_cast<std::size_t>(i)] = kDigits[rgb & 0xF];
-  return text;
-}
-
-void solidFill(xmldom::XmlWriter& out, std::uint32_t rgb) {
-  out.startElement("a:solidFill");
-  out.startElement("a:srgbClr");
-  out.attribute("val", std::string_view(hexColor(rgb)));
-  out.endElement();
-  out.endElement();
-}
 
 // A line's width in EMU for the binary format's four weights.
 std::int32_t lineWidth(std::int16_t weight) {

@@ -6,6 +6,7 @@
 
 #include "model/drawing_layer.h"
 #include "xlsx/chart_part.h"
+#include "xlsx/drawingml_fill.h"
 #include "xlsx/package_context.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/relationships.h"
@@ -107,21 +108,6 @@ const char* arrowheadName(model::Arrowhead head) {
     case model::Arrowhead::None: break;
   }
   return "none";
-}
-
-std::string hexColor(std::uint32_t rgb) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex(6, '0');
-  for (int i = 0; i < 6; ++i) hex[static_cast<std::size_t>(5 - i)] = kDigits[(rgb >> (4 * i)) & 0xF];
-  return hex;
-}
-
-void solidFill(xmldom::XmlWriter& out, std::uint32_t rgb) {
-  out.startElement("a:solidFill");
-  out.startElement("a:srgbClr");
-  out.attribute("val", std::string_view(hexColor(rgb)));
-  out.endElement();
-  out.endElement();
 }
 
 // Characters XML cannot carry become spaces; line breaks stay.
