@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ namespace {
 struct CorpusCase {
   const char* path;  // under the corpus
   const char* password;
+  bool package = false;  // under the .xlsx corpus
 };
 
 const CorpusCase kCases[] = {
@@ -36,7 +39,15 @@ const CorpusCase kCases[] = {
     {"biff8/parseexcel__long_string8.xls", ""},  // strings over CONTINUE records
     {"biff8/xlrd__formula_test_sjmachin.xls", ""},  // formulas
     {"biff8/poi__password.xls", "password"},
+    {"xlrd__sample.xlsx", "", true},  // shared strings, styles, comments
+    {"calamine__shared_formula_simple.xlsx", "", true},  // shared formulas
 };
+
+std::filesystem::path casePath(const CorpusCase& c) {
+  if (!c.package) return corpusDir() / c.path;
+  const char* named = std::getenv("QVORN_CORPUS_XLSX");
+  return std::filesystem::path(named ? named : "") / c.path;
+}
 
 // Every N up to 500 (all of a read's allocations), then 150 more spread evenly up to TOTAL
 // (a write's; a few past it, as the count varies with the threads).
@@ -58,7 +69,7 @@ std::shared_ptr<CQvornCtrl> readControl(const CorpusCase& c, bool expectRead) {
   if (expectRead) {
     Variant ctrl = automation::dispatchOf(control);
     Variant done;
-    EXPECT_EQ(call(ctrl, "Read", {Variant::bstr(text::utf8ToUtf16((corpusDir() / c.path).string()))}, &done), S_OK);
+    EXPECT_EQ(call(ctrl, "Read", {Variant::bstr(text::utf8ToUtf16(casePath(c).string()))}, &done), S_OK);
     EXPECT_EQ(done, Variant::boolean(true)) << c.path;
   }
   return control;
@@ -90,13 +101,29 @@ Ending invokeFailing(const std::shared_ptr<CQvornCtrl>& control, const std::stri
   return endingOf(status, result);
 }
 
+// The places whose allocation was made to fail, over the whole program; their number is
+// printed at its end.
+std::set<std::uint64_t>& sitesFailed() {
+  static std::set<std::uint64_t> sites;
+  return sites;
+}
+
+class SitesReport : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::printf("allocation failures: %zu places (call paths seven deep)%s\n", sitesFailed().size(),
+                mallocFails() ? ", malloc included" : ", operator new alone");
+  }
+};
+const auto* const kSitesReport = ::testing::AddGlobalTestEnvironment(new SitesReport);
+
 class AllocationFailure : public ::testing::TestWithParam<CorpusCase> {};
 
 // A failed read leaves an empty workbook; a read that did without the allocation, the
 // whole of it.
 TEST_P(AllocationFailure, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
   const CorpusCase& c = GetParam();
-  const std::vector<Variant> name{Variant::bstr(text::utf8ToUtf16((corpusDir() / c.path).string()))};
+  const std::vector<Variant> name{Variant::bstr(text::utf8ToUtf16(casePath(c).string()))};
   std::uint64_t total = 0;
   auto reference = readControl(c, false);
   ASSERT_EQ(invokeFailing(reference, "Read", name, 0, &total), Ending::Done);
@@ -107,6 +134,7 @@ TEST_P(AllocationFailure, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
     Ending ending = invokeFailing(control, "Read", name, n);
     if (!allocationFailed()) continue;  // a count that varies with the threads' timing
     ++failures;
+    sitesFailed().insert(failedSite());
     std::string where = std::string(c.path) + " N=" + std::to_string(n);
     EXPECT_NE(ending, Ending::Other) << where;
     if (ending == Ending::Done) {
@@ -139,6 +167,7 @@ void checkWrites(const CorpusCase& c, const std::string& method, const std::stri
     writeFileBytes(target, before);
     Ending ending = invokeFailing(control, method, args, n);
     if (!allocationFailed()) continue;
+    sitesFailed().insert(failedSite());
     std::string where = method + " " + c.path + " N=" + std::to_string(n);
     EXPECT_NE(ending, Ending::Other) << where;
     if (method == "WriteXML") continue;  // it answers text and writes no file
