@@ -107,7 +107,9 @@ def build_zip(parts, local_names=None, compressed=None):
 
 
 def lying_size(rng, data, size):
-    return rng.choice([0, 1, max(size - 1, 0), size + 1, size * 2, 0x7FFFFFFF, 0xFFFFFFFF, len(data), 0xFFFFFFFE])
+    """A size other than SIZE (which is 0 where a data descriptor follows the entry)."""
+    choices = [0, 1, max(size - 1, 0), size + 1, size * 2, 0x7FFFFFFF, 0xFFFFFFFF, len(data), 0xFFFFFFFE]
+    return rng.choice([c for c in choices if c != size])
 
 
 def zip_local_size(rng, data, table, layout):

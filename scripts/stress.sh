@@ -47,6 +47,8 @@ done
 
 rm -rf "$work"
 mkdir -p "$work/variants" "$work/runs" "$work/failures"
+# The run uses a copy of the command: a build during the run does not change it.
+cp "$cli" "$work/qvorn" && cli=$work/qvorn
 # The password of the corpus's encrypted files; others refuse it (status 3), as they should.
 echo password >"$work/password"
 /usr/bin/python3 "$root/scripts/damage.py" --out "$work/variants" --count "$variants" --seed "$seed" "${sources[@]}" || exit 1

@@ -12,9 +12,14 @@ namespace {
 // Parts larger than this are not inflated for damage.
 constexpr std::size_t kPartLimit = std::size_t{8} << 20;
 
+// A size other than SIZE (which is 0 where a data descriptor follows the entry).
 std::uint32_t lyingSize(Rng& rng, const Bytes& file, std::uint32_t size) {
-  const std::vector<std::uint64_t> values{0, 1, size ? size - 1u : 0u, size + 1u, size * 2ull, 0x7FFFFFFF,
-                                          0xFFFFFFFF, file.size(), 0xFFFFFFFE};
+  std::vector<std::uint64_t> values;
+  for (std::uint64_t value : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{size ? size - 1u : 0u}, size + 1ull,
+                              size * 2ull, std::uint64_t{0x7FFFFFFF}, std::uint64_t{0xFFFFFFFF},
+                              std::uint64_t{file.size()}, std::uint64_t{0xFFFFFFFE}}) {
+    if (static_cast<std::uint32_t>(value) != size) values.push_back(value);
+  }
   return static_cast<std::uint32_t>(pickOne(rng, values));
 }
 

@@ -43,6 +43,7 @@ void noteSite() {
   lastSite = hash;
 }
 
+#if QVORN_FAILING_MALLOC
 // glibc ends the process when it cannot get the memory to note a thread_local object's
 // destructor (__cxa_thread_atexit_impl): no program can answer that failure, so the
 // allocations made there (its first bytes hold the call) are not counted.
@@ -51,6 +52,7 @@ bool fromTlsRegistration(const void* caller) {
   auto at = reinterpret_cast<std::uintptr_t>(caller);
   return tlsRegistration != 0 && at >= tlsRegistration && at < tlsRegistration + 512;
 }
+#endif
 
 // The backtrace's own allocations (it loads the unwinder the first time) are not counted.
 thread_local bool inBacktrace = false;
@@ -70,7 +72,9 @@ bool failsNow() {
 }
 
 void armAllocationFailure(std::uint64_t n) {
+#if QVORN_FAILING_MALLOC
   if (tlsRegistration == 0) tlsRegistration = reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, "__cxa_thread_atexit_impl"));
+#endif
   counted = 0;
   failed = false;
   failAt = n;
