@@ -15,9 +15,9 @@ constexpr std::size_t kPartLimit = std::size_t{8} << 20;
 // A size other than SIZE (which is 0 where a data descriptor follows the entry).
 std::uint32_t lyingSize(Rng& rng, const Bytes& file, std::uint32_t size) {
   std::vector<std::uint64_t> values;
-  for (std::uint64_t value : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{size ? size - 1u : 0u}, size + 1ull,
-                              size * 2ull, std::uint64_t{0x7FFFFFFF}, std::uint64_t{0xFFFFFFFF},
-                              std::uint64_t{file.size()}, std::uint64_t{0xFFFFFFFE}}) {
+  const std::uint64_t was = size;
+  const std::uint64_t choices[] = {0, 1, was ? was - 1 : 0, was + 1, was * 2, 0x7FFFFFFF, 0xFFFFFFFF, file.size(), 0xFFFFFFFE};
+  for (std::uint64_t value : choices) {
     if (static_cast<std::uint32_t>(value) != size) values.push_back(value);
   }
   return static_cast<std::uint32_t>(pickOne(rng, values));
