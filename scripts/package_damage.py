@@ -198,22 +198,23 @@ _BOMBS = {}
 
 
 def bomb_content(kind):
-    """(inflated size, deflated bytes, first bytes) of a sheet that deflates about a thousand
-    to one: 'over the floor' passes the size past which the ratio is checked, 'rows' stays
+    """(inflated size, deflated bytes, CRC-32) of a sheet that deflates about a thousand to
+    one: 'over the floor' passes the size past which the ratio is checked, 'rows' stays
     below it with a million rows that each hold a cell."""
     if kind not in _BOMBS:
         head = b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
         row, size = {"over the floor": (b"<row/>", 96 << 20), "rows": (b"<row><c><v>1</v></c></row>", 30 << 20)}[kind]
         compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
-        body = compressor.compress(head)
+        body, crc = compressor.compress(head), zlib.crc32(head)
         block = row * (65536 // len(row))
         total = len(head)
         while total < size:
             body += compressor.compress(block)
+            crc = zlib.crc32(block, crc)
             total += len(block)
         tail = b"</sheetData></worksheet>"
         body += compressor.compress(tail) + compressor.flush()
-        _BOMBS[kind] = (total + len(tail), body, head + block[:len(row) * 4])
+        _BOMBS[kind] = (total + len(tail), body, zlib.crc32(tail, crc))
     return _BOMBS[kind]
 
 
@@ -222,15 +223,16 @@ def zip_bomb(rng, data, table, layout):
     sheets = [i for i, p in enumerate(parts) if "worksheets/" in p[0]]
     index = rng.choice(sheets or range(len(parts)))
     kind = rng.choice(["over the floor", "rows"])
-    size, body, _ = bomb_content(kind)
-    # The CRC-32 of the real content is not worth the time: the read stops before it, or
-    # (rows) reports it; the sizes are what is tried.
+    size, body, crc = bomb_content(kind)
     parts[index] = (parts[index][0], b"", True)
     out = bytearray(build_zip(parts, compressed={index: body}))
     fixed = Layout(bytes(out)).entries[index]
-    claimed = rng.choice([size, 4096, size & 0xFFFFFFFF])
-    put(out, fixed["central"] + 24, 4, claimed)
-    put(out, fixed["local"] + 22, 4, claimed)
+    # The true CRC-32, and the true size or a lie: the read must stop on the ratio or the
+    # size, never on the checksum alone.
+    claimed = rng.choice([size, size, 4096])
+    for header, offset in ((fixed["central"], 16), (fixed["local"], 14)):
+        put(out, header + offset, 4, crc)
+        put(out, header + offset + 8, 4, claimed)
     return out, "%s: a bomb (%s) of %d bytes in %d, claiming %d" % (parts[index][0], kind, size, len(body), claimed)
 
 
