@@ -43,11 +43,7 @@ const CorpusCase kCases[] = {
     {"calamine__shared_formula_simple.xlsx", "", true},  // shared formulas
 };
 
-std::filesystem::path casePath(const CorpusCase& c) {
-  if (!c.package) return corpusDir() / c.path;
-  const char* named = std::getenv("QVORN_CORPUS_XLSX");
-  return std::filesystem::path(named ? named : "") / c.path;
-}
+std::filesystem::path casePath(const CorpusCase& c) { return (c.package ? corpusXlsxDir() : corpusDir()) / c.path; }
 
 // Every N up to 500 (all of a read's allocations), then 150 more spread evenly up to TOTAL
 // (a write's; a few past it, as the count varies with the threads).
