@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../cfb/test_tools.h"
@@ -36,6 +37,7 @@ struct CorpusCase {
 const CorpusCase kCases[] = {
     {"biff2/edr__as3xls_BIFF2.xls", ""},
     {"biff5/calamine__biff5_write.xls", ""},
+    {"biff5/deb-libspreadsheet-parseexcel-perl__Test95J.xls", ""},  // 8-bit texts of code page 932 (iconv)
     {"biff8/parseexcel__long_string8.xls", ""},  // strings over CONTINUE records
     {"biff8/xlrd__formula_test_sjmachin.xls", ""},  // formulas
     {"biff8/poi__password.xls", "password"},
@@ -90,9 +92,15 @@ Ending invokeFailing(const std::shared_ptr<CQvornCtrl>& control, const std::stri
   automation::Dispatch& dispatch = dispatchOf(ctrl);
   automation::DispId id = dispatch.idOfName(method);
   Variant result;
-  armAllocationFailure(n);
-  HRESULT status = dispatch.invoke(id, automation::DISPATCH_METHOD, args, &result, nullptr);
-  std::uint64_t total = disarmAllocationFailure();
+  HRESULT status = S_OK;
+  std::uint64_t total = 0;
+  // On a thread of its own, so that what a thread makes on first use (its text converters)
+  // is made, and may fail, within the operation each time.
+  std::thread([&] {
+    armAllocationFailure(n);
+    status = dispatch.invoke(id, automation::DISPATCH_METHOD, args, &result, nullptr);
+    total = disarmAllocationFailure();
+  }).join();
   if (counted) *counted = total;
   return endingOf(status, result);
 }
