@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -93,9 +94,7 @@ bool asksForHelp(int argc, char** argv) {
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     printHelp(stderr);
     return qvorn::cli::kExitUsage;
@@ -129,4 +128,17 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "qvorn: unknown command '%s'; see qvorn --help\n", argv[1]);
   return qvorn::cli::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The commands name the file they ran out of memory on; what runs short outside them
+  // (the arguments, the option tables) is said here, never left to end the process.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("qvorn: out of memory\n", stderr);
+    return qvorn::cli::kExitFailure;
+  }
 }

@@ -8,12 +8,13 @@ running past their CONTINUEs; high-byte flags flipped at CONTINUE boundaries; in
 ranges; formula tokens cut or pointing nowhere; indexes past their tables; CODEPAGE set to
 each page we read, with 8-bit texts ending on a lone lead byte or a pair the converter
 refuses). The record tables are fuzz/damage/biff_damage_table.def, which the libFuzzer
-custom mutator uses too.
+custom mutator uses too. Of .xlsx packages it damages the ZIP container and the XML of the
+parts (scripts/package_damage.py, by fuzz/damage/package_damage_table.def).
 
   damage.py --out DIR --count N [--seed S] SOURCE...
 
-SOURCE is an .xls file or a folder of them. DIR gets N variants named
-<number>-<family>.xls and MANIFEST.tsv (name, family, source, what was done).
+SOURCE is an .xls or .xlsx file or a folder of them. DIR gets N variants named
+<number>-<family>.xls (or .xlsx) and MANIFEST.tsv (name, family, source, what was done).
 """
 
 import argparse
@@ -24,6 +25,8 @@ import re
 import struct
 import sys
 import zlib
+
+import package_damage
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(ROOT, "fuzz", "damage", "biff_damage_table.def")
@@ -670,7 +673,7 @@ def sources(paths):
     for path in paths:
         if os.path.isdir(path):
             for folder, _, names in os.walk(path):
-                found += [os.path.join(folder, n) for n in names if n.lower().endswith((".xls", ".xlw"))]
+                found += [os.path.join(folder, n) for n in names if n.lower().endswith((".xls", ".xlw", ".xlsx", ".xlsm"))]
         elif os.path.isfile(path):
             found.append(path)
         else:
@@ -686,19 +689,23 @@ def main():
     parser.add_argument("paths", nargs="+")
     args = parser.parse_args()
     table = load_table()
+    package_table = package_damage.load_table()
     files = sources(args.paths)
     if not files:
-        sys.exit("damage: no .xls files in " + " ".join(args.paths))
+        sys.exit("damage: no .xls or .xlsx files in " + " ".join(args.paths))
     # Large files get a fifth of a small one's share: the run stays short, the damage the same.
     weights = [1.0 if os.path.getsize(f) <= 256 * 1024 else 0.2 for f in files]
     shares = [math.ceil(args.count * w / sum(weights)) for w in weights]
-    families = list(BIFF_FAMILIES) + list(COMPOUND_FAMILIES)
+    workbook_families = list(BIFF_FAMILIES) + list(COMPOUND_FAMILIES)
+    package_families = list(package_damage.PACKAGE_FAMILIES)
     os.makedirs(args.out, exist_ok=True)
     made = 0
     with open(os.path.join(args.out, "MANIFEST.tsv"), "w") as manifest:
         manifest.write("name\tfamily\tsource\tdamage\n")
         for path, share in zip(files, shares):
             data = open(path, "rb").read()
+            is_package = data[:4] == b"PK\x03\x04"
+            families = package_families if is_package else workbook_families
             rng = random.Random("%d:%s" % (args.seed, os.path.basename(path)))
             turn = zlib.crc32(path.encode())
             for _ in range(share):
@@ -706,13 +713,14 @@ def main():
                     break
                 for attempt in range(len(families)):
                     family = families[(turn + attempt) % len(families)]
-                    result = variant(rng, data, table, family)
+                    result = (package_damage.package_variant(rng, data, package_table, family) if is_package
+                              else variant(rng, data, table, family))
                     if result:
                         break
                 turn += attempt + 1
                 if not result:
                     continue
-                name = "%05d-%s.xls" % (made, family)
+                name = "%05d-%s.%s" % (made, family, "xlsx" if is_package else "xls")
                 with open(os.path.join(args.out, name), "wb") as out:
                     out.write(result[0])
                 manifest.write("%s\t%s\t%s\t%s\n" % (name, family, os.path.relpath(path), result[1]))

@@ -12,6 +12,8 @@
 #                     (DIR/<target>/); default $QVORN_FUZZ_CORPUS, else
 #                     ${XDG_CACHE_HOME:-~/.cache}/qvorn/fuzz: outside the checkout
 #   --jobs N          cores to use (default $QVORN_JOBS, else nproc)
+#   --build-dir DIR   the fuzz build (default build-fuzz/ in the checkout): two runs at
+#                     once need one each
 #   --minimize        after the run (or alone with --budget 0), shrink each kept corpus
 #                     to the inputs that still add coverage (libFuzzer -merge)
 #   --coverage        after the run, a coverage build runs every kept corpus and seed
@@ -31,6 +33,7 @@ seconds=15
 budget=
 jobs=${QVORN_JOBS:-$(nproc)}
 corpus_root=${QVORN_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/qvorn/fuzz}
+build=$root/build-fuzz
 minimize=0
 coverage=0
 targets=()
@@ -39,6 +42,7 @@ while [ $# -gt 0 ]; do
     --budget) budget=${2:?}; shift ;;
     --corpus-dir) corpus_root=${2:?}; shift ;;
     --jobs) jobs=${2:?}; shift ;;
+    --build-dir) build=${2:?}; shift ;;
     --minimize) minimize=1 ;;
     --coverage) coverage=1 ;;
     -h|--help) usage 0 ;;
@@ -85,7 +89,7 @@ else
   wall=$seconds
 fi
 corpus=${QVORN_CORPUS:-$root/../shared/corpus}
-build=$root/build-fuzz
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang libclang-rt-dev)"; exit 1; }
 # configure_fuzz_build DIR [CMAKE ARGS...]: the fuzz targets' build, alone.

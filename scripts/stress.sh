@@ -11,7 +11,8 @@
 # QVORN_STRESS_KNOWN may hold a regular expression of damage texts (MANIFEST.tsv's last
 # column) whose failures are a known fault being mended: they are counted as "known" and
 # do not fail the run.
-# SOURCE: .xls files or folders (default: $QVORN_CORPUS, else ../shared/corpus). QVORN
+# SOURCE: .xls and .xlsx files or folders (default: $QVORN_CORPUS, else ../shared/corpus,
+# and $QVORN_CORPUS_XLSX, else ../shared/corpus-xlsx). QVORN
 # defaults to build/cli/qvorn. The variants and the results (results.tsv, the failing
 # variants under failures/) stay in DIR (default ${TMPDIR:-/tmp}/qvorn-stress).
 set -uo pipefail
@@ -41,11 +42,13 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ ${#sources[@]} -eq 0 ] && sources=("${QVORN_CORPUS:-$root/../shared/corpus}")
+[ ${#sources[@]} -eq 0 ] && sources=("${QVORN_CORPUS:-$root/../shared/corpus}" "${QVORN_CORPUS_XLSX:-$root/../shared/corpus-xlsx}")
 [ -x "$cli" ] || { echo "stress: no command at $cli (build it, or give --cli)"; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work/variants" "$work/runs" "$work/failures"
+# The run uses a copy of the command: a build during the run does not change it.
+cp "$cli" "$work/qvorn" && cli=$work/qvorn
 # The password of the corpus's encrypted files; others refuse it (status 3), as they should.
 echo password >"$work/password"
 /usr/bin/python3 "$root/scripts/damage.py" --out "$work/variants" --count "$variants" --seed "$seed" "${sources[@]}" || exit 1
@@ -54,7 +57,8 @@ echo password >"$work/password"
 # name, command, class (fine, refused, crash, hang, blowup, half_written), status, KB.
 run_one() {
   local variant=$1 name
-  name=$(basename "$variant" .xls)
+  name=$(basename "$variant")
+  name=${name%.*}
   local dir=$work/runs/$name
   mkdir -p "$dir"
   # limited COMMAND...: the command under the limits; leaves its status and peak KB.
@@ -107,9 +111,9 @@ run_one() {
 export -f run_one
 export work cli seconds memory_mb blowup_mb
 
-echo "stress: $(ls "$work/variants" | grep -c '\.xls$') variants, $jobs at a time, ${seconds} s and ${memory_mb} MB each run"
+echo "stress: $(ls "$work/variants" | grep -c '\.xlsx\?$') variants, $jobs at a time, ${seconds} s and ${memory_mb} MB each run"
 SECONDS=0
-find "$work/variants" -name '*.xls' -print0 | sort -z |
+find "$work/variants" \( -name '*.xls' -o -name '*.xlsx' \) -print0 | sort -z |
   xargs -0 -P "$jobs" -n 1 bash -c 'run_one "$1"' _ >"$work/results.tsv"
 echo "stress: ran in ${SECONDS} s"
 /usr/bin/python3 "$root/scripts/stress_report.py" "$work/results.tsv" "$work/variants/MANIFEST.tsv"

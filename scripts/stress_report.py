@@ -12,7 +12,8 @@ known = re.compile(os.environ["QVORN_STRESS_KNOWN"]) if os.environ.get("QVORN_ST
 family, detail = {}, {}
 for line in open(manifest).read().splitlines()[1:]:
     name, kind, source, what = line.split("\t", 3)
-    family[name[:-4]], detail[name[:-4]] = kind, (source, what)
+    stem = os.path.splitext(name)[0]
+    family[stem], detail[stem] = kind, (source, what)
 classes = ["fine", "refused", "crash", "hang", "blowup", "half_written", "unexplained", "known"]
 table = collections.defaultdict(collections.Counter)
 variants = collections.defaultdict(set)

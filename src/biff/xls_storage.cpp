@@ -1,8 +1,10 @@
 #include "biff/xls_storage.h"
 
+#include <new>
 #include <array>
 #include <filesystem>
 #include <exception>
+#include <new>
 
 #include "biff/decrypted_stream.h"
 #include "biff/encrypted_records.h"
@@ -55,6 +57,7 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
     }
     cfb::Status status = cfb::Status::Ok;
     cfb::FileHandle handle = cfb::FileHandle::openForReading(*path, status);
+    if (status == cfb::Status::OutOfMemory) throw std::bad_alloc();
     if (!handle.isOpen()) {
       openFailure_ = status == cfb::Status::NotFound ? OpenFailure::NoSuchFile : OpenFailure::NotReadable;
       return xlExcelUnknown;
@@ -68,8 +71,10 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
       return version;
     }
     std::unique_ptr<cfb::CompoundFile> storage = cfb::CompoundFile::open(file, status);
+    // Out of memory is the caller's to report as such, not a file that cannot be read.
+    if (status == cfb::Status::OutOfMemory) throw std::bad_alloc();
     if (!storage) {
-      openFailure_ = status == cfb::Status::OutOfMemory ? OpenFailure::NotReadable : OpenFailure::DamagedDocument;
+      openFailure_ = OpenFailure::DamagedDocument;
       return xlExcelUnknown;
     }
     const cfb::DirectoryEntry* entry = findWorkbookStream(storage->rootElements());
@@ -78,6 +83,7 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
       return xlExcelUnknown;
     }
     std::optional<cfb::StreamReader> stream = storage->openStream(*entry, status);
+    if (status == cfb::Status::OutOfMemory) throw std::bad_alloc();
     if (!stream) {
       openFailure_ = OpenFailure::DamagedDocument;
       return xlExcelUnknown;
@@ -88,7 +94,10 @@ XlExcelVersion XlsStorage::openWith(std::string_view fileName) {
     storage_ = std::move(storage);
     reader_ = std::move(stream);
     return version;
-  } catch (const std::exception&) {  // memory, or the system refusing a resource
+  } catch (const std::bad_alloc&) {
+    Close();
+    throw;
+  } catch (const std::exception&) {  // the system refusing a resource
     Close();
     openFailure_ = OpenFailure::NotReadable;
     return xlExcelUnknown;

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace qvorn::xlsx {
 
@@ -11,9 +12,13 @@ WorkerPool::WorkerPool(unsigned threads) : threads_(std::max(1u, threads)) {
   try {
     workers_.reserve(threads_);
     for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { run(); });
+  } catch (const std::system_error&) {
+    // The system would not start another thread (EAGAIN: its limits, or memory for the
+    // stack): the work goes on the threads there are, or on the caller when there are none.
+    if (workers_.empty()) threads_ = 1;
   } catch (...) {
-    // A thread that could not be started (out of memory): the ones started end first,
-    // since a thread destroyed while it runs ends the process.
+    // Out of memory: the threads started end first, since a thread destroyed while it
+    // runs ends the process.
     stop();
     throw;
   }

@@ -253,8 +253,6 @@ XlsxReadResult readXlsxBytes(CWorkbook& workbook, std::span<const std::uint8_t> 
     result.problem = error.what();
   } catch (const xmlread::XmlError& error) {
     result.problem = error.what();
-  } catch (const std::bad_alloc&) {
-    result.problem = "not enough memory to read the package";
   } catch (const std::length_error& error) {
     result.problem = std::string("a part too large for the model: ") + error.what();
   }

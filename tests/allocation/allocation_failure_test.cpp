@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../cfb/test_tools.h"
@@ -28,15 +31,21 @@ namespace {
 struct CorpusCase {
   const char* path;  // under the corpus
   const char* password;
+  bool package = false;  // under the .xlsx corpus
 };
 
 const CorpusCase kCases[] = {
     {"biff2/edr__as3xls_BIFF2.xls", ""},
     {"biff5/calamine__biff5_write.xls", ""},
+    {"biff5/deb-libspreadsheet-parseexcel-perl__Test95J.xls", ""},  // 8-bit texts of code page 932 (iconv)
     {"biff8/parseexcel__long_string8.xls", ""},  // strings over CONTINUE records
     {"biff8/xlrd__formula_test_sjmachin.xls", ""},  // formulas
     {"biff8/poi__password.xls", "password"},
+    {"xlrd__sample.xlsx", "", true},  // shared strings, styles, comments
+    {"calamine__shared_formula_simple.xlsx", "", true},  // shared formulas
 };
+
+std::filesystem::path casePath(const CorpusCase& c) { return (c.package ? corpusXlsxDir() : corpusDir()) / c.path; }
 
 // Every N up to 500 (all of a read's allocations), then 150 more spread evenly up to TOTAL
 // (a write's; a few past it, as the count varies with the threads).
@@ -65,7 +74,7 @@ std::shared_ptr<CQvornCtrl> readControl(const std::filesystem::path& path, const
 }
 
 std::shared_ptr<CQvornCtrl> readControl(const CorpusCase& c, bool expectRead) {
-  return readControl(corpusDir() / c.path, c.password, expectRead);
+  return readControl(casePath(c), c.password, expectRead);
 }
 
 // How a run with a failing allocation ended: E_OUTOFMEMORY (the storage layer's code
@@ -87,12 +96,34 @@ Ending invokeFailing(const std::shared_ptr<CQvornCtrl>& control, const std::stri
   automation::Dispatch& dispatch = dispatchOf(ctrl);
   automation::DispId id = dispatch.idOfName(method);
   Variant result;
-  armAllocationFailure(n);
-  HRESULT status = dispatch.invoke(id, automation::DISPATCH_METHOD, args, &result, nullptr);
-  std::uint64_t total = disarmAllocationFailure();
+  HRESULT status = S_OK;
+  std::uint64_t total = 0;
+  // On a thread of its own, so that what a thread makes on first use (its text converters)
+  // is made, and may fail, within the operation each time.
+  std::thread([&] {
+    armAllocationFailure(n);
+    status = dispatch.invoke(id, automation::DISPATCH_METHOD, args, &result, nullptr);
+    total = disarmAllocationFailure();
+  }).join();
   if (counted) *counted = total;
   return endingOf(status, result);
 }
+
+// The places whose allocation was made to fail, over the whole program; their number is
+// printed at its end.
+std::set<std::uint64_t>& sitesFailed() {
+  static std::set<std::uint64_t> sites;
+  return sites;
+}
+
+class SitesReport : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::printf("allocation failures: %zu places (call paths seven deep)%s\n", sitesFailed().size(),
+                mallocFails() ? ", malloc included" : ", operator new alone");
+  }
+};
+const auto* const kSitesReport = ::testing::AddGlobalTestEnvironment(new SitesReport);
 
 class AllocationFailure : public ::testing::TestWithParam<CorpusCase> {};
 
@@ -110,6 +141,7 @@ void checkRead(const std::filesystem::path& path, const char* password) {
     Ending ending = invokeFailing(control, "Read", name, n);
     if (!allocationFailed()) continue;  // a count that varies with the threads' timing
     ++failures;
+    sitesFailed().insert(failedSite());
     std::string where = path.filename().string() + " N=" + std::to_string(n);
     EXPECT_NE(ending, Ending::Other) << where;
     if (ending == Ending::Done) {
@@ -126,14 +158,13 @@ void checkRead(const std::filesystem::path& path, const char* password) {
 }
 
 TEST_P(AllocationFailure, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
-  checkRead(corpusDir() / GetParam().path, GetParam().password);
+  checkRead(casePath(GetParam()), GetParam().password);
 }
 
 // Password-protected packages: the EncryptionInfo, the key, the decryption (on worker
 // threads: readThreads is 3) and then the package's own reading.
 TEST(AllocationFailureOfEncryptedPackage, ReadEndsCleanlyWithTheWholeWorkbookOrNone) {
-  const char* named = std::getenv("QVORN_CORPUS_XLSX");
-  std::filesystem::path root = named != nullptr ? std::filesystem::path(named) : corpusDir().parent_path() / "corpus-xlsx";
+  std::filesystem::path root = corpusXlsxDir();
   checkRead(root / "edr__standard_AES128_SHA1_ECB_pwd_password.xlsx", "password");
   checkRead(root / "xlsxpopulate__in.xlsx", "open sesame");
 }
@@ -155,6 +186,7 @@ void checkWrites(const CorpusCase& c, const std::string& method, const std::stri
     writeFileBytes(target, before);
     Ending ending = invokeFailing(control, method, args, n);
     if (!allocationFailed()) continue;
+    sitesFailed().insert(failedSite());
     std::string where = method + " " + c.path + " N=" + std::to_string(n);
     EXPECT_NE(ending, Ending::Other) << where;
     if (method == "WriteXML") continue;  // it answers text and writes no file

@@ -1,41 +1,17 @@
 #include "failing_allocator.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
-#include <execinfo.h>
 #include <new>
-#include <cstdio>
 
+// This test program's operator new: its memory comes from malloc, which fails (and counts)
+// where failing_malloc.cpp replaces it; under the sanitizers the count is made here.
 namespace qvorn::testing {
 namespace {
 
-std::atomic<bool> armed{false};
-std::atomic<std::uint64_t> counted{0};
-std::atomic<std::uint64_t> failAt{0};
-std::atomic<bool> failed{false};
-
-// QVORN_ALLOCATION_BACKTRACE=N prints the stack of each failing N-th allocation (to
-// find where a failure went astray).
-void printBacktrace(std::uint64_t number) {
-  static const char* wanted = std::getenv("QVORN_ALLOCATION_BACKTRACE");
-  if (wanted == nullptr || std::strtoull(wanted, nullptr, 10) != number) return;
-  void* frames[40];
-  int count = backtrace(frames, 40);
-  backtrace_symbols_fd(frames, count, 2);
-  static const char kEnd[] = "----\n";
-  std::fwrite(kEnd, 1, sizeof kEnd - 1, stderr);
-}
-
 void* allocate(std::size_t size, std::size_t alignment) {
-  if (armed.load(std::memory_order_relaxed)) {
-    std::uint64_t number = counted.fetch_add(1) + 1;
-    if (number == failAt.load(std::memory_order_relaxed)) {
-      failed = true;
-      printBacktrace(number);
-      throw std::bad_alloc();
-    }
-  }
+  // With a failing malloc it is malloc's count that decides.
+  if (!QVORN_FAILING_MALLOC && failsNow()) throw std::bad_alloc();
   if (size == 0) size = 1;
   void* p = alignment <= alignof(std::max_align_t)
                 ? std::malloc(size)
@@ -45,21 +21,6 @@ void* allocate(std::size_t size, std::size_t alignment) {
 }
 
 }  // namespace
-
-void armAllocationFailure(std::uint64_t n) {
-  counted = 0;
-  failed = false;
-  failAt = n;
-  armed = true;
-}
-
-std::uint64_t disarmAllocationFailure() {
-  armed = false;
-  return counted.load();
-}
-
-bool allocationFailed() { return failed.load(); }
-
 }  // namespace qvorn::testing
 
 using qvorn::testing::allocate;

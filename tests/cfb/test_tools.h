@@ -33,6 +33,13 @@ inline std::filesystem::path corpusDir() {
   return path;
 }
 
+// The real .xlsx packages: QVORN_CORPUS_XLSX, else the folder beside the .xls corpus (the
+// tests registered with CTest see only the first of their environment settings).
+inline std::filesystem::path corpusXlsxDir() {
+  const char* named = std::getenv("QVORN_CORPUS_XLSX");
+  return named != nullptr ? std::filesystem::path(named) : corpusDir().parent_path() / "corpus-xlsx";
+}
+
 // An empty folder for the running test, under QVORN_TEST_OUTPUT (or the temporary folder).
 inline std::filesystem::path scratchDir() {
   const char* base = std::getenv("QVORN_TEST_OUTPUT");

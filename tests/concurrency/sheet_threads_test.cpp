@@ -57,9 +57,7 @@ TEST(SheetThreads, CorpusWorkbooksOfManySheets) {
 // threads as on one.
 TEST(SheetThreads, CorpusPackagesOfManySheets) {
   text::setAnsiCodePage(65001);
-  // QVORN_CORPUS_XLSX, else the folder beside the .xls corpus.
-  const char* named = std::getenv("QVORN_CORPUS_XLSX");
-  fs::path root = named != nullptr ? fs::path(named) : testing::corpusDir().parent_path() / "corpus-xlsx";
+  fs::path root = testing::corpusXlsxDir();
   ASSERT_TRUE(fs::is_directory(root)) << root << " is not the .xlsx corpus";
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(root)) {

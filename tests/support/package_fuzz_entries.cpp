@@ -1,5 +1,6 @@
 #include "package_fuzz_entries.h"
 
+#include <new>
 #include <span>
 
 #include "formula/cell_formula.h"
@@ -40,10 +41,12 @@ void fuzzZipArchive(const std::uint8_t* data, std::size_t size) {
           sum += static_cast<std::uint8_t>(chunk.front());
         });
       } catch (const zip::ZipError&) {
+      } catch (const std::bad_alloc&) {  // the fuzzer's memory limit
       }
     }
     (void)sum;
   } catch (const zip::ZipError&) {
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -57,7 +60,12 @@ void fuzzReadXlsx(const std::uint8_t* data, std::size_t size) {
   CWorkbook book;
   xlsx::XlsxReadOptions options;
   options.limits = fuzzLimits();
-  xlsx::XlsxReadResult result = xlsx::readXlsxBytes(book, std::span<const std::uint8_t>(data, size), options);
+  xlsx::XlsxReadResult result;
+  try {
+    result = xlsx::readXlsxBytes(book, std::span<const std::uint8_t>(data, size), options);
+  } catch (const std::bad_alloc&) {
+    return;  // out of memory is reported as such (the fuzzer's memory limit)
+  }
   if (!result.ok) {
     if (result.problem.empty()) __builtin_trap();  // a refusal always says why
     return;

@@ -1,5 +1,6 @@
 #include "platform/cfb/storage_error.h"
 
+#include <new>
 #include <string>
 
 namespace qvorn::cfb {
@@ -20,6 +21,8 @@ HRESULT storageErrorCode(Status status) {
 }
 
 void throwStorageError(Status status, const char* operation) {
+  // Out of memory is reported as such by every host, whatever ran short.
+  if (status == Status::OutOfMemory) throw std::bad_alloc();
   throw AutomationError(storageErrorCode(status), std::string(operation) + ": " + cfb::describe(status));
 }
 

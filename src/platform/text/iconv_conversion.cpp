@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <new>
 
 #include "platform/text/codepage.h"
 
@@ -40,6 +41,8 @@ class ConverterCache {
     if (victim.handle != invalid()) iconv_close(victim.handle);
     victim.handle = iconv_open(to, from);
     victim.codePage = codePage;
+    // Out of memory is no code page iconv lacks: the texts would be read as replacements.
+    if (victim.handle == invalid() && errno == ENOMEM) throw std::bad_alloc();
     return victim.handle;
   }
 

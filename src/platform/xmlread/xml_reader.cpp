@@ -2,9 +2,11 @@
 
 #include <expat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 
 namespace qvorn::xmlread {
 
@@ -59,6 +61,27 @@ const Attribute* Attributes::find(Namespace ns, std::string_view name) const {
   }
   return nullptr;
 }
+
+namespace {
+
+// expat's memory, through functions that note when it ran short: expat reports some of
+// those failures as faults of the text ("unbound prefix"), which they are not.
+thread_local bool expatRanShort = false;
+
+void* expatMalloc(std::size_t size) {
+  void* p = std::malloc(size);
+  if (p == nullptr) expatRanShort = true;
+  return p;
+}
+void* expatRealloc(void* old, std::size_t size) {
+  void* p = std::realloc(old, size);
+  if (p == nullptr && size != 0) expatRanShort = true;
+  return p;
+}
+void expatFree(void* p) { std::free(p); }
+const XML_Memory_Handling_Suite kExpatMemory{expatMalloc, expatRealloc, expatFree};
+
+}  // namespace
 
 struct XmlReader::State {
   XmlHandler& handler;
@@ -141,6 +164,13 @@ struct XmlReader::State {
   static void onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     static_cast<State*>(data)->stop("a document type declaration (refused: no DTD processing)");
   }
+  // A parse that stopped: out of memory is the caller's to report as such, anything else
+  // is the part's fault.
+  [[noreturn]] void fail() {
+    XML_Error code = XML_GetErrorCode(parser);
+    if (code == XML_ERROR_NO_MEMORY || expatRanShort) throw std::bad_alloc();
+    raise(XML_ErrorString(code));
+  }
   static void onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                        const XML_Char*, const XML_Char*) {
     static_cast<State*>(data)->stop("an entity declaration (refused)");
@@ -150,7 +180,8 @@ struct XmlReader::State {
 XmlReader::XmlReader(XmlHandler& handler, std::string partName, unsigned maxDepth)
     : state_(std::make_unique<State>(handler, std::move(partName), maxDepth)) {
   State& s = *state_;
-  s.parser = XML_ParserCreateNS(nullptr, kSeparator);
+  const XML_Char separator[] = {kSeparator, '\0'};
+  s.parser = XML_ParserCreate_MM(nullptr, &kExpatMemory, separator);
   if (s.parser == nullptr) throw std::bad_alloc();
   XML_SetUserData(s.parser, &s);
   XML_SetElementHandler(s.parser, State::onStart, State::onEnd);
@@ -170,16 +201,18 @@ void XmlReader::feed(std::string_view bytes) {
   while (!bytes.empty()) {
     // expat takes an int length: large buffers go in pieces.
     std::size_t piece = std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max() / 2);
+    expatRanShort = false;
     XML_Status status = XML_Parse(s.parser, bytes.data(), static_cast<int>(piece), XML_FALSE);
     if (s.thrown) std::rethrow_exception(s.thrown);
     if (!s.refusal.empty()) s.raise(s.refusal);
-    if (status != XML_STATUS_OK) s.raise(XML_ErrorString(XML_GetErrorCode(s.parser)));
+    if (status != XML_STATUS_OK) s.fail();
     bytes.remove_prefix(piece);
   }
 }
 
 void XmlReader::finish() {
   State& s = *state_;
+  expatRanShort = false;
   XML_Status status = XML_Parse(s.parser, nullptr, 0, XML_TRUE);
   if (s.thrown) std::rethrow_exception(s.thrown);
   if (!s.refusal.empty()) s.raise(s.refusal);

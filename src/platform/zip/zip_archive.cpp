@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/cfb/little_endian.h"
 #include "platform/zip/zip_format.h"
@@ -265,7 +266,9 @@ void ZipArchive::read(const ZipEntry& entry, const std::function<void(std::strin
     }
   } else {
     z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) failEntry(entry, "cannot start inflating");
+    int started = inflateInit2(&stream, -MAX_WBITS);
+    if (started == Z_MEM_ERROR) throw std::bad_alloc();  // memory, not the entry, ran short
+    if (started != Z_OK) failEntry(entry, "cannot start inflating");
     std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&stream, [](z_stream* s) { inflateEnd(s); });
     auto buffer = std::make_unique<char[]>(kChunk);
     std::uint64_t consumed = 0;
@@ -286,6 +289,8 @@ void ZipArchive::read(const ZipEntry& entry, const std::function<void(std::strin
         ended = true;
       } else if (status == Z_BUF_ERROR && stream.avail_in == 0 && consumed == entry.compressedSize) {
         failEntry(entry, "deflate data cut short");
+      } else if (status == Z_MEM_ERROR) {
+        throw std::bad_alloc();
       } else if (status != Z_OK && status != Z_BUF_ERROR) {
         failEntry(entry, "damaged deflate data");
       } else if (made == 0 && stream.avail_in == 0 && consumed == entry.compressedSize) {
