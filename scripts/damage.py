@@ -584,8 +584,9 @@ def damage_stream_size(rng, data, compound):
     out = bytearray(data)
     entry = compound.entry(index)
     size = entry["size"]
-    value = rng.choice([0, 1, max(size - 1, 0), size + 1, size * 2, 0x7FFFFFFF, 0xFFFFFFFF, 4095, 4096,
-                        size + compound.size])
+    # Only sizes other than the stream's own: a variant that changes nothing damages nothing.
+    value = rng.choice([v for v in (0, 1, max(size - 1, 0), size + 1, size * 2, 0x7FFFFFFF, 0xFFFFFFFF, 4095, 4096,
+                                    size + compound.size) if v != size])
     put(out, entry["pos"] + 120, 4, value)
     if rng.random() < 0.2:
         put(out, entry["pos"] + 124, 4, 1)

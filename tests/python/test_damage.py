@@ -67,10 +67,12 @@ def test_each_family_damages_some_corpus_file(family):
     table = damage.load_table()
     made = 0
     for path in corpus_files():
-        if os.path.relpath(path, os.environ["QVORN_CORPUS"]) not in SOURCES:
+        name = os.path.relpath(path, os.environ["QVORN_CORPUS"])
+        if name not in SOURCES:
             continue
         data = open(path, "rb").read()
-        result = damage.variant(random.Random(family + path), data, table, family)
+        # Seeded by the corpus name, not the path: the same variants wherever the corpus is.
+        result = damage.variant(random.Random(family + name), data, table, family)
         if result:
             assert result[0] != data and result[1], (family, path)
             made += 1
