@@ -10,11 +10,15 @@
 
 namespace qvorn::xlsx {
 
-bool ReadPackage::parsePart(std::string_view partName, xmlread::XmlHandler& handler) const {
+bool ReadPackage::parsePart(std::string_view partName, xmlread::XmlHandler& handler,
+                            const std::function<bool()>& abandoned) const {
   const zip::ZipEntry* entry = zip.find(partName);
   if (entry == nullptr) return false;
   xmlread::XmlReader reader(handler, std::string(partName));
-  zip.read(*entry, [&reader](std::string_view chunk) { reader.feed(chunk); });
+  zip.read(*entry, [&reader, &abandoned](std::string_view chunk) {
+    if (abandoned && abandoned()) throw PartAbandoned{};
+    reader.feed(chunk);
+  });
   reader.finish();
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@
 namespace qvorn::xlsx {
 
 using xmlread::Attributes;
+
+// A part whose reading was given up because its result is no longer wanted.
+struct PartAbandoned {};
 using xmlread::Namespace;
 
 // One relationship of a part: its id, its type's last path step ("worksheet",
@@ -48,7 +52,10 @@ class ReadPackage {
   ThemeColors themeColors = kDefaultThemeColors;
 
   // Streams the part through `handler`; false when the package has no such part.
-  bool parsePart(std::string_view partName, xmlread::XmlHandler& handler) const;
+  // `abandoned`, when given, is asked between chunks: once it answers true the part is
+  // left unread (PartAbandoned).
+  bool parsePart(std::string_view partName, xmlread::XmlHandler& handler,
+                 const std::function<bool()>& abandoned = {}) const;
   // Counts one more case of `what` (reported once, with its count).
   void warn(const std::string& what, std::size_t count = 1);
   std::vector<std::string> warningLines() const;

@@ -4,6 +4,7 @@
 // readXlsx: workbook, theme, shared strings, styles, then each worksheet.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,9 +101,9 @@ struct SheetContext {
 
 // One worksheet part (or a macro or dialog sheet's, laid out alike) into `sheet`'s own
 // store; safe to run for several sheets at once. Its texts and formulas are left in
-// the result for joinWorksheet.
+// the result for joinWorksheet. `abandoned` as ReadPackage::parsePart takes it.
 SheetWork parseWorksheetPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet,
-                             const SheetContext& context);
+                             const SheetContext& context, const std::function<bool()>& abandoned = {});
 // xl/commentsN.xml, the part the sheet's relationships name: each comment's cell and
 // its text (the runs joined, phonetic runs left out) appended to the sheet's comments.
 void readCommentsPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet, SheetWork& work);

@@ -461,11 +461,11 @@ class WorksheetHandler : public xmlread::XmlHandler {
 }  // namespace
 
 SheetWork parseWorksheetPart(const ReadPackage& package, std::string_view part, model::CWorksheet& sheet,
-                             const SheetContext& context) {
+                             const SheetContext& context, const std::function<bool()>& abandoned) {
   SheetWork work;
   std::vector<Relationship> relationships = readRelationships(package, part);
   WorksheetHandler handler(sheet, relationships, context, work);
-  if (!package.parsePart(part, handler)) work.warn("sheets whose part the package lacks read as empty");
+  if (!package.parsePart(part, handler, abandoned)) work.warn("sheets whose part the package lacks read as empty");
   if (const Relationship* comments = findRelationship(relationships, "comments")) {
     if (!comments->external) readCommentsPart(package, comments->target, sheet, work);
   }

@@ -4,6 +4,7 @@
 #include "xlsx/xlsx_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -180,6 +181,10 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
   // Every sheet parsed into its own store, on as many threads as are given, and joined
   // in sheet order, so the model does not depend on the threads.
   SheetContext context{workbook.DateSystem1904 != 0, workbook.strings().size()};
+  // The first sheet (in sheet order) whose parse failed: the read is refused with its
+  // error, so sheets after it are left unparsed, or given up between chunks. Sheets
+  // before it still run, as their own failure would be the one reported.
+  std::atomic<std::size_t> firstFailure{parts.size()};
   WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(parts.size(), 1, threads)));
   std::vector<std::future<SheetWork>> parsed;
   parsed.reserve(parts.size());
@@ -190,8 +195,19 @@ unsigned readPackage(ReadPackage& package, unsigned threads) {
       parsed.push_back(pool.submit([] { return SheetWork{}; }));
       continue;
     }
-    parsed.push_back(pool.submit([&package, &sheet, &name, &context] {
-      return parseWorksheetPart(package, name, sheet, context);
+    parsed.push_back(pool.submit([&package, &sheet, &name, &context, &firstFailure, k] {
+      auto abandoned = [&firstFailure, k] { return firstFailure.load(std::memory_order_relaxed) < k; };
+      if (abandoned()) return SheetWork{};
+      try {
+        return parseWorksheetPart(package, name, sheet, context, abandoned);
+      } catch (const PartAbandoned&) {
+        return SheetWork{};
+      } catch (...) {
+        std::size_t known = firstFailure.load(std::memory_order_relaxed);
+        while (k < known && !firstFailure.compare_exchange_weak(known, k, std::memory_order_relaxed)) {
+        }
+        throw;
+      }
     }));
   }
   // Sheet k is joined as soon as it is parsed, while later ones are still parsed; a

@@ -219,6 +219,49 @@ TEST_F(XlsxReadTest, RefusesHostilePackagesCleanly) {
   }
 }
 
+// A sheet that refuses the read ends the parsing of the sheets after it (their work
+// would be thrown away), while the error reported stays the first sheet's in sheet order
+// however many threads parse them.
+TEST_F(XlsxReadTest, LeavesTheSheetsAfterARefusedOneUnparsed) {
+  const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::string rows;
+  for (int r = 0; r < 200; ++r) rows += "<row><c><v>1</v></c></row>";
+  std::string refused = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"e\">]>" + sheet(rows);
+  qvorn::testing::PackageExtras extras;
+  for (int n = 2; n <= 3; ++n) {
+    extras.workbookRelationships += "<Relationship Id=\"rId" + std::to_string(10 + n) + "\" Type=\"" + office +
+                                    "/worksheet\" Target=\"worksheets/sheet" + std::to_string(n) + ".xml\"/>";
+  }
+  const std::string workbook = std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + office +
+                               "\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"B\" "
+                               "sheetId=\"2\" r:id=\"rId12\"/><sheet name=\"C\" sheetId=\"3\" r:id=\"rId13\"/>"
+                               "</sheets></workbook>";
+  struct Case {
+    std::string third;
+    unsigned threads;
+    bool thirdLeftEmpty;
+  };
+  const Case cases[] = {
+      {sheet(rows), 1, true},
+      {"<worksheet><row></worksheet>", 1, true},
+      {"<worksheet><row></worksheet>", 4, false},  // may be parsing beside the second
+  };
+  for (const Case& c : cases) {
+    extras.parts = {{"xl/worksheets/sheet2.xml", refused}, {"xl/worksheets/sheet3.xml", c.third}};
+    XlsxReadOptions options;
+    options.threads = c.threads;
+    XlsxReadResult result = read(qvorn::testing::packageWith(sheet(rows), extras, workbook), options);
+    ASSERT_FALSE(result.ok) << c.threads;
+    EXPECT_NE(result.problem.find("sheet2.xml"), std::string::npos) << result.problem;
+    EXPECT_NE(result.problem.find("document type declaration"), std::string::npos) << result.problem;
+    ASSERT_EQ(book.Worksheets.size(), 3u);
+    EXPECT_EQ(cells(0).cellCount(), 200u) << c.threads;  // a sheet before the refused one is parsed whole
+    if (c.thirdLeftEmpty) {
+      EXPECT_EQ(cells(2).cellCount(), 0u) << c.threads;
+    }
+  }
+}
+
 TEST_F(XlsxReadTest, ReadsWholeGridReferencesWithoutAllocatingTheGrid) {
   std::string data = "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row><row r=\"1\"><c r=\"A1\"><v>2</v></c>"
                      "<c r=\"ZZZZ1\"><v>4</v></c><c r=\"IW1\"><v>3</v></c></row>";
