@@ -10,18 +10,26 @@
 //   big.xls      a numbers workbook of more than 100 MB (12 sheets of 60,000 × 14)
 //   rich.xls     100,000 rich-text strings (50,000 × 2, three runs in two fonts each) and
 //                10,000 conditional-format ranges (a cell-value and a formula rule each)
+//   drawings.xls 200 pictures (four distinct PNG images) and 50 charts (three series each
+//                over the sheet's cells) on 5 sheets of data
 // SCALE, in thousandths, multiplies the rows of every sheet (for the scaling runs; the
 // big workbook is written only at full scale):
 //   make_workbooks OUTDIR [SCALE_PERMILLE]
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <zlib.h>
 
 #include "biff/biff_writer.h"
+#include "model/chart.h"
 #include "model/conditional_format.h"
+#include "model/drawing.h"
 #include "model/workbook.h"
 #include "platform/text/codepage.h"
 
@@ -182,6 +190,127 @@ void rich(CWorkbook& book, int rows) {
   }
 }
 
+// --- Drawings
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+  put32(png, static_cast<std::uint32_t>(data.size()));
+  std::size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  put32(png, static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A real PNG file of size × size RGB pixels, a gradient tinted by `tint`.
+std::vector<std::uint8_t> png(int size, std::uint32_t tint) {
+  std::vector<std::uint8_t> raw;
+  for (int y = 0; y < size; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < size; ++x) {
+      raw.push_back(static_cast<std::uint8_t>(((tint >> 16) & 0xFF) ^ (x * 255 / size)));
+      raw.push_back(static_cast<std::uint8_t>(((tint >> 8) & 0xFF) ^ (y * 255 / size)));
+      raw.push_back(static_cast<std::uint8_t>((tint & 0xFF) ^ ((x + y) * 127 / size)));
+    }
+  }
+  uLongf length = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> z(length);
+  if (compress2(z.data(), &length, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return {};
+  z.resize(length);
+  std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  put32(header, static_cast<std::uint32_t>(size));
+  put32(header, static_cast<std::uint32_t>(size));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, not interlaced
+  chunk(file, "IHDR", header);
+  chunk(file, "IDAT", z);
+  chunk(file, "IEND", {});
+  return file;
+}
+
+// tArea3d over rows first..last (0-based) of one column, absolute, on EXTERNSHEET entry `span`.
+std::vector<std::uint8_t> columnArea(std::uint16_t span, std::uint16_t first, std::uint16_t last, std::uint16_t col) {
+  return {0x3B, static_cast<std::uint8_t>(span), static_cast<std::uint8_t>(span >> 8), static_cast<std::uint8_t>(first),
+          static_cast<std::uint8_t>(first >> 8), static_cast<std::uint8_t>(last), static_cast<std::uint8_t>(last >> 8),
+          static_cast<std::uint8_t>(col), 0, static_cast<std::uint8_t>(col), 0};
+}
+
+// Chart k over its sheet's block of data: a category column and three value columns of
+// `points` rows, alternately columns and lines, with axes and a legend.
+model::CChart chartOver(int k, std::uint16_t span, std::uint16_t firstRow, int points) {
+  model::CChart chart;
+  model::CChartGroup group;
+  group.type = k % 2 == 0 ? model::ChartType::Bar : model::ChartType::Line;
+  chart.groups.push_back(group);
+  model::CChartAxis category, value;
+  value.kind = model::ChartAxisKind::Value;
+  value.majorGridlines = true;
+  chart.axes = {category, value};
+  chart.legend.present = true;
+  chart.title.present = true;
+  chart.title.text = "Chart " + std::to_string(k + 1);
+  auto last = static_cast<std::uint16_t>(firstRow + points - 1);
+  for (std::uint16_t s = 0; s < 3; ++s) {
+    model::CChartSeries series;
+    series.name.present = true;
+    series.name.text = "Series " + std::to_string(s + 1);
+    series.values = columnArea(span, firstRow, last, static_cast<std::uint16_t>(1 + s));
+    series.categories = columnArea(span, firstRow, last, 0);
+    series.valueCount = series.categoryCount = static_cast<std::uint16_t>(points);
+    series.plotOrder = s;
+    chart.series.push_back(std::move(series));
+  }
+  return chart;
+}
+
+void drawings(CWorkbook& book, int pictures, int charts) {
+  const int sheets = 5, points = 12;
+  const std::uint32_t tints[] = {0x000000, 0xFF8000, 0x20A0FF, 0x80FF40};
+  for (std::uint32_t tint : tints) book.Pictures.images.push_back({model::ImageFormat::Png, png(64, tint)});
+  model::FormulaLinks& links = *book.formulaLinks;
+  links.books.push_back({model::ExternalBook::Kind::Self, "", {}, {}});
+  const int chartsPerSheet = charts / sheets, picturesPerSheet = pictures / sheets;
+  for (int s = 0; s < sheets; ++s) {
+    model::CCellStore& store = addSheet(book, s);
+    links.sheetNames.push_back("Sheet" + std::to_string(s + 1));
+    links.sheetSpans.push_back({0, static_cast<std::int16_t>(s), static_cast<std::int16_t>(s)});
+    model::CWorksheet& sheet = book.Worksheets.at(s);
+    // One block of data for each chart: categories in A, three series in B..D.
+    for (int c = 0; c < chartsPerSheet; ++c) {
+      for (int p = 0; p < points; ++p) {
+        auto row = static_cast<std::uint16_t>(c * (points + 2) + p);
+        store.insertNumber(row, 0, model::xlCellTypeFloat, 15, 2000 + p);
+        for (std::uint8_t col = 1; col <= 3; ++col) {
+          store.insertNumber(row, col, model::xlCellTypeFloat, 15, numberAt(s, row, col) - 10 * p);
+        }
+      }
+    }
+    // Charts in columns F..M, a block of rows each; pictures in a grid from column O.
+    for (int c = 0; c < chartsPerSheet; ++c) {
+      auto firstRow = static_cast<std::uint16_t>(c * (points + 2));
+      sheet.Charts.push_back(chartOver(s * chartsPerSheet + c, static_cast<std::uint16_t>(s), firstRow, points));
+      model::CDrawingObject chart;
+      chart.kind = model::DrawingKind::Chart;
+      chart.chart = static_cast<std::uint32_t>(c);
+      chart.name = u"Chart " + text::utf8ToUtf16(std::to_string(c + 1));
+      chart.anchor = {{5, 0, firstRow, 0}, {13, 0, static_cast<std::uint32_t>(firstRow + points + 1), 0}, true, true};
+      sheet.Drawing.objects.push_back(chart);
+    }
+    for (int p = 0; p < picturesPerSheet; ++p) {
+      model::CDrawingObject picture;
+      picture.kind = model::DrawingKind::Picture;
+      picture.picture = static_cast<std::uint32_t>((s + p) % std::size(tints));
+      auto col = static_cast<std::uint16_t>(14 + (p % 8) * 2);
+      auto row = static_cast<std::uint32_t>((p / 8) * 4);
+      picture.anchor = {{col, 0, row, 0}, {static_cast<std::uint16_t>(col + 1), 512, row + 3, 128}, true, false};
+      picture.name = u"Picture " + text::utf8ToUtf16(std::to_string(p + 1));
+      sheet.Drawing.objects.push_back(picture);
+    }
+  }
+}
+
 bool write(CWorkbook& book, const std::filesystem::path& path) {
   book.FileName = path.string();
   book.FileFormat = 7;
@@ -219,7 +348,8 @@ int main(int argc, char** argv) {
             make(out / "mixed.xls", [&](CWorkbook& b) { mixed(b, rows(50000)); }) &&
             make(out / "strings_cjk.xls", [&](CWorkbook& b) { cjkStrings(b, rows(50000)); }) &&
             make(out / "mixed4.xls", [&](CWorkbook& b) { mixed(b, rows(25000), 4); }) &&
-            make(out / "rich.xls", [&](CWorkbook& b) { rich(b, rows(50000)); });
+            make(out / "rich.xls", [&](CWorkbook& b) { rich(b, rows(50000)); }) &&
+            make(out / "drawings.xls", [&](CWorkbook& b) { drawings(b, 200, 50); });
   if (ok && permille == 1000) ok = make(out / "big.xls", [&](CWorkbook& b) { numbers(b, 12, 60000, 14); });
   return ok ? 0 : 1;
 }
