@@ -7,6 +7,16 @@ namespace qvorn::xlsx {
 
 namespace {
 
+// A relationship part with its one relationship, rId1, of an Office relationship `type`.
+void writeOneRelationship(PackageContext& context, const std::string& part, std::string_view type,
+                          const std::string& target) {
+  writeXmlPart(context, part, [&](xmldom::XmlWriter& out) {
+    startRelationships(out);
+    relationship(out, "rId1", std::string(kOfficeRelationship) + std::string(type), target);
+    out.endElement();
+  });
+}
+
 constexpr std::string_view kSpreadsheetDrawingNamespace =
     "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr std::string_view kDrawingNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -32,11 +42,8 @@ void writeChartSheet(PackageContext& context, std::size_t sheetIndex, std::size_
     out.endElement();
     out.endElement();
   });
-  writeXmlPart(context, "xl/chartsheets/_rels/sheet" + std::to_string(number) + ".xml.rels", [&](xmldom::XmlWriter& out) {
-    startRelationships(out);
-    relationship(out, "rId1", std::string(kOfficeRelationship) + "drawing", "../drawings/chartsheet" + std::to_string(number) + ".xml");
-    out.endElement();
-  });
+  writeOneRelationship(context, "xl/chartsheets/_rels/sheet" + std::to_string(number) + ".xml.rels", "drawing",
+                       "../drawings/chartsheet" + std::to_string(number) + ".xml");
 }
 
 void writeDrawing(PackageContext& context, std::size_t number) {
@@ -91,11 +98,8 @@ void writeDrawing(PackageContext& context, std::size_t number) {
     out.endElement();
     out.endElement();
   });
-  writeXmlPart(context, "xl/drawings/_rels/chartsheet" + std::to_string(number) + ".xml.rels", [&](xmldom::XmlWriter& out) {
-    startRelationships(out);
-    relationship(out, "rId1", std::string(kOfficeRelationship) + "chart", "../charts/chartsheet" + std::to_string(number) + ".xml");
-    out.endElement();
-  });
+  writeOneRelationship(context, "xl/drawings/_rels/chartsheet" + std::to_string(number) + ".xml.rels", "chart",
+                       "../charts/chartsheet" + std::to_string(number) + ".xml");
 }
 
 }  // namespace
