@@ -5,6 +5,7 @@
 #include "biff/read_chart.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "biff/record_text.h"
 
@@ -406,17 +407,22 @@ class ChartBuilder {
     model::CChartAxis* a = axis();
     if (a == nullptr) return;
     a->hasScale = true;
-    a->min = body.f64(0);
-    a->max = body.f64(8);
-    a->majorUnit = body.f64(16);
-    a->minorUnit = body.f64(24);
-    a->crossesAt = body.f64(32);
     std::uint16_t flags = body.u16(40);
-    a->autoMin = (flags & 0x0001) != 0;
-    a->autoMax = (flags & 0x0002) != 0;
-    a->autoMajor = (flags & 0x0004) != 0;
-    a->autoMinor = (flags & 0x0008) != 0;
-    a->autoCross = (flags & 0x0010) != 0;
+    // A value that is no number (NaN, an infinity) is no scale a program can draw: it is
+    // taken as the automatic one.
+    auto scaleValue = [&](std::size_t offset, std::uint16_t autoBit, double& value, bool& automatic) {
+      value = body.f64(offset);
+      automatic = (flags & autoBit) != 0;
+      if (!std::isfinite(value)) {
+        value = 0;
+        automatic = true;
+      }
+    };
+    scaleValue(0, 0x0001, a->min, a->autoMin);
+    scaleValue(8, 0x0002, a->max, a->autoMax);
+    scaleValue(16, 0x0004, a->majorUnit, a->autoMajor);
+    scaleValue(24, 0x0008, a->minorUnit, a->autoMinor);
+    scaleValue(32, 0x0010, a->crossesAt, a->autoCross);
     a->logarithmic = (flags & 0x0020) != 0;
     a->reversed = (flags & 0x0040) != 0;
   }
